@@ -1,0 +1,213 @@
+#include "d88/d88_image.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "common/little_endian.h"
+
+namespace {
+
+// DiskHeader: 688 bytes at the start of every disk.
+constexpr int kHeaderNameOffset = 0;  // 16 bytes, padded with 0 bytes
+constexpr int kHeaderMediaOffset = 27;
+constexpr int kHeaderDiskSizeOffset = 28;    // 32-bit: the whole disk, header included
+constexpr int kHeaderTrackTableOffset = 32;  // 164 entries of 32 bits
+constexpr int kTrackTableEntrySize = 4;
+
+// SectorRecord: 16 bytes in front of every sector's data.
+constexpr int kRecordCOffset = 0;
+constexpr int kRecordHOffset = 1;
+constexpr int kRecordROffset = 2;
+constexpr int kRecordNOffset = 3;
+constexpr int kRecordSectorCountOffset = 4;  // 16-bit: sectors in this track
+constexpr int kRecordDataSizeOffset = 14;    // 16-bit: data bytes after the record
+
+constexpr int kBaseSectorSize = 128;  // sector size is 128 << N
+constexpr int kSectorIdSize = 4;
+
+// Offsets are 32-bit signed in the image; sums of them are made in 64 bits and
+// a position the fields cannot hold is no position at all.
+bool isFileOffset(std::int64_t offset) {
+  return offset >= 0 && offset <= INT32_MAX;
+}
+
+}  // namespace
+
+D88Image::D88Image()
+    : file(nullptr),
+      count(0),
+      firstSector(1),
+      lastSector(16),
+      diskOffsets(),
+      diskSize(0),
+      diskOffset(-1),
+      trackOffsets(),
+      media(-1),
+      name() {}
+
+D88Image::~D88Image() {
+  close();
+}
+
+void D88Image::close() {
+  if (file != nullptr) (void)std::fclose(file);
+  file = nullptr;
+}
+
+bool D88Image::seekTo(std::int64_t offset) {
+  if (!isFileOffset(offset) || offset > LONG_MAX) return false;
+  return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+}
+
+bool D88Image::open(const char* path) {
+  close();
+  if (path == nullptr) {
+    count = 0;
+    media = -1;
+    return true;
+  }
+  file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  (void)std::setvbuf(file, streamBuffer, _IOFBF, sizeof streamBuffer);
+
+  // Disks are found only by chaining the size fields from offset 0; any 688
+  // bytes at a disk's offset count as its header.
+  unsigned char header[kDiskHeaderSize];
+  std::int64_t offset = 0;
+  count = 0;
+  while (count < kMaxDisks && isFileOffset(offset)) {
+    diskOffsets[count] = static_cast<std::int32_t>(offset);
+    if (!seekTo(offset)) break;
+    if (std::fread(header, 1, sizeof header, file) != sizeof header) break;
+    offset += readLeInt32(header + kHeaderDiskSizeOffset);
+    ++count;
+  }
+  // A path that names something unreadable, such as a directory, opens on
+  // some hosts; it is no image.
+  if (count == 0 && std::ferror(file)) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+void D88Image::resetCurrentDisk() {
+  diskOffset = -1;
+  media = -1;
+  diskSize = 0;
+  name[0] = '\0';
+}
+
+bool D88Image::selectDisk(int index) {
+  if (file == nullptr) return false;
+  resetCurrentDisk();
+  if (index < 0 || index >= count) return false;
+
+  diskOffset = diskOffsets[index];
+  // This header was read in full while indexing; should the file have shrunk
+  // since, the missing bytes read as zeros rather than stale ones.
+  unsigned char header[kDiskHeaderSize] = {};
+  if (seekTo(diskOffset)) (void)std::fread(header, 1, sizeof header, file);
+
+  for (int t = 0; t < kTrackCount; ++t) {
+    trackOffsets[t] = readLeInt32(header + kHeaderTrackTableOffset + t * kTrackTableEntrySize);
+  }
+  media = header[kHeaderMediaOffset];
+  diskSize = readLeInt32(header + kHeaderDiskSizeOffset);
+  const unsigned char* headerName = header + kHeaderNameOffset;
+  const unsigned char* nameEnd = std::find(headerName, headerName + kNameSize, 0);
+  std::fill(std::copy(headerName, nameEnd, name), name + kNameSize + 1, '\0');
+  return true;
+}
+
+bool D88Image::seekTrack(int track) {
+  if (file == nullptr || track < 0 || track >= kTrackCount) return false;
+  const std::int32_t entry = trackOffsets[track];
+  if (entry == 0 || entry > diskSize) return false;
+  return seekTo(static_cast<std::int64_t>(diskOffset) + entry);
+}
+
+bool D88Image::readRecord(SectorRecord& record) {
+  unsigned char bytes[kSectorRecordSize];
+  if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return false;
+  record.c = bytes[kRecordCOffset];
+  record.h = bytes[kRecordHOffset];
+  record.r = bytes[kRecordROffset];
+  record.n = bytes[kRecordNOffset];
+  record.sectorCount = static_cast<int>(readLe16(bytes + kRecordSectorCountOffset));
+  record.dataSize = static_cast<int>(readLe16(bytes + kRecordDataSizeOffset));
+  return true;
+}
+
+bool D88Image::skipData(const SectorRecord& record) {
+  return std::fseek(file, record.dataSize, SEEK_CUR) == 0;
+}
+
+int D88Image::readSector(int track, int c, int h, int r, int n, unsigned char* buffer,
+                         int maxBytes) {
+  if (!seekTrack(track)) return 0;
+  // The stop test follows the count of the record just read: in a track whose
+  // records disagree on it, the scan runs on into whatever records follow.
+  for (int position = 0; position < kMaxRecordsPerScan; ++position) {
+    SectorRecord record;
+    if (!readRecord(record)) return 0;
+    if (record.sectorCount == 0) return 0;
+    if (record.c == c && record.h == h && record.r == r && record.n == n) {
+      // The record's data size, not N, decides how much is copied. A short
+      // read of it goes unnoticed: the buffer keeps its bytes past the end.
+      const int length = std::max(0, std::min(record.dataSize, maxBytes));
+      (void)std::fread(buffer, 1, static_cast<std::size_t>(length), file);
+      return length;
+    }
+    if (!skipData(record)) return 0;
+    if (position == record.sectorCount - 1) return 0;
+  }
+  return 0;
+}
+
+int D88Image::readSectors(int track, int c, int h, int r, int n, unsigned char* buffer,
+                          int totalBytes) {
+  if (n < 0 || n > kMaxSizeCode) return 0;
+  int chunk = kBaseSectorSize << n;
+  int total = 0;
+  while (total < totalBytes) {
+    chunk = std::min(chunk, totalBytes - total);
+    if (readSector(track, c, h, r, n, buffer + total, chunk) < chunk) return total;
+    total += chunk;
+    if (r == lastSector) {
+      // Next track: the other side of this cylinder, or side 0 of the next.
+      ++track;
+      if (h == 0) {
+        h = 1;
+      } else {
+        h = 0;
+        ++c;
+      }
+      r = firstSector;
+    } else {
+      ++r;
+    }
+  }
+  return total;
+}
+
+int D88Image::readSectorIds(int track, unsigned char* buffer, int bufferBytes) {
+  if (!seekTrack(track)) return 0;
+  int written = 0;
+  for (int position = 0; position < kMaxRecordsPerScan && bufferBytes - written >= kSectorIdSize;
+       ++position) {
+    SectorRecord record;
+    if (!readRecord(record)) break;
+    unsigned char* id = buffer + written;
+    id[0] = static_cast<unsigned char>(record.c);
+    id[1] = static_cast<unsigned char>(record.h);
+    id[2] = static_cast<unsigned char>(record.r);
+    id[3] = static_cast<unsigned char>(record.n);
+    written += kSectorIdSize;
+    if (!skipData(record)) break;
+    // A count of 0 never satisfies this, so such records are listed on.
+    if (position == record.sectorCount - 1) break;
+  }
+  return written;
+}

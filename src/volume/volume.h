@@ -1,0 +1,58 @@
+#ifndef QUILLONFILE_VOLUME_VOLUME_H
+#define QUILLONFILE_VOLUME_VOLUME_H
+
+class D88Image;
+
+// The volume format every disk is expected to carry: 80 tracks of five
+// 1024-byte sectors (R 1 to 5, N 3), track t on cylinder t / 2, head t % 2.
+// A cluster is one sector, numbered along the tracks: cluster c is sector
+// R = c % 5 + 1 of track c / 5. Track 1 holds the FAT in R1 (cluster 5) and
+// the directory in R2 to R4 (clusters 6 to 8).
+namespace vol {
+
+constexpr int kSectorSize = 1024;
+constexpr int kSizeCode = 3;  // N of a 1024-byte sector
+constexpr int kFirstSectorId = 1;
+constexpr int kSectorsPerTrack = 5;
+constexpr int kTrackBytes = kSectorSize * kSectorsPerTrack;
+constexpr int kTrackCount = 80;
+constexpr int kDataAreaBytes = kTrackBytes * kTrackCount;
+constexpr int kClusterSize = kSectorSize;
+constexpr int kClusterCount = kDataAreaBytes / kClusterSize;  // 400
+
+constexpr int kSystemTrack = 1;
+constexpr int kFatSectorId = 1;
+constexpr int kDirectorySectorId = 2;
+constexpr int kDirectorySectors = 3;
+constexpr int kDirectoryBytes = kDirectorySectors * kSectorSize;
+
+// FAT: one sector of 16-bit links; entry c names the cluster after c.
+constexpr int kFatLinkSize = 2;
+constexpr int kFatEntries = kSectorSize / kFatLinkSize;  // 512
+constexpr int kEndOfChain = 0xFFFF;
+
+// DirEntry: 16 bytes, 192 of them; a first byte of 0 ends the directory.
+constexpr int kDirEntrySize = 16;
+constexpr int kDirEntryCount = kDirectoryBytes / kDirEntrySize;  // 192
+constexpr int kEntryNameOffset = 0;                              // 8 bytes, padded with spaces
+constexpr int kEntryNameSize = 8;
+constexpr int kEntryExtensionOffset = 8;  // 3 bytes, padded with spaces
+constexpr int kEntryExtensionSize = 3;
+constexpr int kEntryFirstClusterOffset = 12;  // 16-bit
+
+}  // namespace vol
+
+// One disk's file system in memory. The run keeps a single one in static
+// storage and reloads it for every disk without clearing it, so a sector the
+// disk lacks keeps what an earlier disk put there.
+struct Volume {
+  unsigned char directory[vol::kDirectoryBytes];
+  int fat[vol::kFatEntries];  // 16-bit links, zero-extended
+  unsigned char dataArea[vol::kDataAreaBytes];
+};
+
+// Reads the current disk's directory, data tracks 1 to 79 and FAT into
+// `volume`. Track 0 is never read. Missing sectors are passed over.
+void loadVolume(D88Image& image, Volume& volume);
+
+#endif

@@ -1,0 +1,512 @@
+#include "d88/d88_image.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image_builder.h"
+#include "test_support.h"
+
+namespace {
+
+using imagebuilder::Bytes;
+using imagebuilder::Disk;
+using imagebuilder::Sector;
+using imagebuilder::Track;
+using testsupport::TempDir;
+
+Bytes filled(std::size_t size, unsigned char seed) {
+  Bytes out(size);
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<unsigned char>(seed + i * 7);
+  return out;
+}
+
+Sector sector(int c, int h, int r, int n, Bytes data) {
+  Sector s;
+  s.c = static_cast<std::uint8_t>(c);
+  s.h = static_cast<std::uint8_t>(h);
+  s.r = static_cast<std::uint8_t>(r);
+  s.n = static_cast<std::uint8_t>(n);
+  s.data = std::move(data);
+  return s;
+}
+
+Sector withCount(Sector s, std::uint16_t count) {
+  s.sectorCount = count;
+  return s;
+}
+
+Sector withDataSize(Sector s, std::uint16_t size) {
+  s.dataSize = size;
+  return s;
+}
+
+// Opens `bytes` as an image file in its own temporary directory.
+class ImageFixture {
+ public:
+  explicit ImageFixture(const Bytes& bytes)
+      : path_(testsupport::writeImage(dir_.path(), "image.d88", bytes)) {}
+  bool open() { return image.open(path_.c_str()); }
+  const std::string& path() const { return path_; }
+  D88Image image;
+
+ private:
+  TempDir dir_;
+  std::string path_;
+};
+
+Disk diskOfSize(const std::string& name, std::int32_t size) {
+  Disk disk;
+  disk.name = name;
+  disk.size = size;
+  return disk;
+}
+
+// ---- the disk index ----
+
+TEST(D88Index, ChainsDiskSizesFromOffsetZero) {
+  Disk first;
+  first.name = "FIRST";
+  first.tracks[0] = {sector(0, 0, 1, 0, filled(128, 1))};
+  Disk second;
+  second.name = "SECOND";
+  Disk third;
+  third.name = "THIRD";
+  third.tracks[3] = {sector(1, 1, 1, 1, filled(256, 2)), sector(1, 1, 2, 1, filled(256, 3))};
+  ImageFixture fixture(imagebuilder::buildImage({first, second, third}));
+  ASSERT_TRUE(fixture.open());
+  ASSERT_EQ(fixture.image.diskCount(), 3);
+  const char* names[] = {"FIRST", "SECOND", "THIRD"};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(fixture.image.selectDisk(i));
+    EXPECT_STREQ(fixture.image.diskName(), names[i]);
+  }
+}
+
+struct IndexCase {
+  const char* name;
+  Bytes image;
+  int expectedDisks;
+};
+
+std::vector<IndexCase> indexCases() {
+  const Bytes one = imagebuilder::buildDisk(diskOfSize("ONE", 688));
+  Bytes shortTail = one;
+  shortTail.resize(one.size() + 687, 0xAA);
+  Bytes fullTail = one;
+  fullTail.resize(one.size() + 688, 0xAA);
+  Bytes seventy;
+  for (int i = 0; i < 70; ++i) {
+    const Bytes disk = imagebuilder::buildDisk(diskOfSize("D", 688));
+    seventy.insert(seventy.end(), disk.begin(), disk.end());
+  }
+  Bytes backwards = imagebuilder::buildImage({diskOfSize("A", 688), diskOfSize("B", -688)});
+  return {
+      {"empty file", Bytes(), 0},
+      {"shorter than a header", Bytes(687, 0), 0},
+      {"size equals the file", one, 1},
+      {"687 trailing bytes ignored", shortTail, 1},
+      {"688 trailing bytes are a disk", fullTail, 2},
+      {"size 0 repeats the disk", imagebuilder::buildDisk(diskOfSize("Z", 0)), 64},
+      {"more than 64 disks", seventy, 64},
+      {"size past the end of the file", imagebuilder::buildDisk(diskOfSize("L", 100000)), 1},
+      {"negative size ends the index", imagebuilder::buildDisk(diskOfSize("N", -1)), 1},
+      {"a size leading back to 0 repeats", backwards, 64},
+      {"size 2^31 - 1 ends past the file", imagebuilder::buildDisk(diskOfSize("H", INT32_MAX)), 1},
+      {"size -2^31 ends the index", imagebuilder::buildDisk(diskOfSize("M", INT32_MIN)), 1},
+  };
+}
+
+TEST(D88Index, CountsDisks) {
+  for (const IndexCase& row : indexCases()) {
+    SCOPED_TRACE(row.name);
+    ImageFixture fixture(row.image);
+    ASSERT_TRUE(fixture.open());
+    EXPECT_EQ(fixture.image.diskCount(), row.expectedDisks);
+  }
+}
+
+TEST(D88Index, OpenFailsForMissingFileAndDirectory) {
+  TempDir dir;
+  D88Image image;
+  EXPECT_FALSE(image.open((dir.path() / "missing.d88").string().c_str()));
+  EXPECT_EQ(image.diskCount(), 0);
+  EXPECT_FALSE(image.open(dir.path().string().c_str()));
+  EXPECT_FALSE(image.selectDisk(0));
+}
+
+TEST(D88Index, OpenWithoutPathClosesTheImage) {
+  ImageFixture fixture(imagebuilder::buildDisk(diskOfSize("X", 688)));
+  ASSERT_TRUE(fixture.open());
+  ASSERT_TRUE(fixture.image.selectDisk(0));
+  EXPECT_TRUE(fixture.image.open(nullptr));
+  EXPECT_EQ(fixture.image.diskCount(), 0);
+  EXPECT_EQ(fixture.image.mediaType(), -1);
+  EXPECT_STREQ(fixture.image.diskName(), "X");
+  EXPECT_FALSE(fixture.image.selectDisk(0));
+}
+
+// ---- the current disk ----
+
+TEST(D88SelectDisk, LoadsHeaderFields) {
+  Disk full;
+  full.name = "ABCDEFGHIJKLMNOP";  // all 16 bytes used
+  full.media = 0x20;
+  Disk cut;
+  cut.name = std::string("AB\0CD", 5);
+  cut.media = 0xFF;
+  ImageFixture fixture(imagebuilder::buildImage({full, cut}));
+  ASSERT_TRUE(fixture.open());
+  ASSERT_TRUE(fixture.image.selectDisk(0));
+  EXPECT_EQ(std::string(fixture.image.diskName()), "ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(fixture.image.diskName()[16], '\0');
+  EXPECT_EQ(fixture.image.mediaType(), 0x20);
+  ASSERT_TRUE(fixture.image.selectDisk(1));
+  EXPECT_EQ(std::string(fixture.image.diskName()), "AB");
+  EXPECT_EQ(fixture.image.mediaType(), 255);
+}
+
+TEST(D88SelectDisk, BadIndexLeavesNoDiskCurrent) {
+  Disk disk;
+  disk.name = "NAME";
+  disk.tracks[0] = {sector(0, 0, 1, 3, filled(1024, 5))};
+  ImageFixture fixture(imagebuilder::buildDisk(disk));
+  D88Image unopened;
+  EXPECT_FALSE(unopened.selectDisk(0));
+  EXPECT_EQ(unopened.mediaType(), -1);
+  ASSERT_TRUE(fixture.open());
+  unsigned char buffer[1024];
+  EXPECT_EQ(fixture.image.readSector(0, 0, 0, 1, 3, buffer, 1024), 0) << "no disk current yet";
+  for (int bad : {1, -1, 64}) {
+    SCOPED_TRACE(bad);
+    ASSERT_TRUE(fixture.image.selectDisk(0));
+    ASSERT_EQ(fixture.image.readSector(0, 0, 0, 1, 3, buffer, 1024), 1024);
+    EXPECT_FALSE(fixture.image.selectDisk(bad));
+    EXPECT_EQ(fixture.image.mediaType(), -1);
+    EXPECT_STREQ(fixture.image.diskName(), "");
+    EXPECT_EQ(fixture.image.readSector(0, 0, 0, 1, 3, buffer, 1024), 0);
+    EXPECT_EQ(fixture.image.readSectorIds(0, buffer, 1024), 0);
+  }
+}
+
+// ---- sector lookup ----
+
+struct LookupCase {
+  const char* name;
+  Track track;
+  int c, h, r, n;
+  int maxBytes;
+  int expected;
+  Bytes expectedData;  // the first bytes of the buffer after the call
+};
+
+std::vector<LookupCase> lookupCases() {
+  const Bytes a = filled(1024, 10);
+  const Bytes b = filled(1024, 20);
+  const Bytes big = filled(2048, 30);
+  const Bytes small = filled(500, 40);
+  Track plain = {sector(0, 0, 1, 3, a), sector(0, 0, 2, 3, b)};
+  Track bound;
+  for (int i = 0; i < 260; ++i) {
+    bound.push_back(
+        withCount(sector(0, 0, i % 256, 0, filled(8, static_cast<unsigned char>(i))), 300));
+  }
+  bound[255].c = 9;
+  bound[256].c = 8;
+  return {
+      {"found", plain, 0, 0, 2, 3, 1024, 1024, b},
+      {"N differs", plain, 0, 0, 2, 2, 1024, 0, {}},
+      {"C differs", plain, 1, 0, 2, 3, 1024, 0, {}},
+      {"wanted value above 255", plain, 0, 0, 258, 3, 1024, 0, {}},
+      {"wanted value negative", plain, -1, 0, 1, 3, 1024, 0, {}},
+      {"matching record with count 0",
+       {withCount(sector(0, 0, 1, 3, a), 0)},
+       0,
+       0,
+       1,
+       3,
+       1024,
+       0,
+       {}},
+      {"count 0 before the match ends the scan",
+       {withCount(sector(0, 0, 1, 3, a), 0), sector(0, 0, 2, 3, b)},
+       0,
+       0,
+       2,
+       3,
+       1024,
+       0,
+       {}},
+      {"data size 0", {withDataSize(sector(0, 0, 1, 3, {}), 0)}, 0, 0, 1, 3, 1024, 0, {}},
+      {"data size below the asked", {sector(0, 0, 1, 3, small)}, 0, 0, 1, 3, 1024, 500, small},
+      {"data size above the asked",
+       {sector(0, 0, 1, 3, big)},
+       0,
+       0,
+       1,
+       3,
+       1024,
+       1024,
+       Bytes(big.begin(), big.begin() + 1024)},
+      {"data size past the end of the file",
+       {withDataSize(sector(0, 0, 1, 3, small), 0xFFFF)},
+       0,
+       0,
+       1,
+       3,
+       1024,
+       1024,
+       small},
+      {"duplicate IDs: the first is taken",
+       {sector(0, 0, 1, 3, a), sector(0, 0, 1, 3, b)},
+       0,
+       0,
+       1,
+       3,
+       1024,
+       1024,
+       a},
+      {"scan stops at the record count",
+       {withCount(sector(0, 0, 1, 3, a), 1), sector(0, 0, 2, 3, b)},
+       0,
+       0,
+       2,
+       3,
+       1024,
+       0,
+       {}},
+      {"a larger count on a later record does not revive the scan",
+       {withCount(sector(0, 0, 1, 3, a), 9), withCount(sector(0, 0, 2, 3, a), 2),
+        withCount(sector(0, 0, 3, 3, b), 9)},
+       0,
+       0,
+       3,
+       3,
+       1024,
+       0,
+       {}},
+      {"256th record is still scanned", bound, 9, 0, 255, 0, 8, 8, filled(8, 255)},
+      {"257th record is past the bound", bound, 8, 0, 0, 0, 8, 0, {}},
+  };
+}
+
+TEST(D88ReadSector, FindsSectorsByTrackAndId) {
+  for (const LookupCase& row : lookupCases()) {
+    SCOPED_TRACE(row.name);
+    Disk disk;
+    disk.tracks[0] = row.track;
+    ImageFixture fixture(imagebuilder::buildDisk(disk));
+    ASSERT_TRUE(fixture.open());
+    ASSERT_TRUE(fixture.image.selectDisk(0));
+    std::vector<unsigned char> buffer(2048, 0xEE);
+    EXPECT_EQ(fixture.image.readSector(0, row.c, row.h, row.r, row.n, buffer.data(), row.maxBytes),
+              row.expected);
+    EXPECT_TRUE(std::equal(row.expectedData.begin(), row.expectedData.end(), buffer.begin()));
+    EXPECT_EQ(buffer[static_cast<std::size_t>(row.maxBytes)], 0xEE) << "wrote past maxBytes";
+    if (row.expected == 0) {
+      EXPECT_EQ(buffer[0], 0xEE) << "a sector not found writes nothing";
+    }
+  }
+}
+
+TEST(D88ReadSector, CountsTooLargeRunOnIntoTheNextTrack) {
+  Disk disk;
+  disk.tracks[0] = {withCount(sector(0, 0, 1, 0, filled(128, 1)), 3)};
+  disk.tracks[1] = {sector(0, 1, 1, 0, filled(128, 2))};
+  ImageFixture fixture(imagebuilder::buildDisk(disk));
+  ASSERT_TRUE(fixture.open());
+  ASSERT_TRUE(fixture.image.selectDisk(0));
+  unsigned char buffer[128];
+  EXPECT_EQ(fixture.image.readSector(0, 0, 1, 1, 0, buffer, 128), 128);
+  EXPECT_EQ(buffer[0], filled(128, 2)[0]);
+}
+
+TEST(D88ReadSector, TrackTableEntriesDecideWhereToLook) {
+  const Bytes data = filled(128, 50);
+  Disk disk;
+  disk.tracks[2] = {sector(1, 0, 1, 0, data)};
+  Bytes image = imagebuilder::buildDisk(disk);
+  const std::int32_t trackStart = 688;
+  // The same bytes reached through several table entries.
+  auto entry = [&](int track, std::int32_t offset) {
+    imagebuilder::putLe32(image, 32 + 4 * static_cast<std::size_t>(track),
+                          static_cast<std::uint32_t>(offset));
+  };
+  entry(5, trackStart);
+  // A disk whose size field ends where the track starts: an entry equal to
+  // the size passes, one past it does not.
+  Disk shortDisk;
+  shortDisk.size = 688;
+  shortDisk.tracks[0] = {sector(0, 0, 7, 0, data)};
+  shortDisk.trackOffsets[1] = 689;
+  ImageFixture fixture(image);
+  ImageFixture shortFixture(imagebuilder::buildDisk(shortDisk));
+  ASSERT_TRUE(fixture.open());
+  ASSERT_TRUE(fixture.image.selectDisk(0));
+  unsigned char buffer[128];
+  EXPECT_EQ(fixture.image.readSector(2, 1, 0, 1, 0, buffer, 128), 128);
+  EXPECT_EQ(fixture.image.readSector(5, 1, 0, 1, 0, buffer, 128), 128) << "C, H need not match t";
+  EXPECT_EQ(fixture.image.readSector(3, 1, 0, 1, 0, buffer, 128), 0) << "entry 0: no track";
+  EXPECT_EQ(fixture.image.readSector(-1, 1, 0, 1, 0, buffer, 128), 0);
+  EXPECT_EQ(fixture.image.readSector(164, 1, 0, 1, 0, buffer, 128), 0);
+  ASSERT_TRUE(shortFixture.open());
+  ASSERT_TRUE(shortFixture.image.selectDisk(0));
+  EXPECT_EQ(shortFixture.image.readSector(0, 0, 0, 7, 0, buffer, 128), 128);
+  EXPECT_EQ(shortFixture.image.readSector(1, 0, 0, 7, 0, buffer, 128), 0);
+}
+
+TEST(D88ReadSector, EntryInsideTheHeaderScansHeaderBytes) {
+  // Header bytes 1 to 16 read as a record: C 0, H 0, R 7, N 0, count 1, data
+  // size 4 (byte 15, with byte 16 of the header as its high byte).
+  Disk disk;
+  disk.name = std::string("x\0\0\x07\0\x01\0\0\0\0\0\0\0\0\0\x04", 16);
+  disk.trackOffsets[0] = 1;
+  ImageFixture fixture(imagebuilder::buildDisk(disk));
+  ASSERT_TRUE(fixture.open());
+  ASSERT_TRUE(fixture.image.selectDisk(0));
+  unsigned char buffer[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+  EXPECT_EQ(fixture.image.readSector(0, 0, 0, 7, 0, buffer, 8), 4);
+  EXPECT_EQ(buffer[0], 0);
+  EXPECT_EQ(buffer[4], 9);
+}
+
+TEST(D88ReadSector, TrackStartsOutsideTheFieldRangeAreUnusable) {
+  // Disk 1 sits after disk 0; its size field lets huge and negative entries
+  // pass the size check, but its offset plus the entry leaves 0 to 2^31 - 1.
+  // Each bad read follows a good one, so a read from wherever the stream
+  // stood would find the record after the good sector.
+  Disk first;
+  first.tracks[0] = {sector(0, 0, 1, 0, filled(128, 1)), sector(0, 0, 2, 0, filled(128, 2))};
+  Disk second;
+  second.size = INT32_MAX;
+  second.tracks[0] = {sector(0, 0, 1, 0, filled(128, 3)), sector(0, 0, 2, 0, filled(128, 4))};
+  second.trackOffsets[1] = INT32_MAX - 100;
+  second.trackOffsets[2] = INT32_MIN;
+  second.trackOffsets[3] = -5000;
+  ImageFixture fixture(imagebuilder::buildImage({first, second}));
+  ASSERT_TRUE(fixture.open());
+  ASSERT_EQ(fixture.image.diskCount(), 2);
+  ASSERT_TRUE(fixture.image.selectDisk(1));
+  unsigned char buffer[128];
+  for (int track : {1, 2, 3}) {
+    SCOPED_TRACE(track);
+    ASSERT_EQ(fixture.image.readSector(0, 0, 0, 1, 0, buffer, 128), 128);
+    EXPECT_EQ(fixture.image.readSector(track, 0, 0, 2, 0, buffer, 128), 0);
+    ASSERT_EQ(fixture.image.readSector(0, 0, 0, 1, 0, buffer, 128), 128);
+    EXPECT_EQ(fixture.image.readSectorIds(track, buffer, 128), 0);
+  }
+}
+
+// ---- sector runs ----
+
+class D88ReadSectors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Tracks 0 to 2 of 4 sectors of 256 bytes: C t/2, H t%2, R 1 to 4, N 1.
+    for (int t = 0; t < 3; ++t) {
+      for (int r = 1; r <= 4; ++r)
+        disk_.tracks[t].push_back(sector(t / 2, t % 2, r, 1, bytesOf(t, r)));
+    }
+  }
+  static Bytes bytesOf(int t, int r) { return filled(256, static_cast<unsigned char>(t * 16 + r)); }
+  void openImage() {
+    fixture_ = std::make_unique<ImageFixture>(imagebuilder::buildDisk(disk_));
+    ASSERT_TRUE(fixture_->open());
+    ASSERT_TRUE(fixture_->image.selectDisk(0));
+  }
+  D88Image& image() { return fixture_->image; }
+  Disk disk_;
+  std::unique_ptr<ImageFixture> fixture_;
+};
+
+TEST_F(D88ReadSectors, ZeroBytesReadsNothing) {
+  openImage();
+  unsigned char buffer[4] = {7, 7, 7, 7};
+  EXPECT_EQ(image().readSectors(0, 0, 0, 1, 1, buffer, 0), 0);
+  EXPECT_EQ(buffer[0], 7);
+}
+
+TEST_F(D88ReadSectors, CrossesTracksAfterTheLastSector) {
+  openImage();
+  image().setSectorRange(2, 3);
+  std::vector<unsigned char> buffer(6 * 256);
+  // R2, R3 of track 0 (H 0), then track 1 (H 1), then track 2 (C 1, H 0).
+  ASSERT_EQ(image().readSectors(0, 0, 0, 2, 1, buffer.data(), 6 * 256), 6 * 256);
+  const int expected[][2] = {{0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 2}, {2, 3}};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const Bytes want = bytesOf(expected[i][0], expected[i][1]);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), buffer.begin() + i * 256));
+  }
+}
+
+TEST_F(D88ReadSectors, ReadsOnlyThePartOfTheLastSectorThatIsNeeded) {
+  openImage();
+  image().setSectorRange(1, 4);
+  std::vector<unsigned char> buffer(1024, 0xEE);
+  ASSERT_EQ(image().readSectors(0, 0, 0, 1, 1, buffer.data(), 300), 300);
+  const Bytes second = bytesOf(0, 2);
+  EXPECT_TRUE(std::equal(second.begin(), second.begin() + 44, buffer.begin() + 256));
+  EXPECT_EQ(buffer[300], 0xEE);
+}
+
+TEST_F(D88ReadSectors, StopsAtTheFirstShortSector) {
+  disk_.tracks[0][1].data.resize(100);  // R2 holds 100 bytes
+  openImage();
+  image().setSectorRange(1, 4);
+  std::vector<unsigned char> buffer(1024, 0xEE);
+  EXPECT_EQ(image().readSectors(0, 0, 0, 1, 1, buffer.data(), 1024), 256);
+  const Bytes second = bytesOf(0, 2);
+  EXPECT_TRUE(std::equal(second.begin(), second.begin() + 100, buffer.begin() + 256))
+      << "a short sector's bytes are in place, just not counted";
+  EXPECT_EQ(buffer[356], 0xEE);
+  EXPECT_EQ(buffer[512], 0xEE) << "nothing after the short sector is read";
+}
+
+TEST_F(D88ReadSectors, StopsAtAMissingSector) {
+  disk_.tracks[0].erase(disk_.tracks[0].begin() + 2);  // no R3
+  openImage();
+  image().setSectorRange(1, 4);
+  std::vector<unsigned char> buffer(1024, 0xEE);
+  EXPECT_EQ(image().readSectors(0, 0, 0, 1, 1, buffer.data(), 1024), 512);
+  EXPECT_EQ(buffer[512], 0xEE);
+}
+
+TEST_F(D88ReadSectors, RejectsSizeCodesWithoutAPositiveSize) {
+  openImage();
+  unsigned char buffer[256];
+  EXPECT_EQ(image().readSectors(0, 0, 0, 1, 24, buffer, 256), 0);
+  EXPECT_EQ(image().readSectors(0, 0, 0, 1, -1, buffer, 256), 0);
+}
+
+// ---- sector IDs ----
+
+TEST(D88ReadSectorIds, ListsIdsInStoredOrder) {
+  Disk disk;
+  for (int r : {3, 1, 5, 2, 4}) disk.tracks[0].push_back(sector(7, 1, r, 3, filled(16, 0)));
+  Track zeroCounts;
+  for (int i = 0; i < 300; ++i) zeroCounts.push_back(withCount(sector(1, 0, i % 256, 0, {}), 0));
+  disk.tracks[1] = zeroCounts;
+  Track lying = {withCount(sector(2, 0, 1, 0, {}), 1), sector(2, 0, 2, 0, {})};
+  disk.tracks[2] = lying;
+  ImageFixture fixture(imagebuilder::buildDisk(disk));
+  ASSERT_TRUE(fixture.open());
+  ASSERT_TRUE(fixture.image.selectDisk(0));
+  std::vector<unsigned char> buffer(2048, 0);
+
+  EXPECT_EQ(fixture.image.readSectorIds(0, buffer.data(), 8), 8);
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 9), (Bytes{7, 1, 3, 3, 7, 1, 1, 3, 0}));
+  EXPECT_EQ(fixture.image.readSectorIds(0, buffer.data(), 23), 20) << "no partial entry";
+  EXPECT_EQ(buffer[19], 3);
+  EXPECT_EQ(buffer[18], 4);
+  EXPECT_EQ(fixture.image.readSectorIds(0, buffer.data(), 3), 0);
+  EXPECT_EQ(fixture.image.readSectorIds(1, buffer.data(), 2048), 1024)
+      << "count 0 lists on, up to the record bound";
+  EXPECT_EQ(fixture.image.readSectorIds(2, buffer.data(), 2048), 4) << "stops at the count";
+  EXPECT_EQ(fixture.image.readSectorIds(3, buffer.data(), 2048), 0) << "no track";
+}
+
+}  // namespace

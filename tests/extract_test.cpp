@@ -1,0 +1,200 @@
+#include "volume/extract.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image_builder.h"
+#include "test_support.h"
+
+namespace {
+
+using imagebuilder::Bytes;
+using testsupport::asString;
+using testsupport::Tree;
+
+const std::string kBrokenChain =
+    "\n\x83\x4E\x83\x89\x83\x58\x83\x5E\x82\xAA\x94\x6A\x91\xB9\x82\xB5\x82\xC4\x82\xA2\x82\xDC"
+    "\x82\xB7\x2E\n";
+
+Bytes entryOf(const std::string& name8, const std::string& ext3) {
+  Bytes entry(16, 0);
+  std::memcpy(entry.data(), name8.data(), 8);
+  std::memcpy(entry.data() + 8, ext3.data(), 3);
+  return entry;
+}
+
+struct NameCase {
+  const char* label;
+  std::string name8;
+  std::string ext3;
+  std::string expected;
+};
+
+TEST(BuildFileName, JoinsNameAndExtensionUpToTheirSpaces) {
+  const std::vector<NameCase> cases = {
+      {"name and extension", "FOO     ", "BIN", "FOO.BIN"},
+      {"extension all spaces", "FOO     ", "   ", "FOO"},
+      {"name stops at its first space", "AB CD   ", "TXT", "AB.TXT"},
+      {"extension starting with a space", "FOO     ", " BI", "FOO"},
+      {"extension stops at its first space", "FOO     ", "B I", "FOO.B"},
+      {"0 byte in the extension ends the name", "FOO     ", std::string("\0BI", 3), "FOO."},
+      {"0 byte in the name ends it", std::string("AB\0CDEFG", 8), "TXT", "AB"},
+      {"full twelve bytes", "ABCDEFGH", "XYZ", "ABCDEFGH.XYZ"},
+      {"all spaces", "        ", "   ", ""},
+      {"Shift_JIS bytes are copied as they are", "\x83\x51\x81\x5B\x83\x80  ", "\x83\x5C ",
+       "\x83\x51\x81\x5B\x83\x80.\x83\x5C"},
+      {"no byte but the space pads", "A\x80\xA0\xFF\x09   ", "   ", "A\x80\xA0\xFF\x09"},
+      {"a slash is copied", "A/B     ", "   ", "A/B"},
+  };
+  for (const NameCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    const Bytes entry = entryOf(row.name8, row.ext3);
+    EXPECT_EQ(std::string(buildFileName(entry.data()).data()), row.expected);
+  }
+}
+
+TEST(IsSafeFileName, RefusesNamesThatLeaveTheDirectory) {
+  const std::pair<const char*, bool> cases[] = {
+      {"FOO.BIN", true}, {"", false},    {".", false},       {"..", false},
+      {"...", true},     {".A", true},   {"A/B", false},     {"/", false},
+      {"..A", true},     {"A\\B", true}, {"\x83\x5C", true},
+  };
+  for (const auto& [name, safe] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(isSafeFileName(name), safe);
+  }
+}
+
+// Extraction of one built volume in a fresh directory, with both streams.
+class ExtractFiles : public ::testing::Test {
+ protected:
+  bool extract() {
+    const Bytes area = builder.dataArea();
+    std::copy(area.begin(), area.end(), volume_->dataArea);
+    std::copy_n(area.begin() + 6 * 1024, 3072, volume_->directory);
+    for (int k = 0; k < 512; ++k)
+      volume_->fat[k] = area[5 * 1024 + 2 * k] | area[5 * 1024 + 2 * k + 1] << 8;
+    testsupport::ScopedChdir inside(dir_.path());
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const bool result = extractFiles(*volume_);
+    std::fflush(stdout);
+    out = ::testing::internal::GetCapturedStdout();
+    err = ::testing::internal::GetCapturedStderr();
+    return result;
+  }
+  Tree tree() const { return testsupport::readTree(dir_.path()); }
+  const std::filesystem::path& dirPath() const { return dir_.path(); }
+  std::string clusters(std::initializer_list<int> chain) const {
+    std::string bytes;
+    for (int c : chain)
+      bytes += asString(builder.dataArea()).substr(static_cast<std::size_t>(c) * 1024, 1024);
+    return bytes;
+  }
+
+  imagebuilder::VolumeBuilder builder;
+  std::string out;
+  std::string err;
+
+ private:
+  testsupport::TempDir dir_;
+  std::unique_ptr<Volume> volume_ = std::make_unique<Volume>();
+};
+
+TEST_F(ExtractFiles, WritesWholeClustersAlongEachChain) {
+  const Bytes text(100, 'a');
+  Bytes big(3000);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<unsigned char>(i);
+  builder.addFile("ONE", "TXT", text);
+  builder.addFile("THREE", "", big);
+  ASSERT_TRUE(extract());
+  EXPECT_EQ(out, "ONE.TXT     \nTHREE       \n");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(tree(), (Tree{{"ONE.TXT", asString(imagebuilder::padToClusters(text))},
+                          {"THREE", asString(imagebuilder::padToClusters(big))}}));
+}
+
+TEST_F(ExtractFiles, FollowsLinksAnywhereBelow400) {
+  builder.setCluster(50, Bytes(1024, 'x'));
+  builder.addEntry("ZERO", "", 50);
+  builder.setLink(50, 0);  // on to cluster 0, which holds zero bytes
+  builder.setLink(0, 6);   // then the first directory sector
+  builder.setLink(6, 0xFFFF);
+  builder.addEntry("FAT", "", 5);  // the FAT sector, written as its bytes
+  builder.setLink(5, 0xFFFF);
+  ASSERT_TRUE(extract());
+  const Tree files = tree();
+  EXPECT_EQ(files.at("ZERO"), std::string(1024, 'x') + std::string(1024, '\0') + clusters({6}));
+  EXPECT_EQ(files.at("FAT"), clusters({5}));
+}
+
+TEST_F(ExtractFiles, StopsAtTheFirstEntryStartingWithZero) {
+  builder.addFile("A", "", {});
+  builder.addFile("B", "", {});
+  builder.addFile("C", "", {});
+  builder.setEntry(3, Bytes(16, 0));
+  builder.setEntry(4, entryOf("LATER   ", "   "));
+  ASSERT_TRUE(extract());
+  EXPECT_EQ(out, "A           \nB           \nC           \n");
+  EXPECT_EQ(tree().size(), 3u);
+}
+
+TEST_F(ExtractFiles, PassesOverNamesThatCannotBeFiles) {
+  builder.addFile("        ", "   ", Bytes(10, '1'));
+  builder.addFile(".       ", "   ", Bytes(10, '2'));
+  builder.addFile("..      ", "   ", Bytes(10, '3'));
+  builder.addFile("A/B     ", "   ", Bytes(10, '4'));
+  builder.addFile("OK      ", "   ", Bytes(10, '5'));
+  ASSERT_TRUE(extract());
+  EXPECT_EQ(out, "            \n.           \n..          \nA/B         \nOK          \n");
+  EXPECT_EQ(tree(), (Tree{{"OK", asString(imagebuilder::padToClusters(Bytes(10, '5')))}}));
+}
+
+TEST_F(ExtractFiles, LaterEntryOfTheSameNameReplacesTheEarlier) {
+  builder.addFile("SAME", "", Bytes(3000, 'a'));
+  builder.addFile("SAME", "", Bytes(10, 'b'));
+  ASSERT_TRUE(extract());
+  EXPECT_EQ(tree(), (Tree{{"SAME", asString(imagebuilder::padToClusters(Bytes(10, 'b')))}}));
+}
+
+struct BrokenChainCase {
+  const char* label;
+  int firstCluster;
+  std::vector<std::pair<int, std::uint16_t>> links;
+  std::vector<int> written;  // the clusters the file ends up with
+};
+
+TEST_F(ExtractFiles, BrokenChainsEndTheWalk) {
+  const std::vector<BrokenChainCase> cases = {
+      {"link 400", 20, {{20, 21}, {21, 400}}, {20, 21}},
+      {"link 0xFFFE", 20, {{20, 0xFFFE}}, {20}},
+      {"loop back to the start", 20, {{20, 21}, {21, 22}, {22, 20}}, {20, 21, 22}},
+      {"loop on itself", 20, {{20, 20}}, {20}},
+      {"loop into the middle", 20, {{20, 21}, {21, 22}, {22, 21}}, {20, 21, 22}},
+      {"first cluster 400", 400, {}, {}},
+      {"first cluster 0xFFFF", 0xFFFF, {}, {}},
+  };
+  for (const BrokenChainCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    builder = imagebuilder::VolumeBuilder();
+    for (int c = 0; c < 400; ++c) builder.setCluster(c, Bytes(1024, static_cast<unsigned char>(c)));
+    builder.addFile("BEFORE", "", Bytes(5, 'b'));
+    builder.addEntry("BROKEN", "", row.firstCluster);
+    builder.addFile("AFTER", "", Bytes(5, 'a'));
+    for (const auto& [cluster, link] : row.links) builder.setLink(cluster, link);
+    EXPECT_FALSE(extract());
+    EXPECT_EQ(out, "BEFORE      \nBROKEN      \n");
+    EXPECT_EQ(err, kBrokenChain);
+    std::string brokenBytes;
+    for (int c : row.written) brokenBytes += clusters({c});
+    EXPECT_EQ(tree(), (Tree{{"BEFORE", clusters({9})}, {"BROKEN", brokenBytes}}));
+    std::filesystem::remove_all(dirPath());
+    std::filesystem::create_directory(dirPath());
+  }
+}
+
+}  // namespace
