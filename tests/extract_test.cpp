@@ -16,10 +16,6 @@ using imagebuilder::Bytes;
 using testsupport::asString;
 using testsupport::Tree;
 
-const std::string kBrokenChain =
-    "\n\x83\x4E\x83\x89\x83\x58\x83\x5E\x82\xAA\x94\x6A\x91\xB9\x82\xB5\x82\xC4\x82\xA2\x82\xDC"
-    "\x82\xB7\x2E\n";
-
 Bytes entryOf(const std::string& name8, const std::string& ext3) {
   Bytes entry(16, 0);
   std::memcpy(entry.data(), name8.data(), 8);
@@ -188,7 +184,7 @@ TEST_F(ExtractFiles, BrokenChainsEndTheWalk) {
     for (const auto& [cluster, link] : row.links) builder.setLink(cluster, link);
     EXPECT_FALSE(extract());
     EXPECT_EQ(out, "BEFORE      \nBROKEN      \n");
-    EXPECT_EQ(err, kBrokenChain);
+    EXPECT_EQ(err, testsupport::kBrokenChainMessage);
     std::string brokenBytes;
     for (int c : row.written) brokenBytes += clusters({c});
     EXPECT_EQ(tree(), (Tree{{"BEFORE", clusters({9})}, {"BROKEN", brokenBytes}}));

@@ -50,6 +50,20 @@ using Tree = std::map<std::string, std::string>;
 Tree readTree(const std::filesystem::path& root);
 constexpr const char* kDirMark = "<dir>";
 
+// The tool's fixed texts, byte for byte, as a user sees them.
+inline const std::string kUsageText =
+    "Usage: quillonfile image [-d]\n"
+    "       -d : not make sub directory\n";
+inline const std::string kOpenMessage =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"
+    "\x82\xDC\x82\xB9\x82\xF1\n";
+inline const std::string kWriteErrorMessage =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82\xDC\x82\xB9"
+    "\x82\xF1\x2E\x20\n";
+inline const std::string kBrokenChainMessage =
+    "\n\x83\x4E\x83\x89\x83\x58\x83\x5E\x82\xAA\x94\x6A\x91\xB9\x82\xB5\x82\xC4\x82\xA2\x82\xDC"
+    "\x82\xB7\x2E\n";
+
 }  // namespace testsupport
 
 #endif

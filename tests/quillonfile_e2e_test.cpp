@@ -1,0 +1,210 @@
+// Runs the built quillonfile in a fresh directory and compares both streams,
+// the exit status and the tree of files written, byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "image_builder.h"
+#include "process_runner.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using imagebuilder::Bytes;
+using imagebuilder::VolumeBuilder;
+using testsupport::asString;
+using testsupport::kDirMark;
+using testsupport::RunResult;
+using testsupport::TempDir;
+using testsupport::Tree;
+
+const std::string kSjisName = "\x83\x51\x81\x5B\x83\x80";  // a Shift_JIS name
+
+Bytes content(std::size_t size, unsigned char seed) {
+  Bytes out(size);
+  for (std::size_t i = 0; i < size; ++i)
+    out[i] = static_cast<unsigned char>(seed + i * 31 + (i >> 10));
+  return out;
+}
+
+std::string cluster(const Bytes& data) {
+  return asString(imagebuilder::padToClusters(data));
+}
+
+// Three disks; disk 1 holds a file of the same name as one of disk 0.
+struct ThreeDisks {
+  Bytes a0 = content(100, 1), b0 = content(2500, 2), a1 = content(700, 3), s1 = content(1500, 4),
+        c2 = content(1024, 5);
+  Bytes image() const {
+    VolumeBuilder zero, one, two;
+    zero.addFile("A", "TXT", a0);
+    zero.addFile("B", "BIN", b0);
+    one.addFile("A", "TXT", a1);
+    one.addFile(kSjisName, "DAT", s1);
+    two.addFile("C", "", c2);
+    return imagebuilder::buildImage(
+        {zero.toDisk("DISK ONE"), one.toDisk("DISK TWO"), two.toDisk("THIRD")});
+  }
+  static std::string subdirOutput() {
+    return "\n[DISK ONE] -> 000\nA.TXT       \nB.BIN       \n"
+           "\n[DISK TWO] -> 001\nA.TXT       \n" +
+           kSjisName +
+           ".DAT  \n"
+           "\n[THIRD] -> 002\nC           \n";
+  }
+  static std::string flatOutput() {
+    return "A.TXT       \nB.BIN       \nA.TXT       \n" + kSjisName + ".DAT  \nC           \n";
+  }
+  Tree subdirTree() const {
+    return {{"000", kDirMark},          {"000/A.TXT", cluster(a0)},
+            {"000/B.BIN", cluster(b0)}, {"001", kDirMark},
+            {"001/A.TXT", cluster(a1)}, {"001/" + kSjisName + ".DAT", cluster(s1)},
+            {"002", kDirMark},          {"002/C", cluster(c2)}};
+  }
+  Tree flatTree() const {
+    return {{"A.TXT", cluster(a1)},
+            {"B.BIN", cluster(b0)},
+            {kSjisName + ".DAT", cluster(s1)},
+            {"C", cluster(c2)}};
+  }
+};
+
+class QuillonfileRun : public ::testing::Test {
+ protected:
+  std::string image(const Bytes& bytes) {
+    return testsupport::writeImage(images_.path(), "in.d88", bytes);
+  }
+  RunResult run(const std::vector<std::string>& args, const testsupport::RunOptions& options = {}) {
+    return testsupport::runProgram(QUILLONFILE_EXE, args, work_.path(), options);
+  }
+  Tree tree() const { return testsupport::readTree(work_.path()); }
+  const fs::path& work() const { return work_.path(); }
+
+ private:
+  TempDir images_;
+  TempDir work_;
+};
+
+void expectRun(const RunResult& result, int status, const std::string& out,
+               const std::string& err) {
+  EXPECT_EQ(result.status, status);
+  EXPECT_EQ(result.out, out);
+  EXPECT_EQ(result.err, err);
+}
+
+TEST_F(QuillonfileRun, WrongArgumentCountsPrintUsage) {
+  const std::vector<std::vector<std::string>> cases = {{}, {"a.d88", "-d", "x", "y"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.size());
+    expectRun(run(args), 1, "", testsupport::kUsageText);
+    EXPECT_TRUE(tree().empty());
+  }
+}
+
+TEST_F(QuillonfileRun, ImageThatCannotBeOpened) {
+  fs::create_directory(work() / "adir");
+  for (const std::string& path : {(work() / "missing.d88").string(), (work() / "adir").string()}) {
+    SCOPED_TRACE(path);
+    expectRun(run({path}), 1, "", testsupport::kOpenMessage);
+    EXPECT_EQ(tree(), (Tree{{"adir", kDirMark}}));
+  }
+}
+
+TEST_F(QuillonfileRun, ImageWithoutDisksDoesNothing) {
+  expectRun(run({image(Bytes(100, 0xFF))}), 0, "", "");
+  EXPECT_TRUE(tree().empty());
+}
+
+TEST_F(QuillonfileRun, ThreeDisksIntoNumberedDirectories) {
+  const ThreeDisks disks;
+  const std::string path = image(disks.image());
+  // "-d" counts only as the one argument after the image.
+  const std::vector<std::vector<std::string>> cases = {
+      {path}, {path, "-D"}, {path, "-d", "x"}, {path, "x"}, {path, "x", "-d"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.size() > 1 ? args[1] + " " + std::to_string(args.size()) : "no option");
+    fs::remove_all(work());
+    fs::create_directory(work());
+    expectRun(run(args), 0, ThreeDisks::subdirOutput(), "");
+    EXPECT_EQ(tree(), disks.subdirTree());
+  }
+}
+
+TEST_F(QuillonfileRun, ThreeDisksIntoTheCurrentDirectoryWithD) {
+  const ThreeDisks disks;
+  expectRun(run({image(disks.image()), "-d"}), 0, ThreeDisks::flatOutput(), "");
+  EXPECT_EQ(tree(), disks.flatTree()) << "a later disk's A.TXT replaces the earlier one";
+}
+
+TEST_F(QuillonfileRun, ExistingDiskDirectoryIsReused) {
+  const ThreeDisks disks;
+  fs::create_directory(work() / "000");
+  std::ofstream(work() / "000" / "A.TXT") << "an older, longer file that gets replaced entirely";
+  std::ofstream(work() / "000" / "KEEP") << "kept";
+  expectRun(run({image(disks.image())}), 0, ThreeDisks::subdirOutput(), "");
+  Tree expected = disks.subdirTree();
+  expected["000/KEEP"] = "kept";
+  EXPECT_EQ(tree(), expected);
+}
+
+TEST_F(QuillonfileRun, PlainFileInTheWayOfADiskDirectory) {
+  const ThreeDisks disks;
+  std::ofstream(work() / "000") << "plain";
+  expectRun(run({image(disks.image())}), 0, ThreeDisks::subdirOutput(), "");
+  Tree expected = disks.subdirTree();
+  expected.erase("000/A.TXT");
+  expected.erase("000/B.BIN");
+  expected["000"] = "plain";
+  expected["A.TXT"] = cluster(disks.a0);  // disk 0 goes where the run stands
+  expected["B.BIN"] = cluster(disks.b0);
+  EXPECT_EQ(tree(), expected);
+}
+
+TEST_F(QuillonfileRun, WriteErrorEndsTheRun) {
+  VolumeBuilder volume;
+  const Bytes first = content(1024, 1), big = content(4096, 2);
+  volume.addFile("FIRST", "BIN", first);
+  volume.addFile("BIG", "BIN", big);
+  volume.addFile("LATER", "BIN", content(10, 3));
+  VolumeBuilder next;
+  next.addFile("NEXT", "", content(10, 4));
+  const Bytes bytes = imagebuilder::buildImage({volume.toDisk("FULL"), next.toDisk("NEXT")});
+  testsupport::RunOptions limited;
+  limited.fileSizeLimit = 3000;
+  expectRun(run({image(bytes)}, limited), 1, "\n[FULL] -> 000\nFIRST.BIN   \nBIG.BIN     \n",
+            testsupport::kWriteErrorMessage);
+  EXPECT_EQ(tree(), (Tree{{"000", kDirMark},
+                          {"000/FIRST.BIN", asString(first)},
+                          {"000/BIG.BIN", asString(big).substr(0, 3000)}}));
+}
+
+TEST_F(QuillonfileRun, BrokenChainOnTheSecondDiskKeepsTheFirstDisksFiles) {
+  const ThreeDisks disks;
+  VolumeBuilder broken;
+  const Bytes ok = content(10, 7), chain = content(2048, 8);
+  broken.addFile("OK", "", ok);
+  const std::vector<int> clusters = broken.addFile("BROKEN", "", chain);
+  broken.setLink(clusters.back(), 400);
+  broken.addFile("LATER", "", content(10, 9));
+  VolumeBuilder zero;
+  zero.addFile("A", "TXT", disks.a0);
+  VolumeBuilder two;
+  two.addFile("C", "", disks.c2);
+  const Bytes bytes =
+      imagebuilder::buildImage({zero.toDisk("DISK ONE"), broken.toDisk("BAD"), two.toDisk("C")});
+  expectRun(run({image(bytes)}), 1,
+            "\n[DISK ONE] -> 000\nA.TXT       \n\n[BAD] -> 001\nOK          \nBROKEN      \n",
+            testsupport::kBrokenChainMessage);
+  EXPECT_EQ(tree(), (Tree{{"000", kDirMark},
+                          {"000/A.TXT", cluster(disks.a0)},
+                          {"001", kDirMark},
+                          {"001/OK", cluster(ok)},
+                          {"001/BROKEN", asString(chain)}}));
+}
+
+}  // namespace
