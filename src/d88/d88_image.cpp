@@ -44,7 +44,12 @@ D88Image::D88Image()
       diskOffset(-1),
       trackOffsets(),
       media(-1),
-      name() {}
+      name(),
+      position(0),
+      windowStart(0),
+      windowLength(0),
+      filePosition(-1),
+      window() {}
 
 D88Image::~D88Image() {
   close();
@@ -55,9 +60,44 @@ void D88Image::close() {
   file = nullptr;
 }
 
+// Positions past the 32-bit signed range of the image's fields are never
+// reached: a read from there fails instead of reading elsewhere.
 bool D88Image::seekTo(std::int64_t offset) {
-  if (!isFileOffset(offset) || offset > LONG_MAX) return false;
-  return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+  position = offset;
+  return isFileOffset(offset);
+}
+
+bool D88Image::fillWindow() {
+  windowStart = position;
+  windowLength = 0;
+  if (!isFileOffset(position) || position > LONG_MAX) return false;
+  if (position != filePosition && std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) {
+    filePosition = -1;
+    return false;
+  }
+  windowLength = static_cast<int>(std::fread(window, 1, sizeof window, file));
+  // After a short read the stream may have stopped anywhere: seek next time.
+  filePosition = windowLength == kWindowSize ? position + windowLength : -1;
+  return windowLength > 0;
+}
+
+// Reads up to `size` bytes at the read position and moves past them; fewer
+// come back only at the end of the file or past the offsets' range.
+int D88Image::readBytes(unsigned char* buffer, int size) {
+  int done = 0;
+  while (done < size) {
+    const std::int64_t offsetInWindow = position - windowStart;
+    if (offsetInWindow < 0 || offsetInWindow >= windowLength) {
+      if (!fillWindow()) break;
+      continue;
+    }
+    const int available = windowLength - static_cast<int>(offsetInWindow);
+    const int chunk = std::min(size - done, available);
+    std::memcpy(buffer + done, window + offsetInWindow, static_cast<std::size_t>(chunk));
+    done += chunk;
+    position += chunk;
+  }
+  return done;
 }
 
 bool D88Image::open(const char* path) {
@@ -69,7 +109,10 @@ bool D88Image::open(const char* path) {
   }
   file = std::fopen(path, "rb");
   if (file == nullptr) return false;
-  (void)std::setvbuf(file, streamBuffer, _IOFBF, sizeof streamBuffer);
+  // The window does the buffering; the stream's own would copy twice.
+  (void)std::setvbuf(file, nullptr, _IONBF, 0);
+  windowLength = 0;
+  filePosition = 0;
 
   // Disks are found only by chaining the size fields from offset 0; any 688
   // bytes at a disk's offset count as its header.
@@ -78,8 +121,7 @@ bool D88Image::open(const char* path) {
   count = 0;
   while (count < kMaxDisks && isFileOffset(offset)) {
     diskOffsets[count] = static_cast<std::int32_t>(offset);
-    if (!seekTo(offset)) break;
-    if (std::fread(header, 1, sizeof header, file) != sizeof header) break;
+    if (!seekTo(offset) || readBytes(header, kDiskHeaderSize) != kDiskHeaderSize) break;
     offset += readLeInt32(header + kHeaderDiskSizeOffset);
     ++count;
   }
@@ -108,7 +150,7 @@ bool D88Image::selectDisk(int index) {
   // This header was read in full while indexing; should the file have shrunk
   // since, the missing bytes read as zeros rather than stale ones.
   unsigned char header[kDiskHeaderSize] = {};
-  if (seekTo(diskOffset)) (void)std::fread(header, 1, sizeof header, file);
+  if (seekTo(diskOffset)) (void)readBytes(header, kDiskHeaderSize);
 
   for (int t = 0; t < kTrackCount; ++t) {
     trackOffsets[t] = readLeInt32(header + kHeaderTrackTableOffset + t * kTrackTableEntrySize);
@@ -130,7 +172,7 @@ bool D88Image::seekTrack(int track) {
 
 bool D88Image::readRecord(SectorRecord& record) {
   unsigned char bytes[kSectorRecordSize];
-  if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return false;
+  if (readBytes(bytes, kSectorRecordSize) != kSectorRecordSize) return false;
   record.c = bytes[kRecordCOffset];
   record.h = bytes[kRecordHOffset];
   record.r = bytes[kRecordROffset];
@@ -140,8 +182,8 @@ bool D88Image::readRecord(SectorRecord& record) {
   return true;
 }
 
-bool D88Image::skipData(const SectorRecord& record) {
-  return std::fseek(file, record.dataSize, SEEK_CUR) == 0;
+void D88Image::skipData(const SectorRecord& record) {
+  position += record.dataSize;
 }
 
 int D88Image::readSector(int track, int c, int h, int r, int n, unsigned char* buffer,
@@ -149,7 +191,7 @@ int D88Image::readSector(int track, int c, int h, int r, int n, unsigned char* b
   if (!seekTrack(track)) return 0;
   // The stop test follows the count of the record just read: in a track whose
   // records disagree on it, the scan runs on into whatever records follow.
-  for (int position = 0; position < kMaxRecordsPerScan; ++position) {
+  for (int index = 0; index < kMaxRecordsPerScan; ++index) {
     SectorRecord record;
     if (!readRecord(record)) return 0;
     if (record.sectorCount == 0) return 0;
@@ -157,11 +199,11 @@ int D88Image::readSector(int track, int c, int h, int r, int n, unsigned char* b
       // The record's data size, not N, decides how much is copied. A short
       // read of it goes unnoticed: the buffer keeps its bytes past the end.
       const int length = std::max(0, std::min(record.dataSize, maxBytes));
-      (void)std::fread(buffer, 1, static_cast<std::size_t>(length), file);
+      (void)readBytes(buffer, length);
       return length;
     }
-    if (!skipData(record)) return 0;
-    if (position == record.sectorCount - 1) return 0;
+    skipData(record);
+    if (index == record.sectorCount - 1) return 0;
   }
   return 0;
 }
@@ -195,8 +237,8 @@ int D88Image::readSectors(int track, int c, int h, int r, int n, unsigned char* 
 int D88Image::readSectorIds(int track, unsigned char* buffer, int bufferBytes) {
   if (!seekTrack(track)) return 0;
   int written = 0;
-  for (int position = 0; position < kMaxRecordsPerScan && bufferBytes - written >= kSectorIdSize;
-       ++position) {
+  for (int index = 0; index < kMaxRecordsPerScan && bufferBytes - written >= kSectorIdSize;
+       ++index) {
     SectorRecord record;
     if (!readRecord(record)) break;
     unsigned char* id = buffer + written;
@@ -205,9 +247,9 @@ int D88Image::readSectorIds(int track, unsigned char* buffer, int bufferBytes) {
     id[2] = static_cast<unsigned char>(record.r);
     id[3] = static_cast<unsigned char>(record.n);
     written += kSectorIdSize;
-    if (!skipData(record)) break;
+    skipData(record);
     // A count of 0 never satisfies this, so such records are listed on.
-    if (position == record.sectorCount - 1) break;
+    if (index == record.sectorCount - 1) break;
   }
   return written;
 }

@@ -21,9 +21,10 @@ class D88Image {
   static constexpr int kMaxRecordsPerScan = 256;
   // Largest size code N whose sector size, 128 << N, is a positive int.
   static constexpr int kMaxSizeCode = 23;
-  // Holds a dozen whole tracks, so that the seeks of a track scan, and most
-  // moves to the next track, stay inside the stream's buffer.
-  static constexpr int kStreamBufferSize = 64 * 1024;
+  // The image is read through one window of this many bytes: a dozen whole
+  // tracks, so the seeks of a track scan and most moves to the next track
+  // cost no call to the host.
+  static constexpr int kWindowSize = 64 * 1024;
 
   D88Image();
   ~D88Image();
@@ -70,8 +71,10 @@ class D88Image {
   void close();
   bool seekTo(std::int64_t offset);
   bool seekTrack(int track);
+  int readBytes(unsigned char* buffer, int size);
+  bool fillWindow();
   bool readRecord(SectorRecord& record);
-  bool skipData(const SectorRecord& record);
+  void skipData(const SectorRecord& record);
   void resetCurrentDisk();
 
   std::FILE* file;
@@ -84,7 +87,15 @@ class D88Image {
   std::int32_t trackOffsets[kTrackCount];
   std::int32_t media;
   char name[kNameSize + 1];
-  char streamBuffer[kStreamBufferSize];
+
+  // The read position in the image, and the window of image bytes held:
+  // windowLength bytes from windowStart. filePosition is where the stream
+  // itself stands, so a read that follows on needs no seek.
+  std::int64_t position;
+  std::int64_t windowStart;
+  int windowLength;
+  std::int64_t filePosition;
+  unsigned char window[kWindowSize];
 };
 
 #endif
