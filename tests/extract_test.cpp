@@ -53,15 +53,52 @@ TEST(BuildFileName, JoinsNameAndExtensionUpToTheirSpaces) {
   }
 }
 
-TEST(IsSafeFileName, RefusesNamesThatLeaveTheDirectory) {
-  const std::pair<const char*, bool> cases[] = {
-      {"FOO.BIN", true}, {"", false},    {".", false},       {"..", false},
-      {"...", true},     {".A", true},   {"A/B", false},     {"/", false},
-      {"..A", true},     {"A\\B", true}, {"\x83\x5C", true},
+struct SafeNameCase {
+  const char* name;
+  bool posix;
+  bool windows;
+};
+
+TEST(IsSafeFileName, RefusesNamesThatLeaveTheDirectoryOrNameADevice) {
+  const SafeNameCase cases[] = {
+      {"FOO.BIN", true, true},
+      {"", false, false},
+      {".", false, false},
+      {"..", false, false},
+      {"...", true, true},
+      {".A", true, true},
+      {"..A", true, true},
+      {"A/B", false, false},
+      {"/", false, false},
+      {"A\\B", true, false},
+      {"\\", true, false},
+      {"\x83\x5C", true, true},       // a Shift_JIS character ending in 0x5C
+      {"\x83\x5C\x5C", true, false},  // ... followed by a separator
+      {"\xE0\x5C.TXT", true, true},   // lead bytes 0xE0 to 0xFC too
+      {"\xA0\x5C", true, false},      // 0xA0 is no lead byte
+      {"\x83\x83\x5C", true, false},  // the second 0x83 is a second byte
+      {"\x83", true, true},           // a lead byte at the end
+      {"A:B", true, false},
+      {"C:", true, false},
+      {"CON", true, false},
+      {"con.txt", true, false},
+      {"Nul.", true, false},
+      {"AUX.BIN", true, false},
+      {"PRN", true, false},
+      {"COM0", true, false},
+      {"com9.x", true, false},
+      {"LPT1", true, false},
+      {"CONX", true, true},
+      {"CO", true, true},
+      {"COMA", true, true},
+      {"COM10", true, true},
+      {"XCON", true, true},
+      {"A.CON", true, true},
   };
-  for (const auto& [name, safe] : cases) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(isSafeFileName(name), safe);
+  for (const SafeNameCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(isSafeFileName(row.name, PathRules::kPosix), row.posix);
+    EXPECT_EQ(isSafeFileName(row.name, PathRules::kWindows), row.windows);
   }
 }
 

@@ -1,9 +1,15 @@
 // d88gen KIND OUT: writes one of the project's own images.
-//   demo  two disks with a handful of files, one with a Shift_JIS name
+//   demo        two disks with a handful of files, one with a Shift_JIS name
+//   worst-scan  64 disks whose tracks all point at one long run of records
+//               that disagree on their counts (about 1 MiB)
+//   seeds       OUT is a directory: fuzzing seeds, well-formed and damaged
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "image_builder.h"
 
@@ -43,16 +49,138 @@ Bytes demoImage() {
   return imagebuilder::buildImage({first.toDisk("DEMO DISK 1"), second.toDisk("DEMO DISK 2")});
 }
 
+// A record the loader never asks for: its count never stops a scan.
+imagebuilder::Sector decoyRecord() {
+  imagebuilder::Sector decoy;
+  decoy.c = 0xAA;
+  decoy.sectorCount = 300;
+  return decoy;
+}
+
+// Every disk points tracks 1 to 79 at one run of records whose counts never
+// end a scan. Only track 1's five sectors are there, at positions 251 to 255,
+// just inside the scan's bound of 256 records, with an empty directory; every
+// other lookup scans the full 256. Without the bound each lookup would read on through the whole
+// run.
+Bytes worstScanImage() {
+  imagebuilder::Track run(251, decoyRecord());
+  for (int r = 1; r <= 5; ++r) {
+    imagebuilder::Sector wanted;
+    wanted.c = 0;
+    wanted.h = 1;
+    wanted.r = static_cast<std::uint8_t>(r);
+    // R2 to R4 are the directory: left empty, so every disk is read in full.
+    wanted.data = r >= 2 && r <= 4 ? Bytes(1024, 0) : patternBytes(1024, static_cast<unsigned>(r));
+    wanted.sectorCount = 300;
+    run.push_back(wanted);
+  }
+  run.insert(run.end(), 64000, decoyRecord());
+
+  imagebuilder::Disk first;
+  first.name = "WORST 0";
+  first.tracks[1] = run;
+  for (int t = 2; t < 80; ++t) first.trackOffsets[t] = imagebuilder::kHeaderSize;
+  Bytes image = imagebuilder::buildDisk(first);
+  for (int disk = 1; disk < 64; ++disk) {
+    imagebuilder::Disk next;
+    next.name = "WORST " + std::to_string(disk);
+    const auto offset = static_cast<std::int32_t>(image.size());
+    for (int t = 1; t < 80; ++t) next.trackOffsets[t] = imagebuilder::kHeaderSize - offset;
+    const Bytes bytes = imagebuilder::buildDisk(next);
+    image.insert(image.end(), bytes.begin(), bytes.end());
+  }
+  return image;
+}
+
+// Only the tracks that hold the FAT, the directory and the files: small
+// inputs fuzz faster.
+imagebuilder::Disk sparseDisk(const imagebuilder::VolumeBuilder& volume, const std::string& name,
+                              int lastTrack) {
+  imagebuilder::Disk disk = volume.toDisk(name);
+  for (auto it = disk.tracks.begin(); it != disk.tracks.end();) {
+    it = (it->first == 0 || it->first > lastTrack) ? disk.tracks.erase(it) : std::next(it);
+  }
+  return disk;
+}
+
+imagebuilder::VolumeBuilder smallVolume(unsigned seed) {
+  imagebuilder::VolumeBuilder volume;
+  volume.addFile("FIRST", "TXT", patternBytes(700, seed));
+  volume.addFile("SECOND", "BIN", patternBytes(2100, seed + 1));
+  volume.addFile("\x83\x5C\x83\x74\x83\x67", "", patternBytes(10, seed + 2));
+  return volume;
+}
+
+std::vector<std::pair<std::string, Bytes>> seedImages() {
+  using imagebuilder::buildImage;
+  std::vector<std::pair<std::string, Bytes>> seeds;
+  const imagebuilder::VolumeBuilder one = smallVolume(1);
+  const imagebuilder::VolumeBuilder two = smallVolume(7);
+  seeds.emplace_back("one-disk", buildImage({sparseDisk(one, "ONE", 3)}));
+  seeds.emplace_back("two-disks",
+                     buildImage({sparseDisk(one, "ONE", 3), sparseDisk(two, "TWO", 3)}));
+  seeds.emplace_back("full-disk", buildImage({one.toDisk("FULL")}));
+
+  imagebuilder::VolumeBuilder loop = smallVolume(3);
+  loop.setLink(11, 10);
+  seeds.emplace_back("chain-loop", buildImage({sparseDisk(loop, "LOOP", 3)}));
+  imagebuilder::VolumeBuilder badFirst;
+  badFirst.addEntry("NOWHERE", "", 0xFFFF);
+  badFirst.addFile("OK", "", patternBytes(10, 4));
+  seeds.emplace_back("first-cluster-ffff", buildImage({sparseDisk(badFirst, "BAD", 2)}));
+  imagebuilder::VolumeBuilder names;
+  for (const char* name : {"A/B", "..", ".", "", "\x01\x7F", "CON", "A:B", "\x83\x5C"}) {
+    names.addFile(name, "", patternBytes(10, 5));
+  }
+  seeds.emplace_back("odd-names", buildImage({sparseDisk(names, "NAMES", 2)}));
+
+  imagebuilder::Disk counts = sparseDisk(one, "COUNTS", 3);
+  counts.tracks[1][0].sectorCount = 1;
+  counts.tracks[1][2].sectorCount = 0;
+  counts.tracks[2][1].sectorCount = 300;
+  counts.tracks[2][3].dataSize = 0xFFFF;
+  seeds.emplace_back("disagreeing-counts", buildImage({counts}));
+
+  imagebuilder::Disk offsets = sparseDisk(two, "OFFSETS", 3);
+  offsets.trackOffsets[4] = -688;
+  offsets.trackOffsets[5] = 1;
+  offsets.trackOffsets[6] = 0x7FFFFFFF;
+  offsets.size = 0x7FFFFFFF;
+  seeds.emplace_back("odd-offsets", buildImage({sparseDisk(one, "ONE", 3), offsets}));
+
+  Bytes truncated = buildImage({sparseDisk(one, "ONE", 3), sparseDisk(two, "TWO", 3)});
+  truncated.resize(truncated.size() - 3000);
+  seeds.emplace_back("truncated", truncated);
+  imagebuilder::Disk zero = sparseDisk(one, "ZERO", 2);
+  zero.size = 0;
+  seeds.emplace_back("size-zero", buildImage({zero}));
+  return seeds;
+}
+
+int usage() {
+  std::fputs("usage: d88gen demo|worst-scan OUT\n       d88gen seeds DIR\n", stderr);
+  return 2;
+}
+
+bool write(const std::string& path, const Bytes& bytes) {
+  if (imagebuilder::writeFile(path, bytes)) return true;
+  std::fprintf(stderr, "d88gen: cannot write %s\n", path.c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 3 || std::strcmp(argv[1], "demo") != 0) {
-    std::fputs("usage: d88gen demo OUT\n", stderr);
-    return 2;
+  if (argc != 3) return usage();
+  const std::string kind = argv[1];
+  const std::string out = argv[2];
+  if (kind == "demo") return write(out, demoImage()) ? 0 : 1;
+  if (kind == "worst-scan") return write(out, worstScanImage()) ? 0 : 1;
+  if (kind == "seeds") {
+    for (const auto& [name, bytes] : seedImages()) {
+      if (!write(out + "/" + name + ".d88", bytes)) return 1;
+    }
+    return 0;
   }
-  if (!imagebuilder::writeFile(argv[2], demoImage())) {
-    std::fprintf(stderr, "d88gen: cannot write %s\n", argv[2]);
-    return 1;
-  }
-  return 0;
+  return usage();
 }
