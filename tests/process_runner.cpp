@@ -55,4 +55,14 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
+Outcome extractImage(const std::string& program, const std::vector<unsigned char>& image,
+                     const std::vector<std::string>& options) {
+  TempDir images;
+  TempDir work;
+  std::vector<std::string> args = {writeImage(images.path(), "in.d88", image)};
+  args.insert(args.end(), options.begin(), options.end());
+  const RunResult result = runProgram(program, args, work.path());
+  return {result.status, result.out, result.err, readTree(work.path())};
+}
+
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 #define QUILLONFILE_TESTS_PROCESS_RUNNER_H
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,22 @@ struct RunOptions {
 // kept outside `workDir`.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::filesystem::path& workDir, const RunOptions& options = {});
+
+// Everything a run shows: status, both streams and the tree it wrote.
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::map<std::string, std::string> tree;
+  bool operator==(const Outcome& other) const {
+    return status == other.status && out == other.out && err == other.err && tree == other.tree;
+  }
+};
+
+// Runs `program` on `image` (written to a file of its own) in a fresh empty
+// directory, with `options` after the image path.
+Outcome extractImage(const std::string& program, const std::vector<unsigned char>& image,
+                     const std::vector<std::string>& options = {});
 
 }  // namespace testsupport
 

@@ -25,7 +25,7 @@ constexpr int kMaxArguments = 3;
 // The volume is large and outlives every disk; it is reloaded, not cleared.
 Volume volume;
 
-using DiskDirName = char[8];
+using DiskDirName = char[16];
 
 void formatDiskDirName(int index, DiskDirName& out) {
   (void)std::snprintf(out, sizeof out, "%03d", index);

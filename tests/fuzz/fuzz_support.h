@@ -15,7 +15,7 @@ inline bool writeInput(const std::filesystem::path& path, const std::uint8_t* da
                        std::size_t size) {
   std::FILE* out = std::fopen(path.string().c_str(), "wb");
   if (out == nullptr) return false;
-  const bool written = std::fwrite(data, 1, size, out) == size;
+  const bool written = size == 0 || std::fwrite(data, 1, size, out) == size;
   return std::fclose(out) == 0 && written;
 }
 
