@@ -49,11 +49,13 @@ Bytes demoImage() {
   return imagebuilder::buildImage({first.toDisk("DEMO DISK 1"), second.toDisk("DEMO DISK 2")});
 }
 
-// A record the loader never asks for: its count never stops a scan.
-imagebuilder::Sector decoyRecord() {
+// A record the loader never asks for. A scan stops after position count - 1,
+// so a count of 1 stops it only at position 0: from position 1 on, records
+// that say 1 never end it.
+imagebuilder::Sector decoyRecord(std::uint16_t count = 1) {
   imagebuilder::Sector decoy;
   decoy.c = 0xAA;
-  decoy.sectorCount = 300;
+  decoy.sectorCount = count;
   return decoy;
 }
 
@@ -64,6 +66,7 @@ imagebuilder::Sector decoyRecord() {
 // run.
 Bytes worstScanImage() {
   imagebuilder::Track run(251, decoyRecord());
+  run[0] = decoyRecord(300);
   for (int r = 1; r <= 5; ++r) {
     imagebuilder::Sector wanted;
     wanted.c = 0;
@@ -71,7 +74,7 @@ Bytes worstScanImage() {
     wanted.r = static_cast<std::uint8_t>(r);
     // R2 to R4 are the directory: left empty, so every disk is read in full.
     wanted.data = r >= 2 && r <= 4 ? Bytes(1024, 0) : patternBytes(1024, static_cast<unsigned>(r));
-    wanted.sectorCount = 300;
+    wanted.sectorCount = 1;
     run.push_back(wanted);
   }
   run.insert(run.end(), 64000, decoyRecord());
@@ -154,6 +157,20 @@ std::vector<std::pair<std::string, Bytes>> seedImages() {
   imagebuilder::Disk zero = sparseDisk(one, "ZERO", 2);
   zero.size = 0;
   seeds.emplace_back("size-zero", buildImage({zero}));
+
+  // The second disk's size and track entry each overflow a 32-bit sum.
+  imagebuilder::Disk plain;
+  plain.name = "PLAIN";
+  imagebuilder::Disk huge;
+  huge.name = "HUGE";
+  huge.size = 0x7FFFFFFF;
+  huge.trackOffsets[1] = 0x7FFFFF00;
+  seeds.emplace_back("offset-overflow", buildImage({plain, huge, plain}));
+
+  // The first disk of the worst-case scan image, cut to 64 KiB.
+  Bytes scan = worstScanImage();
+  scan.resize(64 * 1024);
+  seeds.emplace_back("scan-runs-on", scan);
   return seeds;
 }
 
