@@ -3,6 +3,8 @@
 //   worst-scan  64 disks whose tracks all point at one long run of records
 //               that disagree on their counts (about 1 MiB)
 //   seeds       OUT is a directory: fuzzing seeds, well-formed and damaged
+//   bench-files 64 disks of 192 files of 2 clusters (the file-creation benchmark)
+//   bench-large 64 disks of one 391-cluster file (the data benchmark)
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_images.h"
 #include "image_builder.h"
 
 namespace {
@@ -175,7 +178,10 @@ std::vector<std::pair<std::string, Bytes>> seedImages() {
 }
 
 int usage() {
-  std::fputs("usage: d88gen demo|worst-scan OUT\n       d88gen seeds DIR\n", stderr);
+  std::fputs(
+      "usage: d88gen demo|worst-scan|bench-files|bench-large OUT\n"
+      "       d88gen seeds DIR\n",
+      stderr);
   return 2;
 }
 
@@ -193,6 +199,9 @@ int main(int argc, char* argv[]) {
   const std::string out = argv[2];
   if (kind == "demo") return write(out, demoImage()) ? 0 : 1;
   if (kind == "worst-scan") return write(out, worstScanImage()) ? 0 : 1;
+  if (kind == "bench-files" || kind == "bench-large") {
+    return write(out, benchimages::benchImage(benchimages::benchDisks(kind.substr(6)))) ? 0 : 1;
+  }
   if (kind == "seeds") {
     for (const auto& [name, bytes] : seedImages()) {
       if (!write(out + "/" + name + ".d88", bytes)) return 1;

@@ -48,6 +48,7 @@ D88Image::D88Image()
       position(0),
       windowStart(0),
       windowLength(0),
+      windowReachesEnd(false),
       filePosition(-1),
       window() {}
 
@@ -67,18 +68,42 @@ bool D88Image::seekTo(std::int64_t offset) {
   return isFileOffset(offset);
 }
 
-bool D88Image::fillWindow() {
-  windowStart = position;
-  windowLength = 0;
-  if (!isFileOffset(position) || position > LONG_MAX) return false;
-  if (position != filePosition && std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) {
+// Makes the window start at `start` and hold as much after it as the file
+// has, up to the window's size. What the window already holds from `start`
+// on is kept, and the stream reads on from where it stands, so moving
+// forward through the image costs one read and no seek.
+bool D88Image::fillWindow(std::int64_t start) {
+  if (!isFileOffset(start) || start > LONG_MAX) return false;
+  const std::int64_t windowEnd = windowStart + windowLength;
+  int kept = 0;
+  if (start >= windowStart && start <= windowEnd && filePosition == windowEnd) {
+    kept = static_cast<int>(windowEnd - start);
+    std::memmove(window, window + (start - windowStart), static_cast<std::size_t>(kept));
+  } else if (start != filePosition) {
     filePosition = -1;
-    return false;
+    if (std::fseek(file, static_cast<long>(start), SEEK_SET) != 0) {
+      windowLength = 0;
+      return false;
+    }
+    filePosition = start;
   }
-  windowLength = static_cast<int>(std::fread(window, 1, sizeof window, file));
-  // After a short read the stream may have stopped anywhere: seek next time.
-  filePosition = windowLength == kWindowSize ? position + windowLength : -1;
+  windowStart = start;
+  const std::size_t wanted = sizeof window - static_cast<std::size_t>(kept);
+  const std::size_t got = std::fread(window + kept, 1, wanted, file);
+  windowLength = kept + static_cast<int>(got);
+  windowReachesEnd = got < wanted;
+  // After a read error the stream may stand anywhere: seek next time.
+  filePosition = std::ferror(file) ? -1 : windowStart + windowLength;
   return windowLength > 0;
+}
+
+// A scan starts with its whole track in the window where the file has it, so
+// the lookups of one track never move the window back and forth.
+void D88Image::holdTrackInWindow(std::int64_t trackStart) {
+  const std::int64_t windowEnd = windowStart + windowLength;
+  const bool inside = trackStart >= windowStart && trackStart < windowEnd &&
+                      (trackStart + kTrackSpan <= windowEnd || windowReachesEnd);
+  if (!inside) (void)fillWindow(trackStart);
 }
 
 // Reads up to `size` bytes at the read position and moves past them; fewer
@@ -88,7 +113,7 @@ int D88Image::readBytes(unsigned char* buffer, int size) {
   while (done < size) {
     const std::int64_t offsetInWindow = position - windowStart;
     if (offsetInWindow < 0 || offsetInWindow >= windowLength) {
-      if (!fillWindow()) break;
+      if (!fillWindow(position)) break;
       continue;
     }
     const int available = windowLength - static_cast<int>(offsetInWindow);
@@ -111,7 +136,9 @@ bool D88Image::open(const char* path) {
   if (file == nullptr) return false;
   // The window does the buffering; the stream's own would copy twice.
   (void)std::setvbuf(file, nullptr, _IONBF, 0);
+  windowStart = 0;
   windowLength = 0;
+  windowReachesEnd = false;
   filePosition = 0;
 
   // Disks are found only by chaining the size fields from offset 0; any 688
@@ -167,7 +194,9 @@ bool D88Image::seekTrack(int track) {
   if (file == nullptr || track < 0 || track >= kTrackCount) return false;
   const std::int32_t entry = trackOffsets[track];
   if (entry == 0 || entry > diskSize) return false;
-  return seekTo(static_cast<std::int64_t>(diskOffset) + entry);
+  if (!seekTo(static_cast<std::int64_t>(diskOffset) + entry)) return false;
+  holdTrackInWindow(position);
+  return true;
 }
 
 bool D88Image::readRecord(SectorRecord& record) {

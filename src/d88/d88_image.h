@@ -25,6 +25,9 @@ class D88Image {
   // tracks, so the seeks of a track scan and most moves to the next track
   // cost no call to the host.
   static constexpr int kWindowSize = 64 * 1024;
+  // More than the longest track of any common format (26 sectors of 256
+  // bytes, or 18 of 512, with their records).
+  static constexpr int kTrackSpan = 16 * 1024;
 
   D88Image();
   ~D88Image();
@@ -72,7 +75,8 @@ class D88Image {
   bool seekTo(std::int64_t offset);
   bool seekTrack(int track);
   int readBytes(unsigned char* buffer, int size);
-  bool fillWindow();
+  bool fillWindow(std::int64_t start);
+  void holdTrackInWindow(std::int64_t trackStart);
   bool readRecord(SectorRecord& record);
   void skipData(const SectorRecord& record);
   void resetCurrentDisk();
@@ -90,10 +94,11 @@ class D88Image {
 
   // The read position in the image, and the window of image bytes held:
   // windowLength bytes from windowStart. filePosition is where the stream
-  // itself stands, so a read that follows on needs no seek.
+  // itself stands (-1: unknown), so a read that follows on needs no seek.
   std::int64_t position;
   std::int64_t windowStart;
   int windowLength;
+  bool windowReachesEnd;  // the last fill stopped at the end of the file
   std::int64_t filePosition;
   unsigned char window[kWindowSize];
 };
