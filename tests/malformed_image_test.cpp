@@ -109,8 +109,8 @@ void expectRows(const std::vector<Row>& rows) {
     SCOPED_TRACE(row.name);
     const Outcome got = extract(row.image);
     EXPECT_EQ(got.status, row.expected.status);
-    EXPECT_EQ(got.out, row.expected.out);
-    EXPECT_EQ(got.err, row.expected.err);
+    EXPECT_EQ(got.out, testsupport::textStream(row.expected.out));
+    EXPECT_EQ(got.err, testsupport::textStream(row.expected.err));
     EXPECT_EQ(got.tree, row.expected.tree);
   }
 }
@@ -289,7 +289,14 @@ TEST(MalformedImage, Names) {
     std::snprintf(padded, sizeof padded, "%-12s\n", line);
     expected.out += padded;
   }
-  for (const char* created : {"X", "\x01\x1F\x7F", "\x83\x5C\x83\x74", "BACK\\SL"}) {
+#ifdef _WIN32
+  // Control bytes cannot be in a Windows name, and 0x5C after a byte that
+  // is no Shift_JIS lead separates.
+  const char* const createdNames[] = {"X", "\x83\x5C\x83\x74"};
+#else
+  const char* const createdNames[] = {"X", "\x01\x1F\x7F", "\x83\x5C\x83\x74", "BACK\\SL"};
+#endif
+  for (const char* created : createdNames) {
     expected.tree[std::string("000/") + created] = file;
   }
   expectRows({{"odd names", imageOf(volume.toDisk("NAMES")), expected}});

@@ -21,6 +21,9 @@ struct RunOptions {
   std::optional<long> fileSizeLimit;
 };
 
+// Whether RunOptions::fileSizeLimit works on this host (not on Windows).
+bool fileSizeLimitSupported();
+
 // Runs `program` with `args` in `workDir`, capturing both streams in files
 // kept outside `workDir`.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,

@@ -93,8 +93,8 @@ class QuillonfileRun : public ::testing::Test {
 void expectRun(const RunResult& result, int status, const std::string& out,
                const std::string& err) {
   EXPECT_EQ(result.status, status);
-  EXPECT_EQ(result.out, out);
-  EXPECT_EQ(result.err, err);
+  EXPECT_EQ(result.out, testsupport::textStream(out));
+  EXPECT_EQ(result.err, testsupport::textStream(err));
 }
 
 TEST_F(QuillonfileRun, WrongArgumentCountsPrintUsage) {
@@ -166,6 +166,7 @@ TEST_F(QuillonfileRun, PlainFileInTheWayOfADiskDirectory) {
 }
 
 TEST_F(QuillonfileRun, WriteErrorEndsTheRun) {
+  if (!testsupport::fileSizeLimitSupported()) GTEST_SKIP() << "no file-size limit on this host";
   VolumeBuilder volume;
   const Bytes first = content(1024, 1), big = content(4096, 2);
   volume.addFile("FIRST", "BIN", first);
@@ -205,6 +206,30 @@ TEST_F(QuillonfileRun, BrokenChainOnTheSecondDiskKeepsTheFirstDisksFiles) {
                           {"001", kDirMark},
                           {"001/OK", cluster(ok)},
                           {"001/BROKEN", asString(chain)}}));
+}
+
+// 0x5C is a path separator on Windows, except as the second byte of a
+// Shift_JIS character; ':' and device names are passed over there too.
+TEST_F(QuillonfileRun, FileNamesFollowTheHostsSeparators) {
+  const std::string soft = "\x83\x5C\x83\x74\x83\x67";  // a Shift_JIS name, 0x5C second
+  VolumeBuilder volume;
+  const Bytes data = content(10, 6);
+  for (const char* name : {"\x83\x5C\x83\x74\x83\x67", "A\\B", "A:B", "CON", "nul", "..\\UP"}) {
+    volume.addFile(name, "", data);
+  }
+  volume.addFile("AUX", "TXT", data);
+  Tree expected = {{"000", kDirMark}, {"000/" + soft, cluster(data)}};
+#ifndef _WIN32
+  for (const char* name : {"A\\B", "A:B", "CON", "nul", "..\\UP", "AUX.TXT"}) {
+    expected[std::string("000/") + name] = cluster(data);
+  }
+#endif
+  expectRun(run({image(imagebuilder::buildImage({volume.toDisk("SEP")}))}), 0,
+            "\n[SEP] -> 000\n" + soft +
+                "      \nA\\B         \nA:B         \nCON         \n"
+                "nul         \n..\\UP       \nAUX.TXT     \n",
+            "");
+  EXPECT_EQ(tree(), expected);
 }
 
 }  // namespace

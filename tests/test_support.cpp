@@ -1,5 +1,9 @@
 #include "test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -53,10 +57,44 @@ std::string asString(const Bytes& bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+std::string textStream(const std::string& text) {
+#ifdef _WIN32
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+#else
+  return text;
+#endif
+}
+
+namespace {
+
+// The name as the tool's narrow calls see it: on Windows, in the process's
+// ANSI code page (932 under a Japanese locale), not the UTF-8 that the
+// library's narrow paths would give.
+std::string narrowName(const fs::path& path) {
+#ifdef _WIN32
+  const std::wstring wide = path.generic_wstring();
+  const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(), size,
+                      nullptr, nullptr);
+  return narrow;
+#else
+  return path.generic_string();
+#endif
+}
+
+}  // namespace
+
 Tree readTree(const fs::path& root) {
   Tree tree;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    const std::string relative = fs::relative(entry.path(), root).generic_string();
+    const std::string relative = narrowName(fs::relative(entry.path(), root));
     tree[relative] = entry.is_directory() ? kDirMark : readFile(entry.path());
   }
   return tree;

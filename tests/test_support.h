@@ -44,6 +44,10 @@ std::string writeImage(const std::filesystem::path& dir, const std::string& name
 std::string readFile(const std::filesystem::path& path);
 std::string asString(const Bytes& bytes);
 
+// What the tool's text streams show for `text`: each \n is a CR LF on
+// Windows.
+std::string textStream(const std::string& text);
+
 // Every file and directory below `root`, by relative path with '/' between
 // parts: a file maps to its bytes, a directory to "<dir>".
 using Tree = std::map<std::string, std::string>;

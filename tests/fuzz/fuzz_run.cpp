@@ -54,7 +54,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fs::create_directory(scratch);
   fs::current_path(scratch);
   // The name lines would only slow the fuzzer down.
+#ifdef _WIN32
+  FUZZ_CHECK(std::freopen("NUL", "w", stdout) != nullptr);
+#else
   FUZZ_CHECK(std::freopen("/dev/null", "w", stdout) != nullptr);
+#endif
   return 0;
 }
 
