@@ -400,6 +400,46 @@ TEST(D88ReadSector, TrackStartsOutsideTheFieldRangeAreUnusable) {
   }
 }
 
+TEST(D88ReadSector, RecordsBeyondTheWindowReadAlikeInAnyOrder) {
+  // Each sector's data is longer than the image window, so every record of
+  // the track lies outside the window the previous one was read through.
+  Disk disk;
+  for (int r = 1; r <= 6; ++r) {
+    disk.tracks[0].push_back(sector(0, 0, r, 3, filled(65535, static_cast<unsigned char>(r))));
+  }
+  disk.tracks[1] = {sector(0, 1, 1, 3, filled(1024, 99))};
+  Disk other = disk;  // the same layout with other bytes
+  for (auto& s : other.tracks[0]) s.data = filled(65535, static_cast<unsigned char>(s.r + 50));
+  std::swap(other.tracks[0][0].r, other.tracks[0][5].r);
+
+  TempDir dir;
+  const std::string first =
+      testsupport::writeImage(dir.path(), "a.d88", imagebuilder::buildDisk(disk));
+  const std::string second =
+      testsupport::writeImage(dir.path(), "b.d88", imagebuilder::buildDisk(other));
+  D88Image image;
+  std::vector<unsigned char> buffer(1024);
+  for (const std::string& path : {first, second}) {
+    SCOPED_TRACE(path);
+    const Disk& built = path == first ? disk : other;
+    ASSERT_TRUE(image.open(path.c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    for (int r : {6, 1, 3, 6, 2, 5, 4, 1, 6}) {
+      SCOPED_TRACE(r);
+      const auto& wanted = *std::find_if(built.tracks.at(0).begin(), built.tracks.at(0).end(),
+                                         [r](const Sector& s) { return s.r == r; });
+      ASSERT_EQ(image.readSector(0, 0, 0, r, 3, buffer.data(), 1024), 1024);
+      EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), wanted.data.begin()));
+      ASSERT_EQ(image.readSector(1, 0, 1, 1, 3, buffer.data(), 1024), 1024);
+      EXPECT_EQ(buffer[0], filled(1024, 99)[0]);
+    }
+    std::vector<unsigned char> ids(64);
+    ASSERT_EQ(image.readSectorIds(0, ids.data(), 64), 24);
+    EXPECT_EQ(ids[2], built.tracks.at(0)[0].r);
+    EXPECT_EQ(ids[22], built.tracks.at(0)[5].r);
+  }
+}
+
 // ---- sector runs ----
 
 class D88ReadSectors : public ::testing::Test {

@@ -2,6 +2,8 @@
 //   demo        two disks with a handful of files, one with a Shift_JIS name
 //   worst-scan  64 disks whose tracks all point at one long run of records
 //               that disagree on their counts (about 1 MiB)
+//   worst-skip  the same, but each record before the wanted ones carries
+//               65,535 bytes of data, so a scan skips far (about 16 MiB)
 //   seeds       OUT is a directory: fuzzing seeds, well-formed and damaged
 //   bench-files 64 disks of 192 files of 2 clusters (the file-creation benchmark)
 //   bench-large 64 disks of one 391-cluster file (the data benchmark)
@@ -67,9 +69,12 @@ imagebuilder::Sector decoyRecord(std::uint16_t count = 1) {
 // just inside the scan's bound of 256 records, with an empty directory; every
 // other lookup scans the full 256. Without the bound each lookup would read on through the whole
 // run.
-Bytes worstScanImage() {
+Bytes worstScanImage(bool longData) {
   imagebuilder::Track run(251, decoyRecord());
   run[0] = decoyRecord(300);
+  if (longData) {
+    for (imagebuilder::Sector& decoy : run) decoy.data.assign(0xFFFF, 0xE5);
+  }
   for (int r = 1; r <= 5; ++r) {
     imagebuilder::Sector wanted;
     wanted.c = 0;
@@ -80,7 +85,7 @@ Bytes worstScanImage() {
     wanted.sectorCount = 1;
     run.push_back(wanted);
   }
-  run.insert(run.end(), 64000, decoyRecord());
+  if (!longData) run.insert(run.end(), 64000, decoyRecord());
 
   imagebuilder::Disk first;
   first.name = "WORST 0";
@@ -171,7 +176,7 @@ std::vector<std::pair<std::string, Bytes>> seedImages() {
   seeds.emplace_back("offset-overflow", buildImage({plain, huge, plain}));
 
   // The first disk of the worst-case scan image, cut to 64 KiB.
-  Bytes scan = worstScanImage();
+  Bytes scan = worstScanImage(false);
   scan.resize(64 * 1024);
   seeds.emplace_back("scan-runs-on", scan);
   return seeds;
@@ -179,7 +184,7 @@ std::vector<std::pair<std::string, Bytes>> seedImages() {
 
 int usage() {
   std::fputs(
-      "usage: d88gen demo|worst-scan|bench-files|bench-large OUT\n"
+      "usage: d88gen demo|worst-scan|worst-skip|bench-files|bench-large OUT\n"
       "       d88gen seeds DIR\n",
       stderr);
   return 2;
@@ -198,7 +203,8 @@ int main(int argc, char* argv[]) {
   const std::string kind = argv[1];
   const std::string out = argv[2];
   if (kind == "demo") return write(out, demoImage()) ? 0 : 1;
-  if (kind == "worst-scan") return write(out, worstScanImage()) ? 0 : 1;
+  if (kind == "worst-scan") return write(out, worstScanImage(false)) ? 0 : 1;
+  if (kind == "worst-skip") return write(out, worstScanImage(true)) ? 0 : 1;
   if (kind == "bench-files" || kind == "bench-large") {
     return write(out, benchimages::benchImage(benchimages::benchDisks(kind.substr(6)))) ? 0 : 1;
   }

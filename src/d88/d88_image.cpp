@@ -140,6 +140,7 @@ bool D88Image::open(const char* path) {
   windowLength = 0;
   windowReachesEnd = false;
   filePosition = 0;
+  farRecords.reset();
 
   // Disks are found only by chaining the size fields from offset 0; any 688
   // bytes at a disk's offset count as its header.
@@ -199,9 +200,34 @@ bool D88Image::seekTrack(int track) {
   return true;
 }
 
+bool D88Image::readRecordBytes(unsigned char* bytes) {
+  const std::int64_t offsetInWindow = position - windowStart;
+  if (offsetInWindow >= 0 && offsetInWindow + kSectorRecordSize <= windowLength) {
+    return readBytes(bytes, kSectorRecordSize) == kSectorRecordSize;
+  }
+  if (!farRecords) {
+    farRecords.reset(new FarRecord[kFarRecordSlots]);
+    for (int i = 0; i < kFarRecordSlots; ++i) farRecords[i].offset = -1;
+  }
+  // Fibonacci hashing spreads records that lie a fixed stride apart.
+  const auto slot = static_cast<std::size_t>(
+      (static_cast<std::uint64_t>(position) * 0x9E3779B97F4A7C15u) >> (64 - kFarRecordSlotBits));
+  FarRecord& far = farRecords[slot];
+  if (far.offset == position) {
+    std::memcpy(bytes, far.bytes, kSectorRecordSize);
+    position += kSectorRecordSize;
+    return true;
+  }
+  const std::int64_t offset = position;
+  if (readBytes(bytes, kSectorRecordSize) != kSectorRecordSize) return false;
+  far.offset = offset;
+  std::memcpy(far.bytes, bytes, kSectorRecordSize);
+  return true;
+}
+
 bool D88Image::readRecord(SectorRecord& record) {
   unsigned char bytes[kSectorRecordSize];
-  if (readBytes(bytes, kSectorRecordSize) != kSectorRecordSize) return false;
+  if (!readRecordBytes(bytes)) return false;
   record.c = bytes[kRecordCOffset];
   record.h = bytes[kRecordHOffset];
   record.r = bytes[kRecordROffset];

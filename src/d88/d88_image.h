@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 // A D88 image: disks stored back to back, each a 688-byte header followed by
 // its tracks; a track is a run of sectors, each behind a 16-byte record.
@@ -28,6 +29,9 @@ class D88Image {
   // More than the longest track of any common format (26 sectors of 256
   // bytes, or 18 of 512, with their records).
   static constexpr int kTrackSpan = 16 * 1024;
+  // Records read from outside the window are remembered in 2^12 slots.
+  static constexpr int kFarRecordSlotBits = 12;
+  static constexpr int kFarRecordSlots = 1 << kFarRecordSlotBits;
 
   D88Image();
   ~D88Image();
@@ -78,6 +82,7 @@ class D88Image {
   bool fillWindow(std::int64_t start);
   void holdTrackInWindow(std::int64_t trackStart);
   bool readRecord(SectorRecord& record);
+  bool readRecordBytes(unsigned char* bytes);
   void skipData(const SectorRecord& record);
   void resetCurrentDisk();
 
@@ -101,6 +106,16 @@ class D88Image {
   bool windowReachesEnd;  // the last fill stopped at the end of the file
   std::int64_t filePosition;
   unsigned char window[kWindowSize];
+
+  // A scan that skips long sector data finds each record outside the
+  // window, and would fill the whole window again for every record of
+  // every lookup that passes there. Such records are kept by file offset,
+  // in a table made at the first of them and emptied when an image opens.
+  struct FarRecord {
+    std::int64_t offset;  // -1: empty
+    unsigned char bytes[kSectorRecordSize];
+  };
+  std::unique_ptr<FarRecord[]> farRecords;
 };
 
 #endif
