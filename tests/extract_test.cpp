@@ -16,92 +16,6 @@ using imagebuilder::Bytes;
 using testsupport::asString;
 using testsupport::Tree;
 
-Bytes entryOf(const std::string& name8, const std::string& ext3) {
-  Bytes entry(16, 0);
-  std::memcpy(entry.data(), name8.data(), 8);
-  std::memcpy(entry.data() + 8, ext3.data(), 3);
-  return entry;
-}
-
-struct NameCase {
-  const char* label;
-  std::string name8;
-  std::string ext3;
-  std::string expected;
-};
-
-TEST(BuildFileName, JoinsNameAndExtensionUpToTheirSpaces) {
-  const std::vector<NameCase> cases = {
-      {"name and extension", "FOO     ", "BIN", "FOO.BIN"},
-      {"extension all spaces", "FOO     ", "   ", "FOO"},
-      {"name stops at its first space", "AB CD   ", "TXT", "AB.TXT"},
-      {"extension starting with a space", "FOO     ", " BI", "FOO"},
-      {"extension stops at its first space", "FOO     ", "B I", "FOO.B"},
-      {"0 byte in the extension ends the name", "FOO     ", std::string("\0BI", 3), "FOO."},
-      {"0 byte in the name ends it", std::string("AB\0CDEFG", 8), "TXT", "AB"},
-      {"full twelve bytes", "ABCDEFGH", "XYZ", "ABCDEFGH.XYZ"},
-      {"all spaces", "        ", "   ", ""},
-      {"Shift_JIS bytes are copied as they are", "\x83\x51\x81\x5B\x83\x80  ", "\x83\x5C ",
-       "\x83\x51\x81\x5B\x83\x80.\x83\x5C"},
-      {"no byte but the space pads", "A\x80\xA0\xFF\x09   ", "   ", "A\x80\xA0\xFF\x09"},
-      {"a slash is copied", "A/B     ", "   ", "A/B"},
-  };
-  for (const NameCase& row : cases) {
-    SCOPED_TRACE(row.label);
-    const Bytes entry = entryOf(row.name8, row.ext3);
-    EXPECT_EQ(std::string(buildFileName(entry.data()).data()), row.expected);
-  }
-}
-
-struct SafeNameCase {
-  const char* name;
-  bool posix;
-  bool windows;
-};
-
-TEST(IsSafeFileName, RefusesNamesThatLeaveTheDirectoryOrNameADevice) {
-  const SafeNameCase cases[] = {
-      {"FOO.BIN", true, true},
-      {"", false, false},
-      {".", false, false},
-      {"..", false, false},
-      {"...", true, true},
-      {".A", true, true},
-      {"..A", true, true},
-      {"A/B", false, false},
-      {"/", false, false},
-      {"A\\B", true, false},
-      {"\\", true, false},
-      {"\x83\x5C", true, true},       // a Shift_JIS character ending in 0x5C
-      {"\x83\x5C\x5C", true, false},  // ... followed by a separator
-      {"\xE0\x5C.TXT", true, true},   // lead bytes 0xE0 to 0xFC too
-      {"\xA0\x5C", true, false},      // 0xA0 is no lead byte
-      {"\x83\x83\x5C", true, false},  // the second 0x83 is a second byte
-      {"\x83", true, true},           // a lead byte at the end
-      {"A:B", true, false},
-      {"C:", true, false},
-      {"CON", true, false},
-      {"con.txt", true, false},
-      {"Nul.", true, false},
-      {"AUX.BIN", true, false},
-      {"PRN", true, false},
-      {"COM0", true, false},
-      {"com9.x", true, false},
-      {"LPT1", true, false},
-      {"CONX", true, true},
-      {"CO", true, true},
-      {"COMA", true, true},
-      {"COM10", true, true},
-      {"XCON", true, true},
-      {"A.CON", true, true},
-  };
-  for (const SafeNameCase& row : cases) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(isSafeFileName(row.name, PathRules::kPosix), row.posix);
-    EXPECT_EQ(isSafeFileName(row.name, PathRules::kWindows), row.windows);
-  }
-}
-
 // Extraction of one built volume in a fresh directory, with both streams.
 class ExtractFiles : public ::testing::Test {
  protected:
@@ -170,7 +84,7 @@ TEST_F(ExtractFiles, StopsAtTheFirstEntryStartingWithZero) {
   builder.addFile("B", "", {});
   builder.addFile("C", "", {});
   builder.setEntry(3, Bytes(16, 0));
-  builder.setEntry(4, entryOf("LATER   ", "   "));
+  builder.addEntry("LATER", "", 20);
   ASSERT_TRUE(extract());
   EXPECT_EQ(out, "A           \nB           \nC           \n");
   EXPECT_EQ(tree().size(), 3u);

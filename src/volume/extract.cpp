@@ -1,7 +1,6 @@
 #include "volume/extract.h"
 
 #include <bitset>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -17,56 +16,11 @@ const char kBrokenChainMessage[] =
     "\n\x83\x4E\x83\x89\x83\x58\x83\x5E\x82\xAA\x94\x6A\x91\xB9\x82\xB5\x82\xC4\x82\xA2\x82\xDC"
     "\x82\xB7\x2E\n";
 
-constexpr char kPad = ' ';
-
 // Large enough for the longest chain that can end (every cluster once), so a
 // file goes to the host in one write when it is closed.
 char outputBuffer[vol::kDataAreaBytes];
 
 enum class ChainResult { kWritten, kWriteError, kBroken };
-
-// Appends the bytes of `field` up to its first space.
-char* appendField(char* out, const unsigned char* field, int size) {
-  for (int i = 0; i < size && field[i] != kPad; ++i) *out++ = static_cast<char>(field[i]);
-  return out;
-}
-
-// Shift_JIS lead bytes: each takes the byte after it as its second byte.
-bool isShiftJisLead(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-bool hasWindowsSeparator(const char* name) {
-  for (const char* p = name; *p != '\0'; ++p) {
-    if (isShiftJisLead(static_cast<unsigned char>(*p))) {
-      if (*++p == '\0') break;
-    } else if (*p == '\\') {
-      return true;
-    }
-  }
-  return false;
-}
-
-// CON, PRN, AUX, NUL, COM0 to COM9 and LPT0 to LPT9, in any case, before the
-// first dot: Windows opens the device, whatever the extension.
-bool isDeviceName(const char* name) {
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
-  static const char* const kNumbered[] = {"COM", "LPT"};
-  const std::size_t stem = std::strcspn(name, ".");
-  auto sameLetters = [name](const char* device, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-      if (std::toupper(static_cast<unsigned char>(name[i])) != device[i]) return false;
-    }
-    return true;
-  };
-  for (const char* device : kDevices) {
-    if (stem == 3 && sameLetters(device, 3)) return true;
-  }
-  for (const char* device : kNumbered) {
-    if (stem == 4 && sameLetters(device, 3) && name[3] >= '0' && name[3] <= '9') return true;
-  }
-  return false;
-}
 
 int firstClusterOf(const unsigned char* entry) {
   return static_cast<int>(readLe16(entry + vol::kEntryFirstClusterOffset));
@@ -103,25 +57,6 @@ ChainResult extractFile(const Volume& volume, const unsigned char* entry, const 
 }
 
 }  // namespace
-
-FileName buildFileName(const unsigned char* entry) {
-  FileName name{};
-  char* end = appendField(name.data(), entry + vol::kEntryNameOffset, vol::kEntryNameSize);
-  const unsigned char* extension = entry + vol::kEntryExtensionOffset;
-  if (extension[0] != kPad) {
-    *end++ = '.';
-    end = appendField(end, extension, vol::kEntryExtensionSize);
-  }
-  *end = '\0';
-  return name;
-}
-
-bool isSafeFileName(const char* name, PathRules rules) {
-  if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-  if (std::strchr(name, '/') != nullptr) return false;
-  if (rules == PathRules::kPosix) return true;
-  return std::strchr(name, ':') == nullptr && !hasWindowsSeparator(name) && !isDeviceName(name);
-}
 
 bool extractFiles(const Volume& volume) {
   for (int i = 0; i < vol::kDirEntryCount; ++i) {

@@ -1,32 +1,8 @@
 #ifndef QUILLONFILE_VOLUME_EXTRACT_H
 #define QUILLONFILE_VOLUME_EXTRACT_H
 
-#include <array>
-
+#include "volume/file_name.h"
 #include "volume/volume.h"
-
-// A host file name from a directory entry: up to 8 name bytes, a dot, up to 3
-// extension bytes, terminated. The bytes are the image's own (Shift_JIS).
-constexpr int kFileNameMaxLength = vol::kEntryNameSize + 1 + vol::kEntryExtensionSize;
-using FileName = std::array<char, kFileNameMaxLength + 1>;
-
-FileName buildFileName(const unsigned char* entry);
-
-// How the host reads a file name. Windows also separates paths with 0x5C
-// (but not as the second byte of a Shift_JIS character), takes ':' for a
-// drive or a stream, and gives device names such as CON to any file name
-// whose part before the first dot is one.
-enum class PathRules { kPosix, kWindows };
-#ifdef _WIN32
-constexpr PathRules kHostPathRules = PathRules::kWindows;
-#else
-constexpr PathRules kHostPathRules = PathRules::kPosix;
-#endif
-
-// Whether `name` names a file in the current directory and nothing else: not
-// empty, not "." or "..", no path separator, and under Windows rules no ':'
-// and no device name.
-bool isSafeFileName(const char* name, PathRules rules = kHostPathRules);
 
 // Writes every file the directory lists into the current directory, each as
 // the whole clusters of its FAT chain, printing one name line per entry.
