@@ -29,25 +29,27 @@ bool hasWindowsSeparator(const char* name) {
   return false;
 }
 
-// CON, PRN, AUX, NUL, COM0 to COM9 and LPT0 to LPT9, in any case, before the
-// first dot: Windows opens the device, whatever the extension.
-bool isDeviceName(const char* name) {
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
-  static const char* const kNumbered[] = {"COM", "LPT"};
-  const std::size_t stem = std::strcspn(name, ".");
-  auto sameLetters = [name](const char* device, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-      if (std::toupper(static_cast<unsigned char>(name[i])) != device[i]) return false;
+// Whether the first `length` bytes of `name` spell `device`, in any case.
+bool startsWithDevice(const char* name, std::size_t length, const char* device) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (device[i] == '\0' || std::toupper(static_cast<unsigned char>(name[i])) != device[i]) {
+      return false;
     }
-    return true;
-  };
+  }
+  return true;
+}
+
+// Windows opens a device, not a file, for these names before the first dot,
+// whatever the extension and in any case: CON, PRN, AUX, NUL, COM0 to COM9,
+// LPT0 to LPT9, and the console's CONIN$ and CONOUT$.
+bool isDeviceName(const char* name) {
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  const std::size_t stem = std::strcspn(name, ".");
   for (const char* device : kDevices) {
-    if (stem == 3 && sameLetters(device, 3)) return true;
+    if (stem == std::strlen(device) && startsWithDevice(name, stem, device)) return true;
   }
-  for (const char* device : kNumbered) {
-    if (stem == 4 && sameLetters(device, 3) && name[3] >= '0' && name[3] <= '9') return true;
-  }
-  return false;
+  const bool numbered = startsWithDevice(name, 3, "COM") || startsWithDevice(name, 3, "LPT");
+  return stem == 4 && numbered && name[3] >= '0' && name[3] <= '9';
 }
 
 }  // namespace
