@@ -2,8 +2,8 @@
 #define QUILLONFILE_D88_D88_IMAGE_H
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
+
+#include "d88/image_stream.h"
 
 // A D88 image: disks stored back to back, each a 688-byte header followed by
 // its tracks; a track is a run of sectors, each behind a 16-byte record.
@@ -22,19 +22,15 @@ class D88Image {
   static constexpr int kMaxRecordsPerScan = 256;
   // Largest size code N whose sector size, 128 << N, is a positive int.
   static constexpr int kMaxSizeCode = 23;
-  // The image is read through one window of this many bytes: a dozen whole
-  // tracks, so the seeks of a track scan and most moves to the next track
-  // cost no call to the host.
-  static constexpr int kWindowSize = 64 * 1024;
   // More than the longest track of any common format (26 sectors of 256
-  // bytes, or 18 of 512, with their records).
+  // bytes, or 18 of 512, with their records): a scan starts with this much
+  // of its track in the stream's window, so the lookups of one track never
+  // move the window back and forth.
   static constexpr int kTrackSpan = 16 * 1024;
-  // Records read from outside the window are remembered in 2^12 slots.
-  static constexpr int kFarRecordSlotBits = 12;
-  static constexpr int kFarRecordSlots = 1 << kFarRecordSlotBits;
+  static_assert(kSectorRecordSize == ImageStream::kRememberedReadSize,
+                "the stream remembers sector records");
 
   D88Image();
-  ~D88Image();
   D88Image(const D88Image&) = delete;
   D88Image& operator=(const D88Image&) = delete;
 
@@ -75,18 +71,11 @@ class D88Image {
     int dataSize;
   };
 
-  void close();
-  bool seekTo(std::int64_t offset);
   bool seekTrack(int track);
-  int readBytes(unsigned char* buffer, int size);
-  bool fillWindow(std::int64_t start);
-  void holdTrackInWindow(std::int64_t trackStart);
   bool readRecord(SectorRecord& record);
-  bool readRecordBytes(unsigned char* bytes);
-  void skipData(const SectorRecord& record);
   void resetCurrentDisk();
 
-  std::FILE* file;
+  ImageStream stream;  // the image, open for reading; closed on destruction
   std::int32_t count;
   std::int32_t firstSector;
   std::int32_t lastSector;
@@ -96,26 +85,6 @@ class D88Image {
   std::int32_t trackOffsets[kTrackCount];
   std::int32_t media;
   char name[kNameSize + 1];
-
-  // The read position in the image, and the window of image bytes held:
-  // windowLength bytes from windowStart. filePosition is where the stream
-  // itself stands (-1: unknown), so a read that follows on needs no seek.
-  std::int64_t position;
-  std::int64_t windowStart;
-  int windowLength;
-  bool windowReachesEnd;  // the last fill stopped at the end of the file
-  std::int64_t filePosition;
-  unsigned char window[kWindowSize];
-
-  // A scan that skips long sector data finds each record outside the
-  // window, and would fill the whole window again for every record of
-  // every lookup that passes there. Such records are kept by file offset,
-  // in a table made at the first of them and emptied when an image opens.
-  struct FarRecord {
-    std::int64_t offset;  // -1: empty
-    unsigned char bytes[kSectorRecordSize];
-  };
-  std::unique_ptr<FarRecord[]> farRecords;
 };
 
 #endif

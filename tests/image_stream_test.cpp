@@ -1,0 +1,107 @@
+#include "d88/image_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr int kWindow = ImageStream::kWindowSize;
+
+Bytes pattern(std::size_t size) {
+  Bytes out(size);
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<unsigned char>(i * 131 + (i >> 8));
+  return out;
+}
+
+class ImageStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = testsupport::writeImage(dir_.path(), "file.bin", file_);
+    ASSERT_TRUE(stream_.open(path_.c_str()));
+  }
+  // Reads `size` bytes at `offset` by whichever call, against the file.
+  void expectRead(std::int64_t offset, int size, bool remembered = false) {
+    SCOPED_TRACE("offset " + std::to_string(offset) + ", size " + std::to_string(size));
+    ASSERT_TRUE(stream_.seek(offset));
+    Bytes got(static_cast<std::size_t>(size), 0xEE);
+    const std::size_t available = offset >= static_cast<std::int64_t>(file_.size())
+                                      ? 0
+                                      : file_.size() - static_cast<std::size_t>(offset);
+    const std::size_t want = std::min<std::size_t>(static_cast<std::size_t>(size), available);
+    if (remembered) {
+      ASSERT_EQ(stream_.readRemembered(got.data()), want == 16u);
+    } else {
+      ASSERT_EQ(stream_.read(got.data(), size), static_cast<int>(want));
+    }
+    if (remembered && want < 16u) return;
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(want),
+                           file_.begin() + offset));
+  }
+
+  testsupport::TempDir dir_;
+  Bytes file_ = pattern(3 * kWindow + 1000);
+  std::string path_;
+  ImageStream stream_;
+};
+
+TEST_F(ImageStreamTest, ReadsTheFileAtAnyPositionInAnyOrder) {
+  expectRead(0, 100);
+  expectRead(kWindow - 10, 20);  // across the window's end: the window slides
+  expectRead(5, 1024);           // back before the window: a seek
+  expectRead(2 * kWindow + 3, 5000);
+  expectRead(kWindow, kWindow + 7);    // longer than the window
+  expectRead(3 * kWindow + 900, 500);  // cut at the end of the file
+  expectRead(3 * kWindow + 1000, 10);  // at the end: nothing
+  expectRead(10 * kWindow, 10);        // past the end: nothing
+  expectRead(1, 3 * kWindow + 999);    // the whole file but one byte
+}
+
+TEST_F(ImageStreamTest, RemembersSmallReadsFarFromTheWindow) {
+  const std::int64_t far[] = {2 * kWindow + 16, 100, kWindow + 5, 2 * kWindow + 16,
+                              3 * kWindow + 984};
+  for (int round = 0; round < 3; ++round) {
+    for (std::int64_t offset : far) expectRead(offset, 16, true);
+    stream_.holdInWindow(round * 1000, 16 * 1024);
+  }
+  expectRead(3 * kWindow + 990, 16, true);  // only 10 bytes left: fails
+}
+
+TEST_F(ImageStreamTest, PositionsOutsideTheOffsetRangeReadNothing) {
+  unsigned char byte = 0;
+  for (std::int64_t offset : {std::int64_t{-1}, std::int64_t{INT32_MIN},
+                              std::int64_t{INT32_MAX} + 1, std::int64_t{1} << 40}) {
+    SCOPED_TRACE(offset);
+    EXPECT_FALSE(stream_.seek(offset));
+    EXPECT_EQ(stream_.read(&byte, 1), 0);
+  }
+  // A skip may carry the position out of range: reads there fail too.
+  ASSERT_TRUE(stream_.seek(INT32_MAX - 10));
+  stream_.skip(100);
+  EXPECT_EQ(stream_.read(&byte, 1), 0);
+  expectRead(7, 1);  // and the stream still reads where it can
+}
+
+TEST(ImageStream, OpenFailsForAMissingFileAndReopensCleanly) {
+  testsupport::TempDir dir;
+  ImageStream stream;
+  EXPECT_FALSE(stream.open((dir.path() / "missing").string().c_str()));
+  EXPECT_FALSE(stream.isOpen());
+  const std::string a = testsupport::writeImage(dir.path(), "a", Bytes(64, 'a'));
+  const std::string b = testsupport::writeImage(dir.path(), "b", Bytes(64, 'b'));
+  unsigned char bytes[16];
+  for (const auto& [path, letter] : {std::pair{a, 'a'}, std::pair{b, 'b'}}) {
+    ASSERT_TRUE(stream.open(path.c_str()));
+    // Far from a window that holds nothing yet: a remembered read.
+    ASSERT_TRUE(stream.seek(32));
+    ASSERT_TRUE(stream.readRemembered(bytes));
+    EXPECT_EQ(bytes[0], letter) << "nothing remembered from the file before";
+  }
+}
+
+}  // namespace
