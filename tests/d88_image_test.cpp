@@ -18,12 +18,6 @@ using imagebuilder::Sector;
 using imagebuilder::Track;
 using testsupport::TempDir;
 
-Bytes filled(std::size_t size, unsigned char seed) {
-  Bytes out(size);
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<unsigned char>(seed + i * 7);
-  return out;
-}
-
 Sector sector(int c, int h, int r, int n, Bytes data) {
   Sector s;
   s.c = static_cast<std::uint8_t>(c);
@@ -70,12 +64,13 @@ Disk diskOfSize(const std::string& name, std::int32_t size) {
 TEST(D88Index, ChainsDiskSizesFromOffsetZero) {
   Disk first;
   first.name = "FIRST";
-  first.tracks[0] = {sector(0, 0, 1, 0, filled(128, 1))};
+  first.tracks[0] = {sector(0, 0, 1, 0, imagebuilder::patternBytes(128, 1))};
   Disk second;
   second.name = "SECOND";
   Disk third;
   third.name = "THIRD";
-  third.tracks[3] = {sector(1, 1, 1, 1, filled(256, 2)), sector(1, 1, 2, 1, filled(256, 3))};
+  third.tracks[3] = {sector(1, 1, 1, 1, imagebuilder::patternBytes(256, 2)),
+                     sector(1, 1, 2, 1, imagebuilder::patternBytes(256, 3))};
   ImageFixture fixture(imagebuilder::buildImage({first, second, third}));
   ASSERT_TRUE(fixture.open());
   ASSERT_EQ(fixture.image.diskCount(), 3);
@@ -172,7 +167,7 @@ TEST(D88SelectDisk, LoadsHeaderFields) {
 TEST(D88SelectDisk, BadIndexLeavesNoDiskCurrent) {
   Disk disk;
   disk.name = "NAME";
-  disk.tracks[0] = {sector(0, 0, 1, 3, filled(1024, 5))};
+  disk.tracks[0] = {sector(0, 0, 1, 3, imagebuilder::patternBytes(1024, 5))};
   ImageFixture fixture(imagebuilder::buildDisk(disk));
   D88Image unopened;
   EXPECT_FALSE(unopened.selectDisk(0));
@@ -204,15 +199,16 @@ struct LookupCase {
 };
 
 std::vector<LookupCase> lookupCases() {
-  const Bytes a = filled(1024, 10);
-  const Bytes b = filled(1024, 20);
-  const Bytes big = filled(2048, 30);
-  const Bytes small = filled(500, 40);
+  const Bytes a = imagebuilder::patternBytes(1024, 10);
+  const Bytes b = imagebuilder::patternBytes(1024, 20);
+  const Bytes big = imagebuilder::patternBytes(2048, 30);
+  const Bytes small = imagebuilder::patternBytes(500, 40);
   Track plain = {sector(0, 0, 1, 3, a), sector(0, 0, 2, 3, b)};
   Track bound;
   for (int i = 0; i < 260; ++i) {
-    bound.push_back(
-        withCount(sector(0, 0, i % 256, 0, filled(8, static_cast<unsigned char>(i))), 300));
+    bound.push_back(withCount(
+        sector(0, 0, i % 256, 0, imagebuilder::patternBytes(8, static_cast<unsigned char>(i))),
+        300));
   }
   bound[255].c = 9;
   bound[256].c = 8;
@@ -288,7 +284,8 @@ std::vector<LookupCase> lookupCases() {
        1024,
        0,
        {}},
-      {"256th record is still scanned", bound, 9, 0, 255, 0, 8, 8, filled(8, 255)},
+      {"256th record is still scanned", bound, 9, 0, 255, 0, 8, 8,
+       imagebuilder::patternBytes(8, 255)},
       {"257th record is past the bound", bound, 8, 0, 0, 0, 8, 0, {}},
   };
 }
@@ -314,18 +311,18 @@ TEST(D88ReadSector, FindsSectorsByTrackAndId) {
 
 TEST(D88ReadSector, CountsTooLargeRunOnIntoTheNextTrack) {
   Disk disk;
-  disk.tracks[0] = {withCount(sector(0, 0, 1, 0, filled(128, 1)), 3)};
-  disk.tracks[1] = {sector(0, 1, 1, 0, filled(128, 2))};
+  disk.tracks[0] = {withCount(sector(0, 0, 1, 0, imagebuilder::patternBytes(128, 1)), 3)};
+  disk.tracks[1] = {sector(0, 1, 1, 0, imagebuilder::patternBytes(128, 2))};
   ImageFixture fixture(imagebuilder::buildDisk(disk));
   ASSERT_TRUE(fixture.open());
   ASSERT_TRUE(fixture.image.selectDisk(0));
   unsigned char buffer[128];
   EXPECT_EQ(fixture.image.readSector(0, 0, 1, 1, 0, buffer, 128), 128);
-  EXPECT_EQ(buffer[0], filled(128, 2)[0]);
+  EXPECT_EQ(buffer[0], imagebuilder::patternBytes(128, 2)[0]);
 }
 
 TEST(D88ReadSector, TrackTableEntriesDecideWhereToLook) {
-  const Bytes data = filled(128, 50);
+  const Bytes data = imagebuilder::patternBytes(128, 50);
   Disk disk;
   disk.tracks[2] = {sector(1, 0, 1, 0, data)};
   Bytes image = imagebuilder::buildDisk(disk);
@@ -379,10 +376,12 @@ TEST(D88ReadSector, TrackStartsOutsideTheFieldRangeAreUnusable) {
   // Each bad read follows a good one, so a read from wherever the stream
   // stood would find the record after the good sector.
   Disk first;
-  first.tracks[0] = {sector(0, 0, 1, 0, filled(128, 1)), sector(0, 0, 2, 0, filled(128, 2))};
+  first.tracks[0] = {sector(0, 0, 1, 0, imagebuilder::patternBytes(128, 1)),
+                     sector(0, 0, 2, 0, imagebuilder::patternBytes(128, 2))};
   Disk second;
   second.size = INT32_MAX;
-  second.tracks[0] = {sector(0, 0, 1, 0, filled(128, 3)), sector(0, 0, 2, 0, filled(128, 4))};
+  second.tracks[0] = {sector(0, 0, 1, 0, imagebuilder::patternBytes(128, 3)),
+                      sector(0, 0, 2, 0, imagebuilder::patternBytes(128, 4))};
   second.trackOffsets[1] = INT32_MAX - 100;
   second.trackOffsets[2] = INT32_MIN;
   second.trackOffsets[3] = -5000;
@@ -405,11 +404,13 @@ TEST(D88ReadSector, RecordsBeyondTheWindowReadAlikeInAnyOrder) {
   // the track lies outside the window the previous one was read through.
   Disk disk;
   for (int r = 1; r <= 6; ++r) {
-    disk.tracks[0].push_back(sector(0, 0, r, 3, filled(65535, static_cast<unsigned char>(r))));
+    disk.tracks[0].push_back(
+        sector(0, 0, r, 3, imagebuilder::patternBytes(65535, static_cast<unsigned char>(r))));
   }
-  disk.tracks[1] = {sector(0, 1, 1, 3, filled(1024, 99))};
+  disk.tracks[1] = {sector(0, 1, 1, 3, imagebuilder::patternBytes(1024, 99))};
   Disk other = disk;  // the same layout with other bytes
-  for (auto& s : other.tracks[0]) s.data = filled(65535, static_cast<unsigned char>(s.r + 50));
+  for (auto& s : other.tracks[0])
+    s.data = imagebuilder::patternBytes(65535, static_cast<unsigned char>(s.r + 50));
   std::swap(other.tracks[0][0].r, other.tracks[0][5].r);
 
   TempDir dir;
@@ -431,7 +432,7 @@ TEST(D88ReadSector, RecordsBeyondTheWindowReadAlikeInAnyOrder) {
       ASSERT_EQ(image.readSector(0, 0, 0, r, 3, buffer.data(), 1024), 1024);
       EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), wanted.data.begin()));
       ASSERT_EQ(image.readSector(1, 0, 1, 1, 3, buffer.data(), 1024), 1024);
-      EXPECT_EQ(buffer[0], filled(1024, 99)[0]);
+      EXPECT_EQ(buffer[0], imagebuilder::patternBytes(1024, 99)[0]);
     }
     std::vector<unsigned char> ids(64);
     ASSERT_EQ(image.readSectorIds(0, ids.data(), 64), 24);
@@ -451,7 +452,9 @@ class D88ReadSectors : public ::testing::Test {
         disk_.tracks[t].push_back(sector(t / 2, t % 2, r, 1, bytesOf(t, r)));
     }
   }
-  static Bytes bytesOf(int t, int r) { return filled(256, static_cast<unsigned char>(t * 16 + r)); }
+  static Bytes bytesOf(int t, int r) {
+    return imagebuilder::patternBytes(256, static_cast<unsigned char>(t * 16 + r));
+  }
   void openImage() {
     fixture_ = std::make_unique<ImageFixture>(imagebuilder::buildDisk(disk_));
     ASSERT_TRUE(fixture_->open());
@@ -526,7 +529,8 @@ TEST_F(D88ReadSectors, RejectsSizeCodesWithoutAPositiveSize) {
 
 TEST(D88ReadSectorIds, ListsIdsInStoredOrder) {
   Disk disk;
-  for (int r : {3, 1, 5, 2, 4}) disk.tracks[0].push_back(sector(7, 1, r, 3, filled(16, 0)));
+  for (int r : {3, 1, 5, 2, 4})
+    disk.tracks[0].push_back(sector(7, 1, r, 3, imagebuilder::patternBytes(16, 0)));
   Track zeroCounts;
   for (int i = 0; i < 300; ++i) zeroCounts.push_back(withCount(sector(1, 0, i % 256, 0, {}), 0));
   disk.tracks[1] = zeroCounts;

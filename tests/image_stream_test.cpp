@@ -13,12 +13,6 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr int kWindow = ImageStream::kWindowSize;
 
-Bytes pattern(std::size_t size) {
-  Bytes out(size);
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<unsigned char>(i * 131 + (i >> 8));
-  return out;
-}
-
 class ImageStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,7 +39,7 @@ class ImageStreamTest : public ::testing::Test {
   }
 
   testsupport::TempDir dir_;
-  Bytes file_ = pattern(3 * kWindow + 1000);
+  Bytes file_ = imagebuilder::patternBytes(3 * kWindow + 1000, 0);
   std::string path_;
   ImageStream stream_;
 };

@@ -28,13 +28,6 @@ using testsupport::Tree;
 constexpr int kLastTrack = 79;
 constexpr int kFirstB = 395;  // B.BIN: clusters 395 to 397, R1 to R3 of track 79
 
-Bytes content(std::size_t size, unsigned char seed) {
-  Bytes out(size);
-  for (std::size_t i = 0; i < size; ++i)
-    out[i] = static_cast<unsigned char>(seed + i * 7 + (i >> 9));
-  return out;
-}
-
 const std::string kZeros(1024, '\0');
 
 Outcome extract(const Bytes& image, const std::vector<std::string>& options = {}) {
@@ -54,8 +47,8 @@ std::string diskLine(const std::string& name, int index) {
 // One disk: A.TXT in cluster 9 and B.BIN in the first three sectors of the
 // last track, so that damage to that track shows in B.BIN alone.
 struct BaseDisk {
-  Bytes a = content(100, 1);
-  Bytes b = content(3000, 2);
+  Bytes a = imagebuilder::patternBytes(100, 1);
+  Bytes b = imagebuilder::patternBytes(3000, 2);
   VolumeBuilder volume;
 
   BaseDisk() {
@@ -220,14 +213,15 @@ TEST(MalformedImage, EverySizeCode) {
 
 TEST(MalformedImage, MoreThan64Disks) {
   VolumeBuilder small;
-  small.addFile("ONLY", "", content(10, 3));
+  small.addFile("ONLY", "", imagebuilder::patternBytes(10, 3));
   Disk disk = small.toDisk("MANY");
   for (int t = 3; t < 80; ++t) disk.tracks.erase(t);
   Outcome expected = emptyDisks("MANY", 64);
   expected.out.clear();
   for (int i = 0; i < 64; ++i) {
     expected.out += diskLine("MANY", i) + "ONLY        \n";
-    expected.tree[dirName(i) + "/ONLY"] = asString(imagebuilder::padToClusters(content(10, 3)));
+    expected.tree[dirName(i) + "/ONLY"] =
+        asString(imagebuilder::padToClusters(imagebuilder::patternBytes(10, 3)));
   }
   expectRows({{"70 disks", imagebuilder::buildImage(std::vector<Disk>(70, disk)), expected}});
 }
@@ -276,7 +270,7 @@ TEST(MalformedImage, Chains) {
 
 TEST(MalformedImage, Names) {
   VolumeBuilder volume;
-  const Bytes data = content(10, 4);
+  const Bytes data = imagebuilder::patternBytes(10, 4);
   const std::string file = asString(imagebuilder::padToClusters(data));
   const std::vector<std::string> names = {
       "A/B",     ".", "..", "        ", std::string("X\0Y", 3), "\x01\x1F\x7F", "\x83\x5C\x83\x74",
@@ -363,10 +357,10 @@ TEST(MalformedImage, EveryTruncationOfATwoDiskImage) {
   // Two disks of three tracks; the second has other files under one of the
   // same names, so stale bytes from the first disk show.
   VolumeBuilder first, second;
-  first.addFile("ONE", "TXT", content(1500, 1));
-  first.addFile("TWO", "BIN", content(4000, 2));
-  second.addFile("TWO", "BIN", content(2500, 3));
-  second.addFile("NEW", "", content(600, 4));
+  first.addFile("ONE", "TXT", imagebuilder::patternBytes(1500, 1));
+  first.addFile("TWO", "BIN", imagebuilder::patternBytes(4000, 2));
+  second.addFile("TWO", "BIN", imagebuilder::patternBytes(2500, 3));
+  second.addFile("NEW", "", imagebuilder::patternBytes(600, 4));
   std::vector<Disk> disks = {first.toDisk("FIRST"), second.toDisk("SECOND")};
   for (Disk& disk : disks) {
     for (int t = 4; t < 80; ++t) disk.tracks.erase(t);

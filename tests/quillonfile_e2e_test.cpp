@@ -25,21 +25,15 @@ using testsupport::Tree;
 
 const std::string kSjisName = "\x83\x51\x81\x5B\x83\x80";  // a Shift_JIS name
 
-Bytes content(std::size_t size, unsigned char seed) {
-  Bytes out(size);
-  for (std::size_t i = 0; i < size; ++i)
-    out[i] = static_cast<unsigned char>(seed + i * 31 + (i >> 10));
-  return out;
-}
-
 std::string cluster(const Bytes& data) {
   return asString(imagebuilder::padToClusters(data));
 }
 
 // Three disks; disk 1 holds a file of the same name as one of disk 0.
 struct ThreeDisks {
-  Bytes a0 = content(100, 1), b0 = content(2500, 2), a1 = content(700, 3), s1 = content(1500, 4),
-        c2 = content(1024, 5);
+  Bytes a0 = imagebuilder::patternBytes(100, 1), b0 = imagebuilder::patternBytes(2500, 2),
+        a1 = imagebuilder::patternBytes(700, 3), s1 = imagebuilder::patternBytes(1500, 4),
+        c2 = imagebuilder::patternBytes(1024, 5);
   Bytes image() const {
     VolumeBuilder zero, one, two;
     zero.addFile("A", "TXT", a0);
@@ -168,12 +162,13 @@ TEST_F(QuillonfileRun, PlainFileInTheWayOfADiskDirectory) {
 TEST_F(QuillonfileRun, WriteErrorEndsTheRun) {
   if (!testsupport::fileSizeLimitSupported()) GTEST_SKIP() << "no file-size limit on this host";
   VolumeBuilder volume;
-  const Bytes first = content(1024, 1), big = content(4096, 2);
+  const Bytes first = imagebuilder::patternBytes(1024, 1),
+              big = imagebuilder::patternBytes(4096, 2);
   volume.addFile("FIRST", "BIN", first);
   volume.addFile("BIG", "BIN", big);
-  volume.addFile("LATER", "BIN", content(10, 3));
+  volume.addFile("LATER", "BIN", imagebuilder::patternBytes(10, 3));
   VolumeBuilder next;
-  next.addFile("NEXT", "", content(10, 4));
+  next.addFile("NEXT", "", imagebuilder::patternBytes(10, 4));
   const Bytes bytes = imagebuilder::buildImage({volume.toDisk("FULL"), next.toDisk("NEXT")});
   testsupport::RunOptions limited;
   limited.fileSizeLimit = 3000;
@@ -187,11 +182,11 @@ TEST_F(QuillonfileRun, WriteErrorEndsTheRun) {
 TEST_F(QuillonfileRun, BrokenChainOnTheSecondDiskKeepsTheFirstDisksFiles) {
   const ThreeDisks disks;
   VolumeBuilder broken;
-  const Bytes ok = content(10, 7), chain = content(2048, 8);
+  const Bytes ok = imagebuilder::patternBytes(10, 7), chain = imagebuilder::patternBytes(2048, 8);
   broken.addFile("OK", "", ok);
   const std::vector<int> clusters = broken.addFile("BROKEN", "", chain);
   broken.setLink(clusters.back(), 400);
-  broken.addFile("LATER", "", content(10, 9));
+  broken.addFile("LATER", "", imagebuilder::patternBytes(10, 9));
   VolumeBuilder zero;
   zero.addFile("A", "TXT", disks.a0);
   VolumeBuilder two;
@@ -213,7 +208,7 @@ TEST_F(QuillonfileRun, BrokenChainOnTheSecondDiskKeepsTheFirstDisksFiles) {
 TEST_F(QuillonfileRun, FileNamesFollowTheHostsSeparators) {
   const std::string soft = "\x83\x5C\x83\x74\x83\x67";  // a Shift_JIS name, 0x5C second
   VolumeBuilder volume;
-  const Bytes data = content(10, 6);
+  const Bytes data = imagebuilder::patternBytes(10, 6);
   for (const char* name : {"\x83\x5C\x83\x74\x83\x67", "A\\B", "A:B", "CON", "nul", "..\\UP"}) {
     volume.addFile(name, "", data);
   }

@@ -16,19 +16,12 @@ using imagebuilder::Bytes;
 using imagebuilder::Disk;
 using imagebuilder::VolumeBuilder;
 
-Bytes pattern(std::size_t size, unsigned seed) {
-  Bytes out(size);
-  for (std::size_t i = 0; i < size; ++i)
-    out[i] = static_cast<unsigned char>((i * 13 + seed) ^ (i >> 8));
-  return out;
-}
-
 // Every cluster of the volume holds distinct bytes, track 0 included.
 VolumeBuilder patternedVolume(unsigned seed) {
   VolumeBuilder builder;
   for (int c = 0; c < imagebuilder::kClusterCount; ++c)
-    builder.setCluster(c, pattern(1024, seed + c));
-  builder.addFile("FILE", "BIN", pattern(3000, seed));
+    builder.setCluster(c, imagebuilder::patternBytes(1024, seed + c));
+  builder.addFile("FILE", "BIN", imagebuilder::patternBytes(3000, seed));
   return builder;
 }
 
@@ -101,7 +94,7 @@ TEST_F(LoadVolume, MissingTracksKeepThePreviousDisksBytes) {
 TEST_F(LoadVolume, FatComesFromTheOldCopyWhenItsSectorIsMissing) {
   VolumeBuilder first = patternedVolume(1);
   VolumeBuilder second;
-  second.addFile("OTHER", "TXT", pattern(100, 9));
+  second.addFile("OTHER", "TXT", imagebuilder::patternBytes(100, 9));
   second.setLink(300, 1234);
   Disk secondDisk = second.toDisk("TWO");
   secondDisk.tracks[1].erase(secondDisk.tracks[1].begin());  // no R1 on track 1

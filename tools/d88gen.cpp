@@ -21,19 +21,10 @@
 namespace {
 
 using imagebuilder::Bytes;
+using imagebuilder::patternBytes;
 
 Bytes textBytes(const std::string& text) {
   return Bytes(text.begin(), text.end());
-}
-
-Bytes patternBytes(std::size_t size, unsigned seed) {
-  Bytes out(size);
-  unsigned state = seed;
-  for (unsigned char& byte : out) {
-    state = state * 1103515245u + 12345u;
-    byte = static_cast<unsigned char>(state >> 16);
-  }
-  return out;
 }
 
 Bytes demoImage() {

@@ -88,6 +88,16 @@ bool writeFile(const std::string& path, const Bytes& bytes) {
   return static_cast<bool>(out.flush());
 }
 
+Bytes patternBytes(std::size_t size, unsigned seed) {
+  Bytes out(size);
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (unsigned char& byte : out) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<unsigned char>(state >> 16);
+  }
+  return out;
+}
+
 Bytes padToClusters(const Bytes& content) {
   const std::size_t clusters =
       std::max<std::size_t>(1, (content.size() + kClusterSize - 1) / kClusterSize);

@@ -65,6 +65,10 @@ constexpr int kDirEntries = 192;
 constexpr int kFatEntries = 512;
 constexpr std::uint16_t kEndOfChain = 0xFFFF;
 
+// Bytes that differ from place to place and from seed to seed, to tell one
+// sector, cluster or file from another.
+Bytes patternBytes(std::size_t size, unsigned seed);
+
 // A file's content as the tool writes it: padded with zeros to whole clusters.
 Bytes padToClusters(const Bytes& content);
 

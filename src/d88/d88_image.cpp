@@ -24,12 +24,6 @@ constexpr int kRecordDataSizeOffset = 14;    // 16-bit: data bytes after the rec
 constexpr int kBaseSectorSize = 128;  // sector size is 128 << N
 constexpr int kSectorIdSize = 4;
 
-// Offsets are 32-bit signed in the image; sums of them are made in 64 bits,
-// and a running offset the fields cannot hold ends the index.
-bool isFileOffset(std::int64_t offset) {
-  return offset >= 0 && offset <= INT32_MAX;
-}
-
 }  // namespace
 
 D88Image::D88Image()
@@ -53,13 +47,15 @@ bool D88Image::open(const char* path) {
   if (!stream.open(path)) return false;
 
   // Disks are found only by chaining the size fields from offset 0; any 688
-  // bytes at a disk's offset count as its header.
+  // bytes at a disk's offset count as its header. The sum is made in 64 bits:
+  // a running offset the 32-bit fields cannot hold is refused by the stream
+  // and ends the index.
   unsigned char header[kDiskHeaderSize];
   std::int64_t offset = 0;
   count = 0;
-  while (count < kMaxDisks && isFileOffset(offset)) {
+  while (count < kMaxDisks && stream.seek(offset)) {
     diskOffsets[count] = static_cast<std::int32_t>(offset);
-    if (!stream.seek(offset) || stream.read(header, kDiskHeaderSize) != kDiskHeaderSize) break;
+    if (stream.read(header, kDiskHeaderSize) != kDiskHeaderSize) break;
     offset += readLeInt32(header + kHeaderDiskSizeOffset);
     ++count;
   }

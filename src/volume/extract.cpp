@@ -20,7 +20,8 @@ const char kBrokenChainMessage[] =
 // file goes to the host in one write when it is closed.
 char outputBuffer[vol::kDataAreaBytes];
 
-enum class ChainResult { kWritten, kWriteError, kBroken };
+// How the extraction of one entry ended; kDone also for a file passed over.
+enum class ChainResult { kDone, kWriteError, kBroken };
 
 int firstClusterOf(const unsigned char* entry) {
   return static_cast<int>(readLe16(entry + vol::kEntryFirstClusterOffset));
@@ -38,21 +39,21 @@ ChainResult writeChain(const Volume& volume, int cluster, std::FILE* out) {
     (void)std::fwrite(volume.dataArea + cluster * vol::kClusterSize, 1, vol::kClusterSize, out);
     if (std::ferror(out)) return ChainResult::kWriteError;
     const int next = volume.fat[cluster];
-    if (next == vol::kEndOfChain) return ChainResult::kWritten;
+    if (next == vol::kEndOfChain) return ChainResult::kDone;
     cluster = next;
   }
 }
 
-// Creates the file and writes its chain. The file is closed on every path, so
+// Creates the file and writes its chain; a file that cannot be created is
+// passed over without a report. The file is closed on every path, so
 // whatever is buffered reaches the host; a failure to do that at closing is
 // a write error like any other.
-// A file that cannot be created is passed over without a report.
 ChainResult extractFile(const Volume& volume, const unsigned char* entry, const char* name) {
   std::FILE* out = std::fopen(name, "wb");
-  if (out == nullptr) return ChainResult::kWritten;
+  if (out == nullptr) return ChainResult::kDone;
   (void)std::setvbuf(out, outputBuffer, _IOFBF, sizeof outputBuffer);
   ChainResult result = writeChain(volume, firstClusterOf(entry), out);
-  if (std::fclose(out) != 0 && result == ChainResult::kWritten) result = ChainResult::kWriteError;
+  if (std::fclose(out) != 0 && result == ChainResult::kDone) result = ChainResult::kWriteError;
   return result;
 }
 
@@ -68,7 +69,7 @@ bool extractFiles(const Volume& volume) {
     (void)std::printf("%-12s\n", name.data());
     if (!isSafeFileName(name.data())) continue;
     switch (extractFile(volume, entry, name.data())) {
-      case ChainResult::kWritten:
+      case ChainResult::kDone:
         break;
       case ChainResult::kWriteError:
         (void)std::fputs(kWriteErrorMessage, stderr);
