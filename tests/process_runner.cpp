@@ -1,12 +1,16 @@
 #include "process_runner.h"
 
+#include <cerrno>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -76,22 +80,55 @@ int runChild(const std::string& program, const std::vector<std::string>& args,
 
 #else
 
+void setLimit(int resource, long value) {
+  const rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+  if (::setrlimit(resource, &limit) != 0) ::_exit(126);
+}
+
+// A pseudo-terminal in raw mode: no CR before each LF, bytes as written.
+struct Terminal {
+  int master = -1;
+  int slave = -1;  // held until the child is gone, or the master reads EIO early
+  std::string slavePath;
+};
+
+bool openTerminal(Terminal& terminal) {
+  terminal.master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal.master < 0 || ::grantpt(terminal.master) != 0 || ::unlockpt(terminal.master) != 0) {
+    return false;
+  }
+  const char* name = ::ptsname(terminal.master);
+  if (name == nullptr) return false;
+  terminal.slavePath = name;
+  terminal.slave = ::open(name, O_RDWR | O_NOCTTY);
+  if (terminal.slave < 0) return false;
+  termios mode;
+  if (::tcgetattr(terminal.slave, &mode) != 0) return false;
+  ::cfmakeraw(&mode);
+  return ::tcsetattr(terminal.slave, TCSANOW, &mode) == 0;
+}
+
 [[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args,
                             const std::filesystem::path& workDir, const std::string& outPath,
-                            const std::string& errPath, const RunOptions& options) {
-  const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                            const std::string& errPath, const RunOptions& options,
+                            const Terminal& terminal) {
+  const int out = options.terminalOutput
+                      ? ::open(terminal.slavePath.c_str(), O_WRONLY | O_NOCTTY)
+                      : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int in = ::open("/dev/null", O_RDONLY);
   if (out < 0 || err < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
       ::dup2(in, 0) < 0 || ::chdir(workDir.c_str()) != 0) {
     ::_exit(126);
   }
+  // Nothing of the test's own stays open in the child: descriptor limits
+  // then count from the three streams.
+  for (int fd = 3; fd < 1024; ++fd) (void)::close(fd);
   if (options.fileSizeLimit) {
     ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit = {static_cast<rlim_t>(*options.fileSizeLimit),
-                          static_cast<rlim_t>(*options.fileSizeLimit)};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    setLimit(RLIMIT_FSIZE, *options.fileSizeLimit);
   }
+  if (options.openFileLimit) setLimit(RLIMIT_NOFILE, *options.openFileLimit);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -100,16 +137,41 @@ int runChild(const std::string& program, const std::vector<std::string>& args,
   ::_exit(127);
 }
 
-int runChild(const std::string& program, const std::vector<std::string>& args,
-             const std::filesystem::path& workDir, const std::string& outPath,
-             const std::string& errPath, const RunOptions& options) {
-  const pid_t child = ::fork();
-  if (child == 0) execChild(program, args, workDir, outPath, errPath, options);
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+// Everything the child left on the terminal; the tests' runs write far
+// less than a terminal buffers.
+std::string drainTerminal(const Terminal& terminal) {
+  (void)::fcntl(terminal.master, F_SETFL, ::fcntl(terminal.master, F_GETFL) | O_NONBLOCK);
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(terminal.master, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+int statusOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+int runChild(const std::string& program, const std::vector<std::string>& args,
+             const std::filesystem::path& workDir, const std::string& outPath,
+             const std::string& errPath, const RunOptions& options, std::string* terminalBytes) {
+  Terminal terminal;
+  if (options.terminalOutput && !openTerminal(terminal)) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) execChild(program, args, workDir, outPath, errPath, options, terminal);
+  int status = 0;
+  const bool waited = child > 0 && ::waitpid(child, &status, 0) == child;
+  if (options.terminalOutput) {
+    *terminalBytes = drainTerminal(terminal);
+    (void)::close(terminal.slave);
+    (void)::close(terminal.master);
+  }
+  return waited ? statusOf(status) : -1;
 }
 
 #endif
@@ -117,6 +179,10 @@ int runChild(const std::string& program, const std::vector<std::string>& args,
 }  // namespace
 
 bool fileSizeLimitSupported() {
+  return processOptionsSupported();
+}
+
+bool processOptionsSupported() {
 #ifdef _WIN32
   return false;
 #else
@@ -134,7 +200,13 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   (void)options;
   result.status = runChild(program, args, workDir, outPath, errPath);
 #else
-  result.status = runChild(program, args, workDir, outPath, errPath, options);
+  std::string terminalBytes;
+  result.status = runChild(program, args, workDir, outPath, errPath, options, &terminalBytes);
+  if (options.terminalOutput) {
+    result.out = terminalBytes;
+    result.err = readFile(errPath);
+    return result;
+  }
 #endif
   result.out = readFile(outPath);
   result.err = readFile(errPath);

@@ -19,10 +19,17 @@ struct RunOptions {
   // Largest file the child may write (RLIMIT_FSIZE), with SIGXFSZ ignored so
   // that a write past it fails instead of killing the child.
   std::optional<long> fileSizeLimit;
+  // Most file descriptors the child may hold open (RLIMIT_NOFILE).
+  std::optional<long> openFileLimit;
+  // Standard output is a pseudo-terminal in raw mode, so that its bytes
+  // arrive as written; RunResult::out holds what reached it.
+  bool terminalOutput = false;
 };
 
-// Whether RunOptions::fileSizeLimit works on this host (not on Windows).
+// Whether the resource limits and the pseudo-terminal of RunOptions work on
+// this host (not on Windows).
 bool fileSizeLimitSupported();
+bool processOptionsSupported();
 
 // Runs `program` with `args` in `workDir`, capturing both streams in files
 // kept outside `workDir`.

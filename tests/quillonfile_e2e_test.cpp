@@ -204,16 +204,24 @@ TEST_F(QuillonfileRun, BrokenChainOnTheSecondDiskKeepsTheFirstDisksFiles) {
 }
 
 // 0x5C is a path separator on Windows, except as the second byte of a
-// Shift_JIS character; ':' and device names are passed over there too.
+// Shift_JIS character; ':' and device names are passed over there too. The
+// Shift_JIS names come out the same whatever the Windows code page.
 TEST_F(QuillonfileRun, FileNamesFollowTheHostsSeparators) {
-  const std::string soft = "\x83\x5C\x83\x74\x83\x67";  // a Shift_JIS name, 0x5C second
+  const std::string soft = "\x83\x5C\x83\x74\x83\x67";  // "ソフト", 0x5C second
+  const std::string table = "\x95\x5C.TXT";             // "表.TXT"
+  const std::string a = "\x83\x41.TXT";                 // "ア.TXT"
   VolumeBuilder volume;
   const Bytes data = imagebuilder::patternBytes(10, 6);
   for (const char* name : {"\x83\x5C\x83\x74\x83\x67", "A\\B", "A:B", "CON", "nul", "..\\UP"}) {
     volume.addFile(name, "", data);
   }
   volume.addFile("AUX", "TXT", data);
-  Tree expected = {{"000", kDirMark}, {"000/" + soft, cluster(data)}};
+  volume.addFile("\x95\x5C", "TXT", data);
+  volume.addFile("\x83\x41", "TXT", data);
+  Tree expected = {{"000", kDirMark},
+                   {"000/" + soft, cluster(data)},
+                   {"000/" + table, cluster(data)},
+                   {"000/" + a, cluster(data)}};
 #ifndef _WIN32
   for (const char* name : {"A\\B", "A:B", "CON", "nul", "..\\UP", "AUX.TXT"}) {
     expected[std::string("000/") + name] = cluster(data);
@@ -222,7 +230,8 @@ TEST_F(QuillonfileRun, FileNamesFollowTheHostsSeparators) {
   expectRun(run({image(imagebuilder::buildImage({volume.toDisk("SEP")}))}), 0,
             "\n[SEP] -> 000\n" + soft +
                 "      \nA\\B         \nA:B         \nCON         \n"
-                "nul         \n..\\UP       \nAUX.TXT     \n",
+                "nul         \n..\\UP       \nAUX.TXT     \n" +
+                table + "      \n" + a + "      \n",
             "");
   EXPECT_EQ(tree(), expected);
 }

@@ -72,16 +72,17 @@ std::string textStream(const std::string& text) {
 
 namespace {
 
-// The name as the tool's narrow calls see it: on Windows, in the process's
-// ANSI code page (932 under a Japanese locale), not the UTF-8 that the
+// The name as the disk holds it: on Windows the tool stores names decoded
+// from Shift_JIS, whatever the process's code page, so they are encoded
+// back with code page 932, not the ANSI code page or the UTF-8 that the
 // library's narrow paths would give.
 std::string narrowName(const fs::path& path) {
 #ifdef _WIN32
   const std::wstring wide = path.generic_wstring();
-  const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, nullptr);
+  const int size = WideCharToMultiByte(932, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                       0, nullptr, nullptr);
   std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(), size,
+  WideCharToMultiByte(932, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(), size,
                       nullptr, nullptr);
   return narrow;
 #else

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/host_fs.h"
+#include "common/terminal_text.h"
 #include "d88/d88_image.h"
 #include "volume/extract.h"
 #include "volume/volume.h"
@@ -31,25 +32,58 @@ void formatDiskDirName(int index, DiskDirName& out) {
   (void)std::snprintf(out, sizeof out, "%03d", index);
 }
 
+void printDiskLine(const D88Image& image, const char* dirName, bool maskControlBytes) {
+  if (!maskControlBytes) {
+    (void)std::printf("\n[%s] -> %s\n", image.diskName(), dirName);
+    return;
+  }
+  char shown[D88Image::kNameSize + 1];
+  maskForTerminal(image.diskName(), shown, sizeof shown);
+  (void)std::printf("\n[%s] -> %s\n", shown, dirName);
+}
+
 // Enters the disk's own directory, made if missing and reused if present.
-// When it cannot be entered the disk goes where the run stands.
-bool enterDiskDirectory(const D88Image& image, int index) {
+// When it cannot be entered, or is no directory of its own but a link or a
+// file, the disk goes where the run stands.
+bool enterDiskDirectory(const D88Image& image, int index, const RunPlace& place) {
   DiskDirName dirName;
   formatDiskDirName(index, dirName);
   (void)makeDirectory(dirName);
-  const bool entered = changeDirectory(dirName);
-  (void)std::printf("\n[%s] -> %s\n", image.diskName(), dirName);
+  const bool entered =
+      place.start != nullptr && place.start->isHeld() && enterRealDirectory(dirName);
+  printDiskLine(image, dirName, place.maskControlBytes);
   return entered;
+}
+
+// The image is written over only when the disk's files go into the
+// directory that holds it; only then is each name looked at.
+ExtractOptions extractOptionsHere(const RunPlace& place) {
+  ExtractOptions options;
+  options.maskControlBytes = place.maskControlBytes;
+  if (place.image.known && isSameFile(identifyCurrentDirectory(), place.imageDirectory)) {
+    options.protectedFile = &place.image;
+  }
+  return options;
 }
 
 }  // namespace
 
-bool extractDisk(D88Image& image, int index, bool makeSubdirs, Volume& diskVolume) {
+RunPlace describeRunPlace(const char* imagePath, bool makeSubdirs, const StartDirectory& start) {
+  RunPlace place;
+  place.makeSubdirs = makeSubdirs;
+  place.start = &start;
+  place.image = identifyPath(imagePath);
+  place.imageDirectory = identifyDirectoryHolding(imagePath);
+  place.maskControlBytes = standardOutputIsTerminal();
+  return place;
+}
+
+bool extractDisk(D88Image& image, int index, const RunPlace& place, Volume& diskVolume) {
   (void)image.selectDisk(index);
-  const bool entered = makeSubdirs && enterDiskDirectory(image, index);
+  const bool entered = place.makeSubdirs && enterDiskDirectory(image, index, place);
   loadVolume(image, diskVolume);
-  const bool extracted = extractFiles(diskVolume);
-  if (entered) (void)changeDirectory("..");
+  const bool extracted = extractFiles(diskVolume, extractOptionsHere(place));
+  if (entered) (void)place.start->returnTo();
   return extracted;
 }
 
@@ -68,8 +102,10 @@ int runQuillonfile(int argc, const char* const argv[]) {
     (void)std::fputs(kOpenErrorMessage, stderr);
     return kExitFailure;
   }
+  const StartDirectory start;
+  const RunPlace place = describeRunPlace(argv[1], makeSubdirs, start);
   for (int i = 0; i < image.diskCount(); ++i) {
-    if (!extractDisk(image, i, makeSubdirs, volume)) return kExitFailure;
+    if (!extractDisk(image, i, place, volume)) return kExitFailure;
   }
   return kExitOk;
 }

@@ -1,15 +1,35 @@
 #ifndef QUILLONFILE_APP_RUN_H
 #define QUILLONFILE_APP_RUN_H
 
+#include "common/host_file.h"
+
 class D88Image;
+class StartDirectory;
 struct Volume;
 
 // The whole run of `quillonfile image [-d]`; returns the exit status.
 int runQuillonfile(int argc, const char* const argv[]);
 
+// What holds for every disk of a run.
+struct RunPlace {
+  bool makeSubdirs = true;
+  // The run comes back here after each disk's directory; without it no
+  // disk directory is entered.
+  const StartDirectory* start = nullptr;
+  // The image file, which is never written, and the directory holding it.
+  FileIdentity image;
+  FileIdentity imageDirectory;
+  // Standard output is a terminal: names are shown without control bytes.
+  bool maskControlBytes = false;
+};
+
+// Learns where the run stands and what it reads: the image at `imagePath`,
+// the start directory, the terminal.
+RunPlace describeRunPlace(const char* imagePath, bool makeSubdirs, const StartDirectory& start);
+
 // One disk of the run: selects it, enters its numbered directory when
 // `makeSubdirs`, loads its volume and extracts its files, and comes back to
 // the starting directory. False when extraction failed and the run must end.
-bool extractDisk(D88Image& image, int index, bool makeSubdirs, Volume& volume);
+bool extractDisk(D88Image& image, int index, const RunPlace& place, Volume& volume);
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/little_endian.h"
+#include "common/terminal_text.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ const char kBrokenChainMessage[] =
     "\x82\xB7\x2E\n";
 
 // Large enough for the longest chain that can end (every cluster once), so a
-// file goes to the host in one write when it is closed.
-char outputBuffer[vol::kDataAreaBytes];
+// file goes to the host in one write.
+unsigned char outputBuffer[vol::kDataAreaBytes];
 
 // How the extraction of one entry ended; kDone also for a file passed over.
 enum class ChainResult { kDone, kWriteError, kBroken };
@@ -27,47 +28,79 @@ int firstClusterOf(const unsigned char* entry) {
   return static_cast<int>(readLe16(entry + vol::kEntryFirstClusterOffset));
 }
 
-// A chain is broken when a link (or the first cluster) names no cluster, or
-// comes back to one already written: such a chain would never end.
-ChainResult writeChain(const Volume& volume, int cluster, std::FILE* out) {
-  std::bitset<vol::kClusterCount> written;
+// Gathers the file's clusters in `outputBuffer` and returns how many bytes
+// they fill. A chain is broken when a link (or the first cluster) names no
+// cluster, or comes back to one already gathered: such a chain would never
+// end. `broken` tells which way the walk ended.
+std::size_t gatherChain(const Volume& volume, int cluster, bool& broken) {
+  std::bitset<vol::kClusterCount> gathered;
+  std::size_t size = 0;
   for (;;) {
-    if (cluster >= vol::kClusterCount || written.test(static_cast<std::size_t>(cluster))) {
-      return ChainResult::kBroken;
+    if (cluster >= vol::kClusterCount || gathered.test(static_cast<std::size_t>(cluster))) {
+      broken = true;
+      return size;
     }
-    written.set(static_cast<std::size_t>(cluster));
-    (void)std::fwrite(volume.dataArea + cluster * vol::kClusterSize, 1, vol::kClusterSize, out);
-    if (std::ferror(out)) return ChainResult::kWriteError;
+    gathered.set(static_cast<std::size_t>(cluster));
+    std::memcpy(outputBuffer + size, volume.dataArea + cluster * vol::kClusterSize,
+                vol::kClusterSize);
+    size += vol::kClusterSize;
     const int next = volume.fat[cluster];
-    if (next == vol::kEndOfChain) return ChainResult::kDone;
+    if (next == vol::kEndOfChain) {
+      broken = false;
+      return size;
+    }
     cluster = next;
   }
 }
 
-// Creates the file and writes its chain; a file that cannot be created is
-// passed over without a report. The file is closed on every path, so
-// whatever is buffered reaches the host; a failure to do that at closing is
-// a write error like any other.
+// Creates the file and writes its chain; a file the host refuses is passed
+// over without a report. The clusters before a break are written too, and
+// a failure to write them, at writing or at closing, is what gets
+// reported: the user learns that the disk is full, not only that the chain
+// broke after it.
 ChainResult extractFile(const Volume& volume, const unsigned char* entry, const char* name) {
-  std::FILE* out = std::fopen(name, "wb");
-  if (out == nullptr) return ChainResult::kDone;
-  (void)std::setvbuf(out, outputBuffer, _IOFBF, sizeof outputBuffer);
-  ChainResult result = writeChain(volume, firstClusterOf(entry), out);
-  if (std::fclose(out) != 0 && result == ChainResult::kDone) result = ChainResult::kWriteError;
-  return result;
+  OutputFile out;
+  switch (createOutputFile(name, out)) {
+    case CreateResult::kCreated:
+      break;
+    case CreateResult::kRefused:
+      return ChainResult::kDone;
+    case CreateResult::kHostCannotWrite:
+      return ChainResult::kWriteError;
+  }
+  bool broken = false;
+  const std::size_t size = gatherChain(volume, firstClusterOf(entry), broken);
+  const bool written = writeOutputFile(out, outputBuffer, size);
+  if (!closeOutputFile(out) || !written) return ChainResult::kWriteError;
+  return broken ? ChainResult::kBroken : ChainResult::kDone;
+}
+
+void printNameLine(const char* name, bool maskControlBytes) {
+  if (!maskControlBytes) {
+    (void)std::printf("%-12s\n", name);
+    return;
+  }
+  FileName shown;
+  maskForTerminal(name, shown.data(), shown.size());
+  (void)std::printf("%-12s\n", shown.data());
+}
+
+bool leadsToProtectedFile(const char* name, const ExtractOptions& options) {
+  return options.protectedFile != nullptr &&
+         isSameFile(identifyEntry(name), *options.protectedFile);
 }
 
 }  // namespace
 
-bool extractFiles(const Volume& volume) {
+bool extractFiles(const Volume& volume, const ExtractOptions& options) {
   for (int i = 0; i < vol::kDirEntryCount; ++i) {
     const unsigned char* entry = volume.directory + i * vol::kDirEntrySize;
     if (entry[0] == 0) break;
     const FileName name = buildFileName(entry);
     // The line comes first, so every entry is listed even when its file
     // cannot be made.
-    (void)std::printf("%-12s\n", name.data());
-    if (!isSafeFileName(name.data())) continue;
+    printNameLine(name.data(), options.maskControlBytes);
+    if (!isSafeFileName(name.data()) || leadsToProtectedFile(name.data(), options)) continue;
     switch (extractFile(volume, entry, name.data())) {
       case ChainResult::kDone:
         break;

@@ -1,12 +1,22 @@
 #ifndef QUILLONFILE_VOLUME_EXTRACT_H
 #define QUILLONFILE_VOLUME_EXTRACT_H
 
+#include "common/host_file.h"
 #include "volume/file_name.h"
 #include "volume/volume.h"
+
+struct ExtractOptions {
+  // A file that must never be written: the image being read, given when the
+  // current directory is the one that holds it. A name that leads to it is
+  // passed over like a file that cannot be created.
+  const FileIdentity* protectedFile = nullptr;
+  // Standard output is a terminal: control bytes in name lines show as '?'.
+  bool maskControlBytes = false;
+};
 
 // Writes every file the directory lists into the current directory, each as
 // the whole clusters of its FAT chain, printing one name line per entry.
 // False after a write error or a broken chain, which it has reported.
-bool extractFiles(const Volume& volume);
+bool extractFiles(const Volume& volume, const ExtractOptions& options = {});
 
 #endif

@@ -1,0 +1,239 @@
+#include "common/host_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Reasons a file cannot be created that hold for every later file too.
+bool hostCannotWrite(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EMFILE:
+    case ENFILE:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+#ifdef EROFS
+    case EROFS:
+#endif
+      return true;
+    default:
+      return false;
+  }
+}
+
+CreateResult createFailure() {
+  return hostCannotWrite(errno) ? CreateResult::kHostCannotWrite : CreateResult::kRefused;
+}
+
+}  // namespace
+
+bool isSameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.device == b.device && a.index == b.index;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+constexpr UINT kShiftJisCodePage = 932;
+// A 12-byte name decodes to at most 12 wide characters.
+constexpr int kWideNameSize = 64;
+
+FileIdentity identifyHandle(HANDLE handle) {
+  FileIdentity identity;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info)) {
+    identity.known = true;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  }
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  return identity;
+}
+
+// Opens for nothing but asking what it is; directories need backup
+// semantics to be opened at all.
+HANDLE openForQuery(const wchar_t* path, DWORD flags) {
+  return CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+HANDLE openPathForQuery(const char* path) {
+  return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Whether the wide name leaves the current directory or names a stream:
+// the byte rules already refuse these, and this holds them to how Windows
+// itself reads the decoded name.
+bool leavesDirectory(const wchar_t* name) {
+  return std::wcspbrk(name, L"\\/:") != nullptr;
+}
+
+// A symbolic link or a junction of that name is removed, not written through.
+bool removeReparsePoint(const wchar_t* name) {
+  const DWORD attributes = GetFileAttributesW(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return false;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return RemoveDirectoryW(name) != 0;
+  return DeleteFileW(name) != 0;
+}
+
+}  // namespace
+
+bool decodeShiftJis(const char* bytes, wchar_t* out, int size) {
+  return MultiByteToWideChar(kShiftJisCodePage, 0, bytes, -1, out, size) > 0;
+}
+
+FileIdentity identifyPath(const char* path) {
+  return identifyHandle(openPathForQuery(path));
+}
+
+FileIdentity identifyDirectoryHolding(const char* path) {
+  HANDLE handle = openPathForQuery(path);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  wchar_t finalPath[MAX_PATH * 4];
+  const DWORD length = GetFinalPathNameByHandleW(handle, finalPath, MAX_PATH * 4, 0);
+  CloseHandle(handle);
+  if (length == 0 || length >= MAX_PATH * 4) return {};
+  wchar_t* lastSeparator = std::wcsrchr(finalPath, L'\\');
+  if (lastSeparator == nullptr) return {};
+  lastSeparator[1] = L'\0';
+  return identifyHandle(openForQuery(finalPath, 0));
+}
+
+FileIdentity identifyEntry(const char* name) {
+  wchar_t wide[kWideNameSize];
+  if (!decodeShiftJis(name, wide, kWideNameSize)) return {};
+  return identifyHandle(openForQuery(wide, FILE_FLAG_OPEN_REPARSE_POINT));
+}
+
+FileIdentity identifyCurrentDirectory() {
+  return identifyHandle(openForQuery(L".", 0));
+}
+
+CreateResult createOutputFile(const char* name, OutputFile& file) {
+  wchar_t wide[kWideNameSize];
+  if (!decodeShiftJis(name, wide, kWideNameSize) || leavesDirectory(wide)) {
+    return CreateResult::kRefused;
+  }
+  int flags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT;
+  if (removeReparsePoint(wide)) flags |= _O_EXCL;
+  file.descriptor = _wopen(wide, flags, _S_IREAD | _S_IWRITE);
+  return file.descriptor >= 0 ? CreateResult::kCreated : createFailure();
+}
+
+bool writeOutputFile(OutputFile& file, const unsigned char* bytes, std::size_t size) {
+  while (size > 0) {
+    const unsigned chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size);
+    const int written = _write(file.descriptor, bytes, chunk);
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool closeOutputFile(OutputFile& file) {
+  const int descriptor = file.descriptor;
+  file.descriptor = -1;
+  return _close(descriptor) == 0;
+}
+
+#else
+
+namespace {
+
+FileIdentity identityOf(const struct stat& info) {
+  FileIdentity identity;
+  identity.known = true;
+  identity.device = static_cast<std::uint64_t>(info.st_dev);
+  identity.index = static_cast<std::uint64_t>(info.st_ino);
+  return identity;
+}
+
+FileIdentity identifyStat(const char* path) {
+  struct stat info;
+  return ::stat(path, &info) == 0 ? identityOf(info) : FileIdentity{};
+}
+
+// O_NOFOLLOW refuses a link of that name (ELOOP); O_NONBLOCK keeps a FIFO of
+// that name from stalling the run until somebody reads it.
+constexpr int kCreateFlags =
+    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// 0666 lets the user's umask decide, as for any file the host makes.
+constexpr mode_t kCreateMode = 0666;
+
+}  // namespace
+
+FileIdentity identifyPath(const char* path) {
+  return identifyStat(path);
+}
+
+FileIdentity identifyDirectoryHolding(const char* path) {
+  char* real = ::realpath(path, nullptr);
+  if (real == nullptr) return {};
+  std::string directory(real);
+  std::free(real);
+  const std::size_t slash = directory.rfind('/');
+  if (slash == std::string::npos) return {};
+  directory.resize(slash == 0 ? 1 : slash);
+  return identifyStat(directory.c_str());
+}
+
+FileIdentity identifyEntry(const char* name) {
+  struct stat info;
+  return ::lstat(name, &info) == 0 ? identityOf(info) : FileIdentity{};
+}
+
+FileIdentity identifyCurrentDirectory() {
+  return identifyStat(".");
+}
+
+CreateResult createOutputFile(const char* name, OutputFile& file) {
+  file.descriptor = ::open(name, kCreateFlags, kCreateMode);
+  if (file.descriptor < 0 && errno == ELOOP) {
+    // A link of that name: replace it by the file, as tar does. O_EXCL makes
+    // sure that what gets created is a new file and nothing the link
+    // could have been swapped for meanwhile.
+    if (::unlink(name) != 0) return createFailure();
+    file.descriptor = ::open(name, kCreateFlags | O_EXCL, kCreateMode);
+  }
+  return file.descriptor >= 0 ? CreateResult::kCreated : createFailure();
+}
+
+bool writeOutputFile(OutputFile& file, const unsigned char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(file.descriptor, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool closeOutputFile(OutputFile& file) {
+  const int descriptor = file.descriptor;
+  file.descriptor = -1;
+  // The descriptor is gone even when close is interrupted.
+  return ::close(descriptor) == 0 || errno == EINTR;
+}
+
+#endif

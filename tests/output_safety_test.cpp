@@ -1,0 +1,333 @@
+// Where the built binary's writes land, and what it shows: never through a
+// link, never over its own image, nothing raw on a terminal, and a host that
+// cannot take more files reported as a write error. Each run starts in a
+// fresh directory, with a sentinel outside it that must stay untouched.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
+#endif
+
+#include "image_builder.h"
+#include "process_runner.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using imagebuilder::Bytes;
+using imagebuilder::patternBytes;
+using imagebuilder::VolumeBuilder;
+using testsupport::asString;
+using testsupport::kDirMark;
+using testsupport::RunResult;
+using testsupport::TempDir;
+using testsupport::Tree;
+
+const std::string kSentinel = "the sentinel outside the run's directory";
+
+std::string cluster(const Bytes& data) {
+  return asString(imagebuilder::padToClusters(data));
+}
+
+// Symbolic links need a privilege on Windows and are not made by every
+// emulation of it; where none can be made, the link cases prove nothing.
+bool makeLink(const fs::path& target, const fs::path& link, bool directory) {
+  std::error_code error;
+  if (directory) {
+    fs::create_directory_symlink(target, link, error);
+  } else {
+    fs::create_symlink(target, link, error);
+  }
+  return !error && fs::is_symlink(fs::symlink_status(link));
+}
+
+class OutputSafety : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sentinel_ = outside_.path() / "victim.txt";
+    std::ofstream(sentinel_, std::ios::binary) << kSentinel;
+  }
+  RunResult run(const std::vector<std::string>& args, const testsupport::RunOptions& options = {}) {
+    return testsupport::runProgram(QUILLONFILE_EXE, args, work_.path(), options);
+  }
+  std::string image(const Bytes& bytes) {
+    return testsupport::writeImage(images_.path(), "in.d88", bytes);
+  }
+  const fs::path& work() const { return work_.path(); }
+  const fs::path& outside() const { return outside_.path(); }
+  const fs::path& sentinel() const { return sentinel_; }
+  Tree tree() const { return testsupport::readTree(work_.path()); }
+  void expectOutsideUntouched() const {
+    EXPECT_EQ(testsupport::readTree(outside_.path()), (Tree{{"victim.txt", kSentinel}}));
+  }
+
+ private:
+  TempDir images_;
+  TempDir work_;
+  TempDir outside_;
+  fs::path sentinel_;
+};
+
+struct TwoDisks {
+  Bytes readme = patternBytes(1500, 1), other = patternBytes(100, 2), next = patternBytes(300, 3);
+  Bytes image() const {
+    VolumeBuilder zero, one;
+    zero.addFile("README", "TXT", readme);
+    zero.addFile("OTHER", "", other);
+    one.addFile("NEXT", "BIN", next);
+    return imagebuilder::buildImage({zero.toDisk("ZERO"), one.toDisk("ONE")});
+  }
+  static std::string subdirOutput() {
+    return "\n[ZERO] -> 000\nREADME.TXT  \nOTHER       \n\n[ONE] -> 001\nNEXT.BIN    \n";
+  }
+};
+
+struct FileLinkCase {
+  const char* label;
+  bool flat;          // with -d
+  bool danglingLink;  // the link points at a file that does not exist
+};
+
+TEST_F(OutputSafety, ALinkWithAFilesNameIsReplacedNotFollowed) {
+  const std::vector<FileLinkCase> cases = {
+      {"in a disk directory", false, false},
+      {"in the current directory with -d", true, false},
+      {"pointing at nothing", false, true},
+  };
+  const TwoDisks disks;
+  const std::string path = image(disks.image());
+  for (const FileLinkCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    fs::remove_all(work());
+    fs::create_directory(work());
+    const fs::path dir = row.flat ? work() : work() / "000";
+    fs::create_directories(dir);
+    const fs::path target = row.danglingLink ? outside() / "made.txt" : sentinel();
+    if (!makeLink(target, dir / "README.TXT", false)) GTEST_SKIP() << "no symbolic links here";
+
+    const RunResult result =
+        run(row.flat ? std::vector<std::string>{path, "-d"} : std::vector<std::string>{path});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    expectOutsideUntouched();
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(dir / "README.TXT")));
+    EXPECT_EQ(testsupport::readFile(dir / "README.TXT"), cluster(disks.readme));
+  }
+}
+
+struct DirLinkCase {
+  const char* label;
+  const char* linkName;  // the disk directory that is a link
+  const char* target;    // a directory below the outside one, made first
+};
+
+// A disk directory that is a link is not entered: that disk's files go
+// where the run stands, and the run goes on in its own directory.
+TEST_F(OutputSafety, ADiskDirectoryThatIsALinkIsNotEntered) {
+  const std::vector<DirLinkCase> cases = {
+      {"the second disk's directory", "001", "out"},
+      {"the first disk's, two levels out", "000", "elsewhere/deep"},
+  };
+  const TwoDisks disks;
+  const std::string path = image(disks.image());
+  for (const DirLinkCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    fs::remove_all(work());
+    fs::create_directory(work());
+    fs::create_directories(outside() / row.target);
+    const Tree outsideBefore = testsupport::readTree(outside());
+    if (!makeLink(outside() / row.target, work() / row.linkName, true)) {
+      GTEST_SKIP() << "no symbolic links here";
+    }
+
+    const RunResult result = run({path});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, testsupport::textStream(TwoDisks::subdirOutput()));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(testsupport::readTree(outside()), outsideBefore);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(work() / row.linkName)));
+    const bool firstIsLink = std::string(row.linkName) == "000";
+    const fs::path zero = firstIsLink ? work() : work() / "000";
+    const fs::path one = firstIsLink ? work() / "001" : work();
+    EXPECT_EQ(testsupport::readFile(zero / "README.TXT"), cluster(disks.readme));
+    EXPECT_EQ(testsupport::readFile(zero / "OTHER"), cluster(disks.other));
+    EXPECT_EQ(testsupport::readFile(one / "NEXT.BIN"), cluster(disks.next));
+    fs::remove_all(outside() / fs::path(row.target).begin()->string());
+  }
+}
+
+struct OwnImageCase {
+  const char* label;
+  bool flat;          // with -d, run where the image lies
+  bool relativePath;  // the image named relative to the run's directory
+};
+
+// The image lies where its disk's files go, under a name its disk holds:
+// that file is passed over after its name line, every other one written.
+TEST_F(OutputSafety, TheImageItselfIsNeverWritten) {
+  const std::vector<OwnImageCase> cases = {
+      {"-d, the image named by its whole path", true, false},
+      {"-d, the image named relative to the directory", true, true},
+      {"into 000, where the image lies", false, true},
+  };
+  for (const OwnImageCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    fs::remove_all(work());
+    fs::create_directory(work());
+    VolumeBuilder volume;
+    const Bytes before = patternBytes(100, 4), after = patternBytes(2000, 5);
+    volume.addFile("BEFORE", "", before);
+    volume.addFile("X", "D88", patternBytes(2048, 6));
+    volume.addFile("AFTER", "", after);
+    VolumeBuilder second;
+    second.addFile("X", "D88", patternBytes(10, 7));
+    const Bytes bytes = imagebuilder::buildImage({volume.toDisk("OWN"), second.toDisk("TWO")});
+    const std::string dir = row.flat ? "" : "000/";
+    fs::create_directories(work() / dir);
+    testsupport::writeImage(work() / dir, "X.D88", bytes);
+    const std::string path = row.relativePath ? dir + "X.D88" : (work() / dir / "X.D88").string();
+
+    const RunResult result =
+        run(row.flat ? std::vector<std::string>{path, "-d"} : std::vector<std::string>{path});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    const std::string lines = "BEFORE      \nX.D88       \nAFTER       \n";
+    Tree expected = {
+        {"X.D88", asString(bytes)}, {"BEFORE", cluster(before)}, {"AFTER", cluster(after)}};
+    if (row.flat) {
+      EXPECT_EQ(result.out, testsupport::textStream(lines + "X.D88       \n"));
+    } else {
+      EXPECT_EQ(result.out, testsupport::textStream("\n[OWN] -> 000\n" + lines +
+                                                    "\n[TWO] -> 001\nX.D88       \n"));
+      Tree inDirs = {{"000", kDirMark}, {"001", kDirMark}};
+      for (const auto& [name, content] : expected) inDirs["000/" + name] = content;
+      inDirs["001/X.D88"] = cluster(patternBytes(10, 7));  // not the image's directory
+      expected = inDirs;
+    }
+    EXPECT_EQ(tree(), expected);
+  }
+}
+
+// Names holding ESC sequences and other control bytes: a terminal gets '?'
+// in their place, a pipe gets every byte as the disk holds it.
+TEST_F(OutputSafety, ControlBytesNeverReachATerminal) {
+  if (!testsupport::processOptionsSupported()) GTEST_SKIP() << "no pseudo-terminal here";
+  const std::string diskName =
+      "\x1B]0;OWNED\x07"
+      "D";
+  const std::string escName = "A\x1B[2JB", escExt = "\x7F\x01Z";
+  const std::string sjisName = "\x83\x40\x83\x5C\x83\x7E";  // second bytes 40, 5C, 7E
+  VolumeBuilder volume;
+  const Bytes data = patternBytes(10, 8);
+  volume.addFile(escName, escExt, data);
+  volume.addFile(sjisName, "TXT", data);
+  const Bytes bytes = imagebuilder::buildImage({volume.toDisk(diskName)});
+  const std::string path = image(bytes);
+
+  const std::string raw =
+      "\n[" + diskName + "] -> 000\n" + escName + "." + escExt + "  \n" + sjisName + ".TXT  \n";
+  const std::string masked = "\n[?]0;OWNED?D] -> 000\nA?[2JB.??Z  \n" + sjisName + ".TXT  \n";
+  testsupport::RunOptions onTerminal;
+  onTerminal.terminalOutput = true;
+  const RunResult shown = run({path}, onTerminal);
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.out, masked);
+  for (const char byte : shown.out) {
+    EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 || byte == '\n') << int(byte);
+  }
+  const Tree written = {{"000", kDirMark},
+                        {"000/" + escName + "." + escExt, cluster(data)},
+                        {"000/" + sjisName + ".TXT", cluster(data)}};
+  EXPECT_EQ(tree(), written);
+
+  fs::remove_all(work() / "000");
+  const RunResult piped = run({path});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, raw);
+  EXPECT_EQ(tree(), written);
+}
+
+// A full disk shows at the write of the file's bytes, and the run reports
+// that, whatever the chain does after the bytes the host took.
+TEST_F(OutputSafety, AFullDiskBeforeABrokenLinkIsAWriteError) {
+  if (!testsupport::processOptionsSupported()) GTEST_SKIP() << "no file-size limit here";
+  VolumeBuilder volume;
+  const Bytes big = patternBytes(4096, 9);
+  const std::vector<int> chain = volume.addFile("BIG", "BIN", big);
+  volume.setLink(chain.back(), 400);
+  testsupport::RunOptions limited;
+  limited.fileSizeLimit = 3000;
+  const RunResult result = run({image(imagebuilder::buildImage({volume.toDisk("FULL")}))}, limited);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "\n[FULL] -> 000\nBIG.BIN     \n");
+  EXPECT_EQ(result.err, testsupport::kWriteErrorMessage);
+  EXPECT_EQ(tree(), (Tree{{"000", kDirMark}, {"000/BIG.BIN", asString(big).substr(0, 3000)}}));
+}
+
+// Out of descriptors: no file can be created, and the run says so rather
+// than passing every file over in silence.
+TEST_F(OutputSafety, RunningOutOfDescriptorsIsAWriteError) {
+  if (!testsupport::processOptionsSupported()) GTEST_SKIP() << "no descriptor limit here";
+  VolumeBuilder volume;
+  volume.addFile("FIRST", "BIN", patternBytes(10, 10));
+  volume.addFile("SECOND", "BIN", patternBytes(10, 11));
+  testsupport::RunOptions limited;
+  limited.openFileLimit = 4;  // the three streams and the image
+  const RunResult result =
+      run({image(imagebuilder::buildImage({volume.toDisk("FEW")})), "-d"}, limited);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "FIRST.BIN   \n");
+  EXPECT_EQ(result.err, testsupport::kWriteErrorMessage);
+  EXPECT_TRUE(tree().empty());
+}
+
+#ifdef __linux__
+// A tmpfs of its own over the run's directory, in a mount namespace of this
+// test process; unmounted at the end.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const fs::path& where, int inodes) : where_(where) {
+    const std::string options = "size=1m,nr_inodes=" + std::to_string(inodes);
+    mounted_ = ::unshare(CLONE_NEWNS) == 0 &&
+               ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) (void)::umount(where_.c_str());
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path where_;
+  bool mounted_ = false;
+};
+
+TEST_F(OutputSafety, AFileSystemOutOfInodesIsAWriteError) {
+  const SmallFileSystem small(work(), 4);  // its root and three files
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a file system here";
+  VolumeBuilder volume;
+  std::vector<Bytes> contents;
+  for (int i = 0; i < 5; ++i) {
+    contents.push_back(patternBytes(10, 20 + i));
+    volume.addFile("F" + std::to_string(i), "", contents.back());
+  }
+  const RunResult result = run({image(imagebuilder::buildImage({volume.toDisk("INODES")})), "-d"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "F0          \nF1          \nF2          \nF3          \n");
+  EXPECT_EQ(result.err, testsupport::kWriteErrorMessage);
+  EXPECT_EQ(tree(), (Tree{{"F0", cluster(contents[0])},
+                          {"F1", cluster(contents[1])},
+                          {"F2", cluster(contents[2])}}));
+}
+#endif
+
+}  // namespace
