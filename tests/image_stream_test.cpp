@@ -66,6 +66,32 @@ TEST_F(ImageStreamTest, RemembersSmallReadsFarFromTheWindow) {
   expectRead(3 * kWindow + 990, 16, true);  // only 10 bytes left: fails
 }
 
+// The window moves only forward; what lies behind it comes from kept blocks
+// and what lies ahead from the file, the same bytes either way.
+TEST_F(ImageStreamTest, ReadsAroundAWindowThatOnlyMovesForward) {
+  const std::int64_t holds[] = {0, 2 * kWindow, kWindow, 3 * kWindow + 500, 5};
+  const std::pair<std::int64_t, int> reads[] = {{3, 16},
+                                                {kWindow - 8, 16},
+                                                {kWindow - 8, 4000},
+                                                {2 * kWindow - 1, 2},
+                                                {4090, 16},
+                                                {2 * kWindow + 10, 16},
+                                                {100, 1024},
+                                                {3 * kWindow + 990, 16},
+                                                {3 * kWindow, 1000},
+                                                {kWindow + 4096 - 3, 9000}};
+  for (int round = 0; round < 2; ++round) {
+    for (std::int64_t hold : holds) {
+      SCOPED_TRACE("window held at " + std::to_string(hold));
+      stream_.holdInWindow(hold, 16 * 1024);
+      for (const auto& [offset, size] : reads) {
+        expectRead(offset, size);
+        if (size == 16) expectRead(offset, size, true);
+      }
+    }
+  }
+}
+
 TEST_F(ImageStreamTest, PositionsOutsideTheOffsetRangeReadNothing) {
   unsigned char byte = 0;
   for (std::int64_t offset : {std::int64_t{-1}, std::int64_t{INT32_MIN},

@@ -111,12 +111,12 @@ bool openTerminal(Terminal& terminal) {
 [[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args,
                             const std::filesystem::path& workDir, const std::string& outPath,
                             const std::string& errPath, const RunOptions& options,
-                            const Terminal& terminal) {
+                            const Terminal& terminal, int inputPipe) {
   const int out = options.terminalOutput
                       ? ::open(terminal.slavePath.c_str(), O_WRONLY | O_NOCTTY)
                       : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int in = ::open("/dev/null", O_RDONLY);
+  const int in = inputPipe >= 0 ? inputPipe : ::open("/dev/null", O_RDONLY);
   if (out < 0 || err < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
       ::dup2(in, 0) < 0 || ::chdir(workDir.c_str()) != 0) {
     ::_exit(126);
@@ -151,6 +151,32 @@ std::string drainTerminal(const Terminal& terminal) {
   }
 }
 
+bool writeAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;  // the child stopped reading
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// Opens the FIFO for writing once the child has opened it for reading, or
+// gives up after about ten seconds rather than wait for ever.
+void feedFifo(const std::filesystem::path& fifo, const std::string& bytes) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      (void)writeAll(fd, bytes);
+      (void)::close(fd);
+      return;
+    }
+    ::usleep(10000);
+  }
+}
+
 int statusOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -162,8 +188,20 @@ int runChild(const std::string& program, const std::vector<std::string>& args,
              const std::string& errPath, const RunOptions& options, std::string* terminalBytes) {
   Terminal terminal;
   if (options.terminalOutput && !openTerminal(terminal)) return -1;
+  int input[2] = {-1, -1};
+  if (options.standardInput && ::pipe(input) != 0) return -1;
+  // A child that stops reading early must not kill the test.
+  ::signal(SIGPIPE, SIG_IGN);
   const pid_t child = ::fork();
-  if (child == 0) execChild(program, args, workDir, outPath, errPath, options, terminal);
+  if (child == 0) {
+    execChild(program, args, workDir, outPath, errPath, options, terminal, input[0]);
+  }
+  if (options.standardInput) {
+    (void)::close(input[0]);
+    if (child > 0) (void)writeAll(input[1], *options.standardInput);
+    (void)::close(input[1]);
+  }
+  if (options.fifo && child > 0) feedFifo(*options.fifo, options.fifoBytes);
   int status = 0;
   const bool waited = child > 0 && ::waitpid(child, &status, 0) == child;
   if (options.terminalOutput) {

@@ -24,10 +24,16 @@ struct RunOptions {
   // Standard output is a pseudo-terminal in raw mode, so that its bytes
   // arrive as written; RunResult::out holds what reached it.
   bool terminalOutput = false;
+  // Bytes fed to the child's standard input through a pipe.
+  std::optional<std::string> standardInput;
+  // A FIFO that the test opens for writing once the child opens it for
+  // reading, and the bytes written to it.
+  std::optional<std::filesystem::path> fifo;
+  std::string fifoBytes;
 };
 
-// Whether the resource limits and the pseudo-terminal of RunOptions work on
-// this host (not on Windows).
+// Whether the resource limits, the pseudo-terminal, the standard input and
+// the FIFO of RunOptions work on this host (not on Windows).
 bool fileSizeLimitSupported();
 bool processOptionsSupported();
 

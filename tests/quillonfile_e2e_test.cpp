@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "image_builder.h"
 #include "process_runner.h"
 #include "test_support.h"
@@ -202,6 +206,53 @@ TEST_F(QuillonfileRun, BrokenChainOnTheSecondDiskKeepsTheFirstDisksFiles) {
                           {"001/OK", cluster(ok)},
                           {"001/BROKEN", asString(chain)}}));
 }
+
+#ifndef _WIN32
+// An image that cannot be read at positions of the tool's own (a pipe, a
+// FIFO) is read from a copy: the run is the same as for the file.
+TEST_F(QuillonfileRun, ImagesFromPipesAndFifosReadAsFromFiles) {
+  const ThreeDisks disks;
+  const Bytes whole = disks.image();
+  const Bytes short687(whole.begin(), whole.begin() + 687);  // one byte short of a header
+  for (const Bytes* bytes : {&whole, &short687}) {
+    SCOPED_TRACE(bytes->size());
+    const std::string content = asString(*bytes);
+    const auto outcome = [&](const RunResult& result) {
+      return testsupport::Outcome{result.status, result.out, result.err, tree()};
+    };
+    const auto fresh = [&] {
+      fs::remove_all(work());
+      fs::create_directory(work());
+    };
+    fresh();
+    const testsupport::Outcome fromFile = outcome(run({image(*bytes)}));
+    EXPECT_EQ(fromFile.status, 0);
+    EXPECT_EQ(fromFile.out, bytes == &whole ? ThreeDisks::subdirOutput() : "");
+
+    fresh();
+    testsupport::RunOptions piped;
+    piped.standardInput = content;
+    EXPECT_EQ(outcome(run({"/dev/stdin"}, piped)), fromFile);
+
+    fresh();
+    TempDir fifoDir;
+    testsupport::RunOptions fifo;
+    fifo.fifo = fifoDir.path() / "image.fifo";
+    fifo.fifoBytes = content;
+    ASSERT_EQ(::mkfifo(fifo.fifo->c_str(), 0600), 0);
+    EXPECT_EQ(outcome(run({fifo.fifo->string()}, fifo)), fromFile);
+  }
+}
+
+// No descriptor is left for the copy of a pipe: the image cannot be read.
+TEST_F(QuillonfileRun, APipeWithoutRoomForItsCopyCannotBeOpened) {
+  testsupport::RunOptions piped;
+  piped.standardInput = asString(ThreeDisks().image());
+  piped.openFileLimit = 4;  // the three streams and the pipe
+  expectRun(run({"/dev/stdin"}, piped), 1, "", testsupport::kOpenMessage);
+  EXPECT_TRUE(tree().empty());
+}
+#endif
 
 // 0x5C is a path separator on Windows, except as the second byte of a
 // Shift_JIS character; ':' and device names are passed over there too. The

@@ -4,6 +4,12 @@
 //               that disagree on their counts (about 1 MiB)
 //   worst-skip  the same, but each record before the wanted ones carries
 //               65,535 bytes of data, so a scan skips far (about 16 MiB)
+//   cache-bust  64 disks whose tracks point at 4096 runs of 256 records that
+//               lie 16 bytes from the next run's and 65,551 bytes from their
+//               own next one, so no two scans share a record (about 16 MiB)
+//   shuttle     64 disks that all read one empty volume whose tracks are
+//               stored even ones first, so reading them in order jumps back
+//               and forth (about 450 KiB)
 //   seeds       OUT is a directory: fuzzing seeds, well-formed and damaged
 //   bench-files 64 disks of 192 files of 2 clusters (the file-creation benchmark)
 //   bench-large 64 disks of one 391-cluster file (the data benchmark)
@@ -16,6 +22,7 @@
 #include <vector>
 
 #include "bench_images.h"
+#include "hostile_images.h"
 #include "image_builder.h"
 
 namespace {
@@ -170,12 +177,20 @@ std::vector<std::pair<std::string, Bytes>> seedImages() {
   Bytes scan = worstScanImage(false);
   scan.resize(64 * 1024);
   seeds.emplace_back("scan-runs-on", scan);
+
+  // The cache-busting shape, small enough to fuzz.
+  hostileimages::CacheBusting busting;
+  busting.runs = 96;
+  busting.recordsPerRun = 12;
+  busting.dataSize = 3000;
+  busting.disks = 8;
+  seeds.emplace_back("cache-busting", hostileimages::cacheBustingImage(busting));
   return seeds;
 }
 
 int usage() {
   std::fputs(
-      "usage: d88gen demo|worst-scan|worst-skip|bench-files|bench-large OUT\n"
+      "usage: d88gen demo|worst-scan|worst-skip|cache-bust|shuttle|bench-files|bench-large OUT\n"
       "       d88gen seeds DIR\n",
       stderr);
   return 2;
@@ -196,6 +211,13 @@ int main(int argc, char* argv[]) {
   if (kind == "demo") return write(out, demoImage()) ? 0 : 1;
   if (kind == "worst-scan") return write(out, worstScanImage(false)) ? 0 : 1;
   if (kind == "worst-skip") return write(out, worstScanImage(true)) ? 0 : 1;
+  if (kind == "shuttle") {
+    // No files, so that the run is all reading.
+    return write(out, hostileimages::shuttleImage(imagebuilder::VolumeBuilder(), 64)) ? 0 : 1;
+  }
+  if (kind == "cache-bust") {
+    return write(out, hostileimages::cacheBustingImage(hostileimages::CacheBusting{})) ? 0 : 1;
+  }
   if (kind == "bench-files" || kind == "bench-large") {
     return write(out, benchimages::benchImage(benchimages::benchDisks(kind.substr(6)))) ? 0 : 1;
   }

@@ -1,37 +1,134 @@
 #include "d88/image_stream.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
+#include <new>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/types.h>
+#endif
 
 namespace {
 
 // Offsets in the image are 32-bit signed; a position they cannot hold is no
 // position at all.
 bool isFileOffset(std::int64_t offset) {
-  return offset >= 0 && offset <= INT32_MAX && offset <= LONG_MAX;
+  return offset >= 0 && offset <= INT32_MAX;
+}
+
+// 64-bit positions on every host, so that the size of any file can be told.
+bool seekFile(std::FILE* file, std::int64_t offset, int origin) {
+#ifdef _WIN32
+  return _fseeki64(file, offset, origin) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(offset), origin) == 0;
+#endif
+}
+
+std::int64_t tellFile(std::FILE* file) {
+#ifdef _WIN32
+  return _ftelli64(file);
+#else
+  return static_cast<std::int64_t>(ftello(file));
+#endif
+}
+
+// The file's size, or -1 when it cannot be read at positions of our own (a
+// pipe, a terminal, a socket). Leaves the stream at the end of the file.
+std::int64_t sizeOf(std::FILE* file) {
+#ifdef _WIN32
+  // The C runtime "seeks" in a pipe without failing.
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (GetFileType(handle) != FILE_TYPE_DISK) return -1;
+#endif
+  if (!seekFile(file, 0, SEEK_END)) return -1;
+  return tellFile(file);
+}
+
+// An anonymous file, gone when it is closed or the run ends.
+std::FILE* openTemporaryFile() {
+#ifdef _WIN32
+  // tmpfile() would make it in the root of the drive, which users may not
+  // write to.
+  wchar_t directory[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, directory);
+  if (length == 0 || length > MAX_PATH || GetTempFileNameW(directory, L"qlf", 0, name) == 0) {
+    return nullptr;
+  }
+  // T: kept in memory where it can be; D: deleted when closed.
+  return _wfopen(name, L"w+bTD");
+#else
+  return std::tmpfile();
+#endif
+}
+
+// Copies what `source` gives, up to `limit` bytes, into an anonymous
+// temporary file through `buffer`; null when none can be made or written,
+// or when the source gives nothing but an error.
+std::FILE* copyToTemporaryFile(std::FILE* source, std::int64_t limit, unsigned char* buffer,
+                               std::size_t bufferSize) {
+  std::FILE* copy = openTemporaryFile();
+  if (copy == nullptr) return nullptr;
+  (void)std::setvbuf(copy, nullptr, _IONBF, 0);
+  std::int64_t copied = 0;
+  while (copied < limit) {
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::int64_t>(limit - copied, bufferSize));
+    const std::size_t got = std::fread(buffer, 1, wanted, source);
+    if (got == 0) break;
+    if (std::fwrite(buffer, 1, got, copy) != got) {
+      (void)std::fclose(copy);
+      return nullptr;
+    }
+    copied += static_cast<std::int64_t>(got);
+  }
+  if (copied == 0 && std::ferror(source)) {
+    (void)std::fclose(copy);
+    return nullptr;
+  }
+  return copy;
 }
 
 }  // namespace
 
 bool ImageStream::open(const char* path) {
   close();
-  file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
+  std::FILE* opened = std::fopen(path, "rb");
+  if (opened == nullptr) return false;
   // The window does the buffering; the stream's own would copy twice.
-  (void)std::setvbuf(file, nullptr, _IONBF, 0);
+  (void)std::setvbuf(opened, nullptr, _IONBF, 0);
+  std::int64_t size = sizeOf(opened);
+  if (size < 0) {
+    std::FILE* copy = copyToTemporaryFile(opened, kAddressableBytes, window, sizeof window);
+    (void)std::fclose(opened);
+    if (copy == nullptr) return false;
+    opened = copy;
+    size = sizeOf(opened);
+    if (size < 0) {
+      (void)std::fclose(opened);
+      return false;
+    }
+  }
+  file = opened;
+  fileSize = size;
+  filePosition = size;
   position = 0;
   windowStart = 0;
   windowLength = 0;
   windowReachesEnd = false;
-  filePosition = 0;
-  remembered.reset();
   return true;
 }
 
 void ImageStream::close() {
   if (file != nullptr) (void)std::fclose(file);
   file = nullptr;
+  blocks.reset();
+  blockSlots = 0;
+  blocksUnavailable = false;
 }
 
 bool ImageStream::seek(std::int64_t offset) {
@@ -55,7 +152,7 @@ bool ImageStream::fill(std::int64_t start) {
     std::memmove(window, window + (start - windowStart), static_cast<std::size_t>(kept));
   } else if (start != filePosition) {
     filePosition = -1;
-    if (std::fseek(file, static_cast<long>(start), SEEK_SET) != 0) {
+    if (!seekFile(file, start, SEEK_SET)) {
       windowLength = 0;
       return false;
     }
@@ -74,46 +171,87 @@ bool ImageStream::fill(std::int64_t start) {
 void ImageStream::holdInWindow(std::int64_t start, int span) {
   const bool held = start >= windowStart && start < windowStart + windowLength &&
                     (windowHolds(start, span) || windowReachesEnd);
-  if (!held) (void)fill(start);
+  if (held) return;
+  // Behind the window, or past the end of the file: reads there go to the
+  // file or the kept blocks, and the window stays for the tracks ahead.
+  if ((windowLength > 0 && start < windowStart) || start >= fileSize) return;
+  (void)fill(start);
+}
+
+int ImageStream::readAt(std::int64_t at, unsigned char* buffer, int size) {
+  if (!isFileOffset(at) || size <= 0) return 0;
+  if (at != filePosition) {
+    filePosition = -1;
+    if (!seekFile(file, at, SEEK_SET)) return 0;
+  }
+  const std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(size), file);
+  filePosition = std::ferror(file) ? -1 : at + static_cast<std::int64_t>(got);
+  return static_cast<int>(got);
 }
 
 int ImageStream::read(unsigned char* buffer, int size) {
+  if (size <= 0) return 0;
+  int done = 0;
+  const std::int64_t offsetInWindow = position - windowStart;
+  if (offsetInWindow >= 0 && offsetInWindow < windowLength) {
+    done = std::min(size, windowLength - static_cast<int>(offsetInWindow));
+    std::memcpy(buffer, window + offsetInWindow, static_cast<std::size_t>(done));
+  }
+  if (done == size || (done > 0 && windowReachesEnd)) {
+    // Past a window that reaches the end of the file there is nothing more.
+  } else if (position < windowStart) {
+    // Behind the window: bytes read before, or that other scans come back
+    // to; kept once they are read.
+    const std::int64_t end = std::min<std::int64_t>(position + size, fileSize);
+    const int wanted = static_cast<int>(std::max<std::int64_t>(0, end - position));
+    done = readFromBlocks(position, buffer, wanted) ? wanted : 0;
+  } else {
+    done += readAt(position + done, buffer + done, size - done);
+  }
+  position += done;
+  return done;
+}
+
+const ImageStream::Block* ImageStream::keptBlock(std::int64_t index) {
+  if (!blocks && !blocksUnavailable) {
+    const std::int64_t bytes = std::min(fileSize, kMaxKeptBytes);
+    blockSlots = (bytes + kBlockSize - 1) / kBlockSize;
+    blocks.reset(new (std::nothrow) std::unique_ptr<Block>[static_cast<std::size_t>(blockSlots)]);
+    blocksUnavailable = !blocks;
+  }
+  if (!blocks || index < 0 || index >= blockSlots) return nullptr;
+  std::unique_ptr<Block>& slot = blocks[static_cast<std::size_t>(index)];
+  if (!slot) {
+    slot.reset(new (std::nothrow) Block);
+    if (!slot) return nullptr;
+    slot->length = readAt(index * kBlockSize, slot->bytes, kBlockSize);
+  }
+  return slot.get();
+}
+
+// Copies `size` bytes at `at` from kept blocks; where no block can be kept,
+// from the file.
+bool ImageStream::readFromBlocks(std::int64_t at, unsigned char* bytes, int size) {
+  if (!isFileOffset(at)) return false;
   int done = 0;
   while (done < size) {
-    const std::int64_t offsetInWindow = position - windowStart;
-    if (offsetInWindow < 0 || offsetInWindow >= windowLength) {
-      if (!fill(position)) break;
-      continue;
-    }
-    const int chunk = std::min(size - done, windowLength - static_cast<int>(offsetInWindow));
-    std::memcpy(buffer + done, window + offsetInWindow, static_cast<std::size_t>(chunk));
+    const std::int64_t from = at + done;
+    const Block* block = keptBlock(from / kBlockSize);
+    if (block == nullptr) return readAt(from, bytes + done, size - done) == size - done;
+    const int offset = static_cast<int>(from % kBlockSize);
+    if (offset >= block->length) return false;
+    const int chunk = std::min(size - done, block->length - offset);
+    std::memcpy(bytes + done, block->bytes + offset, static_cast<std::size_t>(chunk));
     done += chunk;
-    position += chunk;
   }
-  return done;
+  return true;
 }
 
 bool ImageStream::readRemembered(unsigned char* bytes) {
   if (windowHolds(position, kRememberedReadSize)) {
     return read(bytes, kRememberedReadSize) == kRememberedReadSize;
   }
-  constexpr int kSlots = 1 << kRememberedSlotBits;
-  if (!remembered) {
-    remembered.reset(new RememberedRead[kSlots]);
-    for (int i = 0; i < kSlots; ++i) remembered[i].offset = -1;
-  }
-  // Fibonacci hashing spreads reads that lie a fixed stride apart.
-  const auto slot = static_cast<std::size_t>(
-      (static_cast<std::uint64_t>(position) * 0x9E3779B97F4A7C15u) >> (64 - kRememberedSlotBits));
-  RememberedRead& entry = remembered[slot];
-  if (entry.offset == position) {
-    std::memcpy(bytes, entry.bytes, kRememberedReadSize);
-    position += kRememberedReadSize;
-    return true;
-  }
-  const std::int64_t offset = position;
-  if (read(bytes, kRememberedReadSize) != kRememberedReadSize) return false;
-  entry.offset = offset;
-  std::memcpy(entry.bytes, bytes, kRememberedReadSize);
+  if (!readFromBlocks(position, bytes, kRememberedReadSize)) return false;
+  position += kRememberedReadSize;
   return true;
 }

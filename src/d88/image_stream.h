@@ -5,25 +5,44 @@
 #include <cstdio>
 #include <memory>
 
-// Reads an image file at positions of its own, through one window of file
-// bytes. Moves inside the window cost no call to the host, and moving on
-// through the file costs one read and no seek. Positions are those of the
+// Reads an image file at positions of its own. Positions are those of the
 // image's 32-bit signed offset fields: a read at any other position fails
 // rather than reading from wherever the stream stands.
+//
+// A well-formed image is read front to back, track after track, through one
+// window of file bytes that only ever moves forward: moves inside it cost no
+// call to the host, and moving on costs one read. What a crafted image asks
+// for elsewhere costs a bounded amount per read, whatever the order:
+// - a read of a sector record outside the window comes from a copy of the
+//   4 KiB block around it, read from the file once and kept (a scan of long
+//   sector data finds every record far from the one before, and scans of
+//   many tracks may read the same records over and over);
+// - any other read outside the window goes to the file for just its bytes.
+// The kept blocks are never more than the image holds, and at most
+// kMaxKeptBytes; past that, record reads go to the file too.
+//
+// An image that cannot be read at positions of our own, such as a pipe, is
+// first copied into an anonymous temporary file, up to the 2^31 bytes that
+// the offsets can address.
 class ImageStream {
  public:
   // A dozen whole tracks of the common formats.
   static constexpr int kWindowSize = 64 * 1024;
-  // The size of the small reads that are remembered by position (a D88
-  // sector record), and how many are remembered: 2^12.
+  // The size of the reads that are served from kept blocks: a D88 sector
+  // record.
   static constexpr int kRememberedReadSize = 16;
-  static constexpr int kRememberedSlotBits = 12;
+  static constexpr int kBlockSize = 4096;
+  static constexpr std::int64_t kMaxKeptBytes = std::int64_t{256} << 20;
+  // Every position the image's offsets can name lies below this.
+  static constexpr std::int64_t kAddressableBytes = std::int64_t{1} << 31;
 
   ImageStream() = default;
   ~ImageStream() { close(); }
   ImageStream(const ImageStream&) = delete;
   ImageStream& operator=(const ImageStream&) = delete;
 
+  // False when the file cannot be opened, or when it must be copied and no
+  // temporary file can be made or written.
   bool open(const char* path);
   void close();
   bool isOpen() const { return file != nullptr; }
@@ -38,26 +57,29 @@ class ImageStream {
   // fewer come back only at the end of the file or past the offsets' range.
   int read(unsigned char* buffer, int size);
 
-  // Reads kRememberedReadSize bytes like read(). Reads of that size from
-  // outside the window are remembered by position: a scan that skips long
-  // sector data finds every record outside the window, and would otherwise
-  // fill the whole window again for each record of every lookup.
+  // Reads kRememberedReadSize bytes like read(); outside the window, from a
+  // kept block.
   bool readRemembered(unsigned char* bytes);
 
   // Makes the window hold `span` bytes from `start`, or as many as the file
-  // has, unless it does already.
+  // has, unless it does already or `start` lies behind it: the window never
+  // moves back, so reading a crafted image cannot make it shuttle.
   void holdInWindow(std::int64_t start, int span);
 
  private:
-  bool fill(std::int64_t start);
-  bool windowHolds(std::int64_t start, int size) const;
-
-  struct RememberedRead {
-    std::int64_t offset;  // -1: empty
-    unsigned char bytes[kRememberedReadSize];
+  struct Block {
+    int length;
+    unsigned char bytes[kBlockSize];
   };
 
+  bool fill(std::int64_t start);
+  bool windowHolds(std::int64_t start, int size) const;
+  int readAt(std::int64_t at, unsigned char* buffer, int size);
+  const Block* keptBlock(std::int64_t index);
+  bool readFromBlocks(std::int64_t at, unsigned char* bytes, int size);
+
   std::FILE* file = nullptr;
+  std::int64_t fileSize = 0;
   std::int64_t position = 0;
   // windowLength bytes of the file from windowStart; windowReachesEnd when
   // the fill that made them stopped at the end of the file.
@@ -67,8 +89,11 @@ class ImageStream {
   // Where the stream itself stands (-1: unknown).
   std::int64_t filePosition = -1;
   unsigned char window[kWindowSize] = {};
-  // Made at the first remembered read, emptied when a file opens.
-  std::unique_ptr<RememberedRead[]> remembered;
+  // One slot per block of the file up to kMaxKeptBytes, made at the first
+  // read that needs one; a block is read when first asked for.
+  std::unique_ptr<std::unique_ptr<Block>[]> blocks;
+  std::int64_t blockSlots = 0;
+  bool blocksUnavailable = false;
 };
 
 #endif
