@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "test_launcher.h"
 #include "test_support.h"
 
 namespace testsupport {
@@ -129,11 +130,15 @@ bool openTerminal(Terminal& terminal) {
     setLimit(RLIMIT_FSIZE, *options.fileSizeLimit);
   }
   if (options.openFileLimit) setLimit(RLIMIT_NOFILE, *options.openFileLimit);
+  static const char* const kLauncher[] = {QUILLONFILE_LAUNCHER_ARGS nullptr};
   std::vector<char*> argv;
+  for (const char* const* arg = kLauncher; *arg != nullptr; ++arg) {
+    argv.push_back(const_cast<char*>(*arg));
+  }
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  ::execv(program.c_str(), argv.data());
+  ::execv(argv[0], argv.data());
   ::_exit(127);
 }
 
