@@ -220,7 +220,7 @@ TEST_F(OutputSafety, TheImageItselfIsNeverWritten) {
 // Names holding ESC sequences and other control bytes: a terminal gets '?'
 // in their place, a pipe gets every byte as the disk holds it.
 TEST_F(OutputSafety, ControlBytesNeverReachATerminal) {
-  if (!testsupport::processOptionsSupported()) GTEST_SKIP() << "no pseudo-terminal here";
+  if (!testsupport::terminalAvailable()) GTEST_SKIP() << "no pseudo-terminal here";
   const std::string diskName =
       "\x1B]0;OWNED\x07"
       "D";

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+#include <gtest/gtest.h>
+
 #include "test_launcher.h"
 #include "test_support.h"
 
@@ -223,6 +225,28 @@ int runChild(const std::string& program, const std::vector<std::string>& args,
 
 bool fileSizeLimitSupported() {
   return processOptionsSupported();
+}
+
+bool terminalAvailable() {
+#ifdef _WIN32
+  return false;
+#else
+  Terminal terminal;
+  const bool opened = openTerminal(terminal);
+  for (int fd : {terminal.slave, terminal.master}) {
+    if (fd >= 0) (void)::close(fd);
+  }
+  return opened;
+#endif
+}
+
+void PrintTo(const Outcome& outcome, std::ostream* os) {
+  *os << "status " << outcome.status << ", out " << ::testing::PrintToString(outcome.out)
+      << ", err " << ::testing::PrintToString(outcome.err) << ", " << outcome.tree.size()
+      << " entries:";
+  for (const auto& [name, content] : outcome.tree) {
+    *os << " " << ::testing::PrintToString(name) << " (" << content.size() << " bytes)";
+  }
 }
 
 bool processOptionsSupported() {

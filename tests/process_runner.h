@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct RunOptions {
 // the FIFO of RunOptions work on this host (not on Windows).
 bool fileSizeLimitSupported();
 bool processOptionsSupported();
+// Whether a pseudo-terminal can be had here (a build chroot may lack one).
+bool terminalAvailable();
 
 // Runs `program` with `args` in `workDir`, capturing both streams in files
 // kept outside `workDir`.
@@ -52,6 +55,7 @@ struct Outcome {
     return status == other.status && out == other.out && err == other.err && tree == other.tree;
   }
 };
+void PrintTo(const Outcome& outcome, std::ostream* os);
 
 // Runs `program` on `image` (written to a file of its own) in a fresh empty
 // directory, with `options` after the image path.

@@ -211,6 +211,7 @@ TEST_F(QuillonfileRun, BrokenChainOnTheSecondDiskKeepsTheFirstDisksFiles) {
 // An image that cannot be read at positions of the tool's own (a pipe, a
 // FIFO) is read from a copy: the run is the same as for the file.
 TEST_F(QuillonfileRun, ImagesFromPipesAndFifosReadAsFromFiles) {
+  if (!fs::exists("/dev/stdin")) GTEST_SKIP() << "no /dev/stdin here (no /proc)";
   const ThreeDisks disks;
   const Bytes whole = disks.image();
   const Bytes short687(whole.begin(), whole.begin() + 687);  // one byte short of a header
@@ -246,6 +247,7 @@ TEST_F(QuillonfileRun, ImagesFromPipesAndFifosReadAsFromFiles) {
 
 // No descriptor is left for the copy of a pipe: the image cannot be read.
 TEST_F(QuillonfileRun, APipeWithoutRoomForItsCopyCannotBeOpened) {
+  if (!fs::exists("/dev/stdin")) GTEST_SKIP() << "no /dev/stdin here (no /proc)";
   testsupport::RunOptions piped;
   piped.standardInput = asString(ThreeDisks().image());
   piped.openFileLimit = 4;  // the three streams and the pipe

@@ -59,6 +59,7 @@ bool D88Image::open(const char* path) {
     offset += readLeInt32(header + kHeaderDiskSizeOffset);
     ++count;
   }
+  indexEnd = offset;
   // A path that names something unreadable, such as a directory, opens on
   // some hosts; it is no image.
   if (count == 0 && stream.hasError()) {
@@ -66,6 +67,18 @@ bool D88Image::open(const char* path) {
     return false;
   }
   return true;
+}
+
+int D88Image::countDisksPastIndex(int limit, std::int64_t& end) {
+  end = indexEnd;
+  if (!stream.isOpen() || count < kMaxDisks) return 0;
+  unsigned char header[kDiskHeaderSize];
+  int found = 0;
+  while (found < limit && stream.seek(end) && stream.read(header, kDiskHeaderSize) == kDiskHeaderSize) {
+    end += readLeInt32(header + kHeaderDiskSizeOffset);
+    ++found;
+  }
+  return found;
 }
 
 void D88Image::resetCurrentDisk() {

@@ -44,6 +44,16 @@ class D88Image {
   bool selectDisk(int index);
   const char* diskName() const { return name; }
   int mediaType() const { return media; }
+  // The current disk's size field, as its header holds it.
+  std::int32_t diskSizeField() const { return diskSize; }
+
+  // What lies beyond the disks the index found, which the run never reads:
+  // the image's size, and where the last found disk ends.
+  std::int64_t imageSize() const { return stream.size(); }
+  std::int64_t endOfIndexedDisks() const { return indexEnd; }
+  // Counts the disk headers chained on after the kMaxDisks found ones, as
+  // open() chains them, up to `limit`; `end` is where the last one ends.
+  int countDisksPastIndex(int limit, std::int64_t& end);
 
   // Runs of sectors go from `first` to `last` on each track.
   void setSectorRange(int first, int last) {
@@ -77,6 +87,7 @@ class D88Image {
 
   ImageStream stream;  // the image, open for reading; closed on destruction
   std::int32_t count;
+  std::int64_t indexEnd = 0;
   std::int32_t firstSector;
   std::int32_t lastSector;
   std::int32_t diskOffsets[kMaxDisks];

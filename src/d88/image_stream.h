@@ -46,6 +46,8 @@ class ImageStream {
   bool open(const char* path);
   void close();
   bool isOpen() const { return file != nullptr; }
+  // The size of the file (of the copy, for a pipe); 0 when none is open.
+  std::int64_t size() const { return file != nullptr ? fileSize : 0; }
   // Whether a read failed other than at the end of the file.
   bool hasError() const { return file != nullptr && std::ferror(file) != 0; }
 

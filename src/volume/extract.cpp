@@ -1,11 +1,11 @@
 #include "volume/extract.h"
 
-#include <bitset>
 #include <cstdio>
 #include <cstring>
 
 #include "common/little_endian.h"
 #include "common/terminal_text.h"
+#include "volume/chain.h"
 
 namespace {
 
@@ -29,28 +29,16 @@ int firstClusterOf(const unsigned char* entry) {
 }
 
 // Gathers the file's clusters in `outputBuffer` and returns how many bytes
-// they fill. A chain is broken when a link (or the first cluster) names no
-// cluster, or comes back to one already gathered: such a chain would never
-// end. `broken` tells which way the walk ended.
-std::size_t gatherChain(const Volume& volume, int cluster, bool& broken) {
-  std::bitset<vol::kClusterCount> gathered;
-  std::size_t size = 0;
-  for (;;) {
-    if (cluster >= vol::kClusterCount || gathered.test(static_cast<std::size_t>(cluster))) {
-      broken = true;
-      return size;
-    }
-    gathered.set(static_cast<std::size_t>(cluster));
-    std::memcpy(outputBuffer + size, volume.dataArea + cluster * vol::kClusterSize,
-                vol::kClusterSize);
-    size += vol::kClusterSize;
-    const int next = volume.fat[cluster];
-    if (next == vol::kEndOfChain) {
-      broken = false;
-      return size;
-    }
-    cluster = next;
+// they fill; `broken` tells whether the chain broke after them.
+std::size_t gatherChain(const Volume& volume, int firstCluster, bool& broken) {
+  static Chain chain;
+  followChain(volume, firstCluster, chain);
+  for (int i = 0; i < chain.length; ++i) {
+    std::memcpy(outputBuffer + static_cast<std::size_t>(i) * vol::kClusterSize,
+                volume.dataArea + chain.clusters[i] * vol::kClusterSize, vol::kClusterSize);
   }
+  broken = chain.broken;
+  return static_cast<std::size_t>(chain.length) * vol::kClusterSize;
 }
 
 // Creates the file and writes its chain; a file the host refuses is passed

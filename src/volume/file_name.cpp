@@ -66,9 +66,13 @@ FileName buildFileName(const unsigned char* entry) {
   return name;
 }
 
-bool isSafeFileName(const char* name, PathRules rules) {
-  if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-  if (std::strchr(name, '/') != nullptr) return false;
-  if (rules == PathRules::kPosix) return true;
-  return std::strchr(name, ':') == nullptr && !hasWindowsSeparator(name) && !isDeviceName(name);
+NameProblem nameProblem(const char* name, PathRules rules) {
+  if (name[0] == '\0') return NameProblem::kEmpty;
+  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return NameProblem::kDot;
+  if (std::strchr(name, '/') != nullptr) return NameProblem::kSlash;
+  if (rules == PathRules::kPosix) return NameProblem::kNone;
+  if (hasWindowsSeparator(name)) return NameProblem::kBackslash;
+  if (std::strchr(name, ':') != nullptr) return NameProblem::kColon;
+  if (isDeviceName(name)) return NameProblem::kDevice;
+  return NameProblem::kNone;
 }

@@ -23,9 +23,24 @@ constexpr PathRules kHostPathRules = PathRules::kWindows;
 constexpr PathRules kHostPathRules = PathRules::kPosix;
 #endif
 
+// Why a name cannot be a file of its own in the current directory.
+enum class NameProblem {
+  kNone,
+  kEmpty,
+  kDot,        // "." or ".."
+  kSlash,      // a path separator on every host
+  kBackslash,  // 0x5C outside a Shift_JIS character: a separator on Windows
+  kColon,      // a drive or a stream on Windows
+  kDevice,     // CON, NUL, COM1...: a device on Windows
+};
+
+NameProblem nameProblem(const char* name, PathRules rules = kHostPathRules);
+
 // Whether `name` names a file in the current directory and nothing else: not
 // empty, not "." or "..", no path separator, and under Windows rules no ':'
 // and no device name.
-bool isSafeFileName(const char* name, PathRules rules = kHostPathRules);
+inline bool isSafeFileName(const char* name, PathRules rules = kHostPathRules) {
+  return nameProblem(name, rules) == NameProblem::kNone;
+}
 
 #endif

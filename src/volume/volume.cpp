@@ -12,16 +12,17 @@ int headOf(int track) {
   return track % 2;
 }
 
-void readDirectory(D88Image& image, Volume& volume) {
-  (void)image.readSectors(vol::kSystemTrack, cylinderOf(vol::kSystemTrack),
+int readDirectory(D88Image& image, Volume& volume) {
+  return image.readSectors(vol::kSystemTrack, cylinderOf(vol::kSystemTrack),
                           headOf(vol::kSystemTrack), vol::kDirectorySectorId, vol::kSizeCode,
                           volume.directory, vol::kDirectoryBytes);
 }
 
-void readDataTracks(D88Image& image, Volume& volume) {
+void readDataTracks(D88Image& image, Volume& volume, LoadReport& report) {
   for (int t = 1; t < vol::kTrackCount; ++t) {
-    (void)image.readSectors(t, cylinderOf(t), headOf(t), vol::kFirstSectorId, vol::kSizeCode,
-                            volume.dataArea + t * vol::kTrackBytes, vol::kTrackBytes);
+    report.trackBytes[t] =
+        image.readSectors(t, cylinderOf(t), headOf(t), vol::kFirstSectorId, vol::kSizeCode,
+                          volume.dataArea + t * vol::kTrackBytes, vol::kTrackBytes);
   }
 }
 
@@ -37,9 +38,11 @@ void decodeFat(Volume& volume) {
 
 }  // namespace
 
-void loadVolume(D88Image& image, Volume& volume) {
+void loadVolume(D88Image& image, Volume& volume, LoadReport* report) {
+  LoadReport counted;
   image.setSectorRange(vol::kFirstSectorId, vol::kFirstSectorId + vol::kSectorsPerTrack - 1);
-  readDirectory(image, volume);
-  readDataTracks(image, volume);
+  counted.directoryBytes = readDirectory(image, volume);
+  readDataTracks(image, volume, counted);
   decodeFat(volume);
+  if (report != nullptr) *report = counted;
 }

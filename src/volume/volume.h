@@ -51,8 +51,17 @@ struct Volume {
   unsigned char dataArea[vol::kDataAreaBytes];
 };
 
+// What a load put in place: the bytes each sector run counted, that is the
+// whole sectors before the first one that came back short. The extraction
+// never looks at it; it tells what the extraction will write.
+struct LoadReport {
+  int directoryBytes = 0;
+  int trackBytes[vol::kTrackCount] = {};  // track 0 is never read
+};
+
 // Reads the current disk's directory, data tracks 1 to 79 and FAT into
-// `volume`. Track 0 is never read. Missing sectors are passed over.
-void loadVolume(D88Image& image, Volume& volume);
+// `volume`. Track 0 is never read. Missing sectors are passed over; when
+// `report` is given, it says which sectors were put in place.
+void loadVolume(D88Image& image, Volume& volume, LoadReport* report = nullptr);
 
 #endif
