@@ -24,15 +24,15 @@ enum class FileStatus { kOk, kDamaged, kReplaced, kSkipped, kBroken, kNotReached
 const char* statusWord(FileStatus status);
 
 enum class FindingKind {
-  kBroken,         // the chain names no cluster or comes back to one
-  kSkipped,        // the name cannot be a file on this host
-  kWindowsSkips,   // a name this host takes but Windows would pass over
-  kReplaced,       // a later entry writes a file of the same name
-  kMissing,        // a cluster whose sector the load did not put in place
-  kTrack0,         // clusters 0 to 4: never read, written as zeros
-  kSystem,         // clusters 5 to 8: the FAT and directory sectors
-  kShared,         // clusters in the chain of another file of the disk too
-  kNotReached,     // an earlier broken chain ended the run
+  kBroken,        // the chain names no cluster or comes back to one
+  kSkipped,       // the name cannot be a file on this host
+  kWindowsSkips,  // a name this host takes but Windows would pass over
+  kReplaced,      // a later entry writes a file of the same name
+  kMissing,       // a cluster whose sector the load did not put in place
+  kTrack0,        // clusters 0 to 4: never read, written as zeros
+  kSystem,        // clusters 5 to 8: the FAT and directory sectors
+  kShared,        // clusters in the chain of another file of the disk too
+  kNotReached,    // an earlier broken chain ended the run
 };
 const char* findingWord(FindingKind kind);
 
@@ -40,6 +40,7 @@ enum class BrokenWay { kFirstCluster, kLink, kLoop };
 const char* brokenWord(BrokenWay way);
 
 struct Finding {
+  explicit Finding(FindingKind what) : kind(what) {}
   FindingKind kind;
   std::vector<int> clusters;  // the clusters concerned
   // kBroken: how, at which cluster (the last one written, or the first

@@ -74,7 +74,8 @@ int D88Image::countDisksPastIndex(int limit, std::int64_t& end) {
   if (!stream.isOpen() || count < kMaxDisks) return 0;
   unsigned char header[kDiskHeaderSize];
   int found = 0;
-  while (found < limit && stream.seek(end) && stream.read(header, kDiskHeaderSize) == kDiskHeaderSize) {
+  while (found < limit && stream.seek(end) &&
+         stream.read(header, kDiskHeaderSize) == kDiskHeaderSize) {
     end += readLeInt32(header + kHeaderDiskSizeOffset);
     ++found;
   }

@@ -51,6 +51,8 @@ class D88Image {
   // the image's size, and where the last found disk ends.
   std::int64_t imageSize() const { return stream.size(); }
   std::int64_t endOfIndexedDisks() const { return indexEnd; }
+  // Whether a read of the image failed other than at its end.
+  bool readFailed() const { return stream.hasError(); }
   // Counts the disk headers chained on after the kMaxDisks found ones, as
   // open() chains them, up to `limit`; `end` is where the last one ends.
   int countDisksPastIndex(int limit, std::int64_t& end);

@@ -14,8 +14,8 @@ int headOf(int track) {
 
 int readDirectory(D88Image& image, Volume& volume) {
   return image.readSectors(vol::kSystemTrack, cylinderOf(vol::kSystemTrack),
-                          headOf(vol::kSystemTrack), vol::kDirectorySectorId, vol::kSizeCode,
-                          volume.directory, vol::kDirectoryBytes);
+                           headOf(vol::kSystemTrack), vol::kDirectorySectorId, vol::kSizeCode,
+                           volume.directory, vol::kDirectoryBytes);
 }
 
 void readDataTracks(D88Image& image, Volume& volume, LoadReport& report) {

@@ -1,0 +1,139 @@
+// quillonfile-check: tells, file by file, what a run of quillonfile on an
+// image will write, without writing anything.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
+
+#include "check/check_report.h"
+#include "check/render.h"
+#include "d88/d88_image.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFindings = 1;
+constexpr int kExitTrouble = 2;
+
+const char kProgram[] = "quillonfile-check";
+const char kHelp[] =
+    "Usage: quillonfile-check [--json] [-d] image\n"
+    "       quillonfile-check --help | --version\n"
+    "\n"
+    "Tells, file by file, what `quillonfile image` will write, reading the image\n"
+    "exactly as it does and writing nothing.\n"
+    "\n"
+    "  --json     one JSON document instead of the table\n"
+    "  -d         describe `quillonfile image -d` (every disk into one directory)\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every file will be written whole and as the disk holds\n"
+    "it; 1 when there is any finding; 2 for a usage error or an image that\n"
+    "cannot be opened or read.\n";
+
+struct Arguments {
+  bool json = false;
+  bool flat = false;
+  bool help = false;
+  bool version = false;
+  const char* image = nullptr;
+};
+
+int usageError(const std::string& what) {
+  (void)std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+                     what.c_str(), kProgram);
+  return kExitTrouble;
+}
+
+// Fills `arguments`; returns 0, or the exit status of a usage error it has
+// reported.
+int parseArguments(int argc, char* argv[], Arguments& arguments) {
+  bool optionsEnd = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!optionsEnd && arg[0] == '-' && arg[1] != '\0') {
+      if (std::strcmp(arg, "--") == 0) {
+        optionsEnd = true;
+      } else if (std::strcmp(arg, "--json") == 0) {
+        arguments.json = true;
+      } else if (std::strcmp(arg, "-d") == 0) {
+        arguments.flat = true;
+      } else if (std::strcmp(arg, "--help") == 0) {
+        arguments.help = true;
+      } else if (std::strcmp(arg, "--version") == 0) {
+        arguments.version = true;
+      } else {
+        return usageError(std::string("unknown option '") + arg + "'");
+      }
+    } else if (arguments.image != nullptr) {
+      return usageError(std::string("one image at a time: '") + arg + "' is one too many");
+    } else {
+      arguments.image = arg;
+    }
+  }
+  if (!arguments.help && !arguments.version && arguments.image == nullptr) {
+    return usageError("no image given");
+  }
+  return 0;
+}
+
+// UTF-8 text to standard output; a Windows console is given it as wide
+// characters, so that it shows right whatever its code page.
+void writeOut(const std::string& text) {
+#ifdef _WIN32
+  const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(console, &mode)) {
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    (void)MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0],
+                              size);
+    DWORD written = 0;
+    (void)WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  // Anything else gets the UTF-8 bytes as they are, without CR before LF.
+  (void)_setmode(_fileno(stdout), 0x8000 /* _O_BINARY */);
+#endif
+  (void)std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+int failure(const char* doing, const char* path, int error) {
+  (void)std::fprintf(stderr, "%s: cannot %s '%s': %s\n", kProgram, doing, path,
+                     std::strerror(error != 0 ? error : EIO));
+  return kExitTrouble;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  Arguments arguments;
+  if (const int status = parseArguments(argc, argv, arguments); status != 0) return status;
+  if (arguments.help) {
+    writeOut(kHelp);
+    return kExitOk;
+  }
+  if (arguments.version) {
+    writeOut(std::string(kProgram) + " " + QUILLONFILE_VERSION + "\n");
+    return kExitOk;
+  }
+
+  D88Image image;
+  errno = 0;
+  if (!image.open(arguments.image)) return failure("open", arguments.image, errno);
+  check::CheckOptions options;
+  options.makeSubdirs = !arguments.flat;
+  const check::ImageReport report = check::checkImage(image, arguments.image, options);
+  if (image.readFailed()) return failure("read", arguments.image, EIO);
+  writeOut(arguments.json ? check::renderJson(report) : check::renderText(report));
+  if (std::fflush(stdout) != 0) return failure("write", "standard output", errno);
+  return report.ok ? kExitOk : kExitFindings;
+}
