@@ -70,7 +70,7 @@ TEST_F(CheckRun, TheTableForAPerson) {
       "      0  README.TXT        9     1024  ok           9\n"
       "\n"
       "3 files: 3 ok\n";
-  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.out, testsupport::textStream(expected));
 }
 
 TEST_F(CheckRun, MinusDDescribesTheRunIntoOneDirectory) {
@@ -134,7 +134,8 @@ TEST_F(CheckRun, CommandLine) {
     SCOPED_TRACE(row.label);
     const RunResult result = check(row.args);
     EXPECT_EQ(result.status, row.status);
-    EXPECT_EQ(result.out.substr(0, row.outStart.size()), testsupport::textStream(row.outStart));
+    const std::string outStart = testsupport::textStream(row.outStart);
+    EXPECT_EQ(result.out.substr(0, outStart.size()), outStart);
     if (row.outStart.empty()) {
       EXPECT_EQ(result.out, "");
     }

@@ -1,6 +1,7 @@
 #include "check/check_report.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -98,28 +99,31 @@ void addDamage(const FileReport& file, int disk, const Sources& sources,
 }
 
 // Clusters that the chains of two entries of the disk both hold: the FAT
-// links them crosswise, so at most one of the files can be right.
+// links them crosswise, so at most one of the files can be right. Linear in
+// the clusters of all chains, however many entries share them.
 void addSharing(DiskReport& disk) {
-  std::map<int, std::vector<int>> owners;  // cluster -> entries
+  using Entries = std::bitset<vol::kDirEntryCount>;
+  std::vector<Entries> owners(vol::kClusterCount);
   for (const FileReport& file : disk.files) {
-    for (int c : file.clusters) owners[c].push_back(file.entry);
+    for (int c : file.clusters)
+      owners[static_cast<std::size_t>(c)].set(static_cast<std::size_t>(file.entry));
   }
   for (FileReport& file : disk.files) {
     if (file.status == FileStatus::kSkipped || file.status == FileStatus::kNotReached) continue;
-    Finding shared{FindingKind::kShared};
+    Finding shared(FindingKind::kShared);
+    Entries others;
     for (int c : file.clusters) {
-      const std::vector<int>& entries = owners[c];
-      if (entries.size() < 2) continue;
+      const Entries& holders = owners[static_cast<std::size_t>(c)];
+      if (holders.count() < 2) continue;
       shared.clusters.push_back(c);
-      for (int other : entries) {
-        const std::pair<int, int> key{disk.index, other};
-        if (other != file.entry &&
-            std::find(shared.others.begin(), shared.others.end(), key) == shared.others.end()) {
-          shared.others.push_back(key);
-        }
-      }
+      others |= holders;
     }
-    if (!shared.clusters.empty()) file.findings.push_back(shared);
+    if (shared.clusters.empty()) continue;
+    others.reset(static_cast<std::size_t>(file.entry));
+    for (std::size_t e = 0; e < others.size(); ++e) {
+      if (others.test(e)) shared.others.emplace_back(disk.index, static_cast<int>(e));
+    }
+    file.findings.push_back(shared);
   }
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
 #endif
 
@@ -100,9 +99,8 @@ void writeOut(const std::string& text) {
     (void)WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;
   }
-  // Anything else gets the UTF-8 bytes as they are, without CR before LF.
-  (void)_setmode(_fileno(stdout), 0x8000 /* _O_BINARY */);
 #endif
+  // Anything else gets the UTF-8 bytes through the text stream.
   (void)std::fwrite(text.data(), 1, text.size(), stdout);
 }
 

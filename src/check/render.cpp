@@ -229,11 +229,11 @@ json findingJson(const Finding& finding) {
       out["clusters"] = finding.clusters;
       break;
     case FindingKind::kShared: {
+      // The other entries are always of the same disk.
       out["clusters"] = finding.clusters;
-      json with = json::array();
-      for (const auto& other : finding.others)
-        with.push_back({{"disk", other.first}, {"entry", other.second}});
-      out["with"] = with;
+      json entries = json::array();
+      for (const auto& other : finding.others) entries.push_back(other.second);
+      out["entries"] = entries;
       break;
     }
     case FindingKind::kNotReached:
@@ -334,7 +334,8 @@ std::string renderJson(const ImageReport& report) {
                          {"summary", summary},
                          {"disks", disks}};
   // A path that is not UTF-8 is shown with U+FFFD rather than refused.
-  return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  // Compact: a damaged image can list hundreds of thousands of clusters.
+  return document.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace check
