@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bitset>
 #include <cstdio>
-#include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "common/little_endian.h"
@@ -17,7 +17,7 @@ namespace check {
 namespace {
 
 // No sane image has more disks after the 64th than this; counting stops here.
-constexpr int kMaxDisksPastLimit = 1 << 16;
+constexpr int kMaxDisksPastLimit = 1024;
 constexpr int kLastTrack0Cluster = vol::kSectorsPerTrack - 1;  // clusters 0 to 4
 constexpr int kFatCluster = vol::kSystemTrack * vol::kSectorsPerTrack;
 constexpr int kLastSystemCluster = kFatCluster + vol::kDirectorySectors;  // 5 to 8
@@ -150,11 +150,12 @@ std::string sameFileKey(const std::string& name, PathRules rules) {
 // A written file is replaced when a later written entry of the run has the
 // same name in the same directory.
 void markReplaced(ImageReport& report, const CheckOptions& options) {
-  std::map<std::pair<std::string, std::string>, std::pair<int, int>> lastWriter;
+  std::unordered_map<std::string, std::pair<int, int>> lastWriter;
   for (auto disk = report.disks.rbegin(); disk != report.disks.rend(); ++disk) {
     for (auto file = disk->files.rbegin(); file != disk->files.rend(); ++file) {
       if (!isWritten(file->status)) continue;
-      const auto key = std::make_pair(disk->directory, sameFileKey(file->name, options.rules));
+      // A name holds no 0 byte, so the directory and the name stay apart.
+      const std::string key = disk->directory + '\0' + sameFileKey(file->name, options.rules);
       const auto writer = lastWriter.find(key);
       if (writer == lastWriter.end()) {
         lastWriter[key] = {disk->index, file->entry};

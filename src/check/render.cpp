@@ -27,6 +27,13 @@ std::string format(const char* pattern, long long value) {
   return text;
 }
 
+// `value` right-aligned in `width` columns.
+std::string rightAligned(long long value, std::size_t width) {
+  std::string text = std::to_string(value);
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
 std::string sourceWord(int from) {
   return from == kZeros ? "zeros" : "disk " + std::to_string(from);
 }
@@ -191,8 +198,8 @@ void renderDisk(const DiskReport& disk, std::string& out) {
   }
   out += "  entry  name          first  bytes    status       clusters and findings\n";
   for (const FileReport& file : disk.files) {
-    out += format("  %5lld  ", file.entry) + paddedName(file.name) +
-           format("  %5lld", file.firstCluster) + format("  %7lld", file.bytes) + "  ";
+    out += "  " + rightAligned(file.entry, 5) + "  " + paddedName(file.name) + "  " +
+           rightAligned(file.firstCluster, 5) + "  " + rightAligned(file.bytes, 7) + "  ";
     std::string status = statusWord(file.status);
     status.resize(11, ' ');
     out += status + "  " + clusterRanges(file.clusters) + "\n";
@@ -255,7 +262,15 @@ json fileJson(const FileReport& file) {
           {"findings", findings}};
 }
 
-json diskJson(const DiskReport& disk) {
+std::string dumped(const json& value) {
+  // A path that is not UTF-8 is shown with U+FFFD rather than refused.
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// The disk's object, its files written one by one rather than built into
+// one tree first: a damaged image can list hundreds of thousands of
+// clusters.
+void appendDiskJson(const DiskReport& disk, std::string& out) {
   json missing = json::array();
   for (const MissingSector& sector : disk.missingSectors) {
     missing.push_back(
@@ -263,18 +278,23 @@ json diskJson(const DiskReport& disk) {
   }
   json directoryFrom = json::array();
   for (int from : disk.directoryFrom) directoryFrom.push_back(sourceWord(from));
-  json files = json::array();
-  for (const FileReport& file : disk.files) files.push_back(fileJson(file));
-  return {{"index", disk.index},
-          {"directory", disk.directory.empty() ? json(nullptr) : json(disk.directory)},
-          {"name", shiftJisToUtf8(disk.name)},
-          {"name_hex", hexBytes(disk.name)},
-          {"media", disk.media},
-          {"size", disk.sizeField},
-          {"missing_sectors", missing},
-          {"directory_from", directoryFrom},
-          {"fat_from", sourceWord(disk.fatFrom)},
-          {"files", files}};
+  const json head = {{"index", disk.index},
+                     {"directory", disk.directory.empty() ? json(nullptr) : json(disk.directory)},
+                     {"name", shiftJisToUtf8(disk.name)},
+                     {"name_hex", hexBytes(disk.name)},
+                     {"media", disk.media},
+                     {"size", disk.sizeField},
+                     {"missing_sectors", missing},
+                     {"directory_from", directoryFrom},
+                     {"fat_from", sourceWord(disk.fatFrom)}};
+  std::string text = dumped(head);
+  text.pop_back();  // the closing brace: the files follow
+  out += text + ",\"files\":[";
+  for (std::size_t i = 0; i < disk.files.size(); ++i) {
+    if (i > 0) out += ",";
+    out += dumped(fileJson(disk.files[i]));
+  }
+  out += "]}";
 }
 
 std::array<int, kStatusOrder.size()> countStatuses(const ImageReport& report, int& total) {
@@ -321,21 +341,25 @@ std::string renderJson(const ImageReport& report) {
   int total = 0;
   const auto counts = countStatuses(report, total);
   json summary = {{"files", total}};
-  for (std::size_t i = 0; i < kStatusOrder.size(); ++i)
+  for (std::size_t i = 0; i < kStatusOrder.size(); ++i) {
     summary[statusWord(kStatusOrder[i])] = counts[i];
-  json disks = json::array();
-  for (const DiskReport& disk : report.disks) disks.push_back(diskJson(disk));
-  const json document = {{"image", report.image},
-                         {"image_size", report.imageSize},
-                         {"disk_count", report.diskCount},
-                         {"disks_past_limit", report.disksPastLimit},
-                         {"trailing_bytes", report.trailingBytes},
-                         {"ok", report.ok},
-                         {"summary", summary},
-                         {"disks", disks}};
-  // A path that is not UTF-8 is shown with U+FFFD rather than refused.
-  // Compact: a damaged image can list hundreds of thousands of clusters.
-  return document.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  }
+  const json head = {{"image", report.image},
+                     {"image_size", report.imageSize},
+                     {"disk_count", report.diskCount},
+                     {"disks_past_limit", report.disksPastLimit},
+                     {"trailing_bytes", report.trailingBytes},
+                     {"ok", report.ok},
+                     {"summary", summary}};
+  std::string out = dumped(head);
+  out.pop_back();  // the closing brace: the disks follow
+  out += ",\"disks\":[";
+  for (std::size_t i = 0; i < report.disks.size(); ++i) {
+    if (i > 0) out += ",";
+    appendDiskJson(report.disks[i], out);
+  }
+  out += "]}\n";
+  return out;
 }
 
 }  // namespace check

@@ -60,7 +60,8 @@ std::string shiftJisToUtf8(const std::string& bytes) {
 #else
 
 std::string shiftJisToUtf8(const std::string& bytes) {
-  iconv_t decoder = iconv_open("UTF-8", "CP932");
+  // Opened once: every name of a report goes through it.
+  static const iconv_t decoder = iconv_open("UTF-8", "CP932");
   if (decoder == reinterpret_cast<iconv_t>(-1)) {
     // No CP932 here: ASCII still reads, anything else cannot be told.
     std::string out;
@@ -86,7 +87,7 @@ std::string shiftJisToUtf8(const std::string& bytes) {
       (void)iconv(decoder, nullptr, nullptr, nullptr, nullptr);
     }
   }
-  (void)iconv_close(decoder);
+  (void)iconv(decoder, nullptr, nullptr, nullptr, nullptr);
   return out;
 }
 

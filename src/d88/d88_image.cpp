@@ -76,8 +76,12 @@ int D88Image::countDisksPastIndex(int limit, std::int64_t& end) {
   int found = 0;
   while (found < limit && stream.seek(end) &&
          stream.read(header, kDiskHeaderSize) == kDiskHeaderSize) {
-    end += readLeInt32(header + kHeaderDiskSizeOffset);
+    const std::int32_t size = readLeInt32(header + kHeaderDiskSizeOffset);
     ++found;
+    // A size that does not move on would list this same header, or earlier
+    // ones, for ever.
+    if (size <= 0) break;
+    end += size;
   }
   return found;
 }

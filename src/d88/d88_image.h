@@ -54,7 +54,8 @@ class D88Image {
   // Whether a read of the image failed other than at its end.
   bool readFailed() const { return stream.hasError(); }
   // Counts the disk headers chained on after the kMaxDisks found ones, as
-  // open() chains them, up to `limit`; `end` is where the last one ends.
+  // open() chains them, up to `limit` and up to one whose size does not move
+  // the chain on; `end` is where the last one counted ends.
   int countDisksPastIndex(int limit, std::int64_t& end);
 
   // Runs of sectors go from `first` to `last` on each track.
