@@ -156,7 +156,8 @@ std::vector<ReportCase> reportCases() {
        },
        true,
        PathRules::kPosix,
-       {"0/0 A/B skipped: skipped", "0/1 .. skipped: skipped", "0/2 A\\B ok: skipped-on-windows", "0/3 CON ok: skipped-on-windows", "0/4 OK ok:"},
+       {"0/0 A/B skipped: skipped", "0/1 .. skipped: skipped", "0/2 A\\B ok: skipped-on-windows",
+        "0/3 CON ok: skipped-on-windows", "0/4 OK ok:"},
        false},
       {"the same names under Windows rules",
        [] {

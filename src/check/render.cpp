@@ -271,11 +271,6 @@ std::string dumped(const json& value) {
 // one tree first: a damaged image can list hundreds of thousands of
 // clusters.
 void appendDiskJson(const DiskReport& disk, std::string& out) {
-  json missing = json::array();
-  for (const MissingSector& sector : disk.missingSectors) {
-    missing.push_back(
-        {{"track", sector.track}, {"r", sector.r}, {"written", sourceWord(sector.writtenFrom)}});
-  }
   json directoryFrom = json::array();
   for (int from : disk.directoryFrom) directoryFrom.push_back(sourceWord(from));
   const json head = {{"index", disk.index},
@@ -284,12 +279,20 @@ void appendDiskJson(const DiskReport& disk, std::string& out) {
                      {"name_hex", hexBytes(disk.name)},
                      {"media", disk.media},
                      {"size", disk.sizeField},
-                     {"missing_sectors", missing},
                      {"directory_from", directoryFrom},
                      {"fat_from", sourceWord(disk.fatFrom)}};
   std::string text = dumped(head);
-  text.pop_back();  // the closing brace: the files follow
-  out += text + ",\"files\":[";
+  text.pop_back();  // the closing brace: the sectors and files follow
+  out += text + ",\"missing_sectors\":[";
+  // A disk can lack every sector: these objects of numbers and fixed words
+  // are many and need no escaping, so they are written as they are.
+  for (std::size_t i = 0; i < disk.missingSectors.size(); ++i) {
+    const MissingSector& sector = disk.missingSectors[i];
+    out += (i > 0 ? ",{\"track\":" : "{\"track\":") + std::to_string(sector.track) +
+           ",\"r\":" + std::to_string(sector.r) + ",\"written\":\"" +
+           sourceWord(sector.writtenFrom) + "\"}";
+  }
+  out += "],\"files\":[";
   for (std::size_t i = 0; i < disk.files.size(); ++i) {
     if (i > 0) out += ",";
     out += dumped(fileJson(disk.files[i]));
