@@ -335,6 +335,10 @@ std::string renderText(const ImageReport& report) {
   if (report.trailingBytes > 0) {
     out += "  ignored: " + std::to_string(report.trailingBytes) + " bytes after the last disk\n";
   }
+  // About a line of 80 bytes per file, and a few per disk.
+  std::size_t files = 0;
+  for (const DiskReport& disk : report.disks) files += disk.files.size() + 8;
+  out.reserve(files * 80);
   for (const DiskReport& disk : report.disks) renderDisk(disk, out);
   out += "\n" + summaryLine(report) + "\n";
   return out;

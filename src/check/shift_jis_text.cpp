@@ -16,6 +16,13 @@ namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
+bool isAscii(const std::string& bytes) {
+  for (char byte : bytes) {
+    if (static_cast<unsigned char>(byte) >= 0x80) return false;
+  }
+  return true;
+}
+
 #ifdef _WIN32
 
 constexpr UINT kShiftJisCodePage = 932;
@@ -40,6 +47,8 @@ void appendUtf8(const wchar_t* wide, int length, std::string& out) {
 #ifdef _WIN32
 
 std::string shiftJisToUtf8(const std::string& bytes) {
+  // Most names are ASCII, which is the same in both.
+  if (isAscii(bytes)) return bytes;
   std::string out;
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t length = characterLength(bytes, at);
@@ -60,6 +69,8 @@ std::string shiftJisToUtf8(const std::string& bytes) {
 #else
 
 std::string shiftJisToUtf8(const std::string& bytes) {
+  // Most names are ASCII, which is the same in both.
+  if (isAscii(bytes)) return bytes;
   // Opened once: every name of a report goes through it.
   static const iconv_t decoder = iconv_open("UTF-8", "CP932");
   if (decoder == reinterpret_cast<iconv_t>(-1)) {
