@@ -139,16 +139,15 @@ CreateResult createOutputFile(const char* name, OutputFile& file) {
   return file.descriptor >= 0 ? CreateResult::kCreated : createFailure();
 }
 
-bool writeOutputFile(OutputFile& file, const unsigned char* bytes, std::size_t size) {
-  while (size > 0) {
-    const unsigned chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size);
-    const int written = _write(file.descriptor, bytes, chunk);
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
+namespace {
+
+// Writes some of `bytes`; the count written, or -1.
+long writeSome(int descriptor, const unsigned char* bytes, std::size_t size) {
+  const unsigned chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size);
+  return _write(descriptor, bytes, chunk);
 }
+
+}  // namespace
 
 bool closeOutputFile(OutputFile& file) {
   const int descriptor = file.descriptor;
@@ -218,16 +217,14 @@ CreateResult createOutputFile(const char* name, OutputFile& file) {
   return file.descriptor >= 0 ? CreateResult::kCreated : createFailure();
 }
 
-bool writeOutputFile(OutputFile& file, const unsigned char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(file.descriptor, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
+namespace {
+
+// Writes some of `bytes`; the count written, or -1.
+long writeSome(int descriptor, const unsigned char* bytes, std::size_t size) {
+  return static_cast<long>(::write(descriptor, bytes, size));
 }
+
+}  // namespace
 
 bool closeOutputFile(OutputFile& file) {
   const int descriptor = file.descriptor;
@@ -237,3 +234,14 @@ bool closeOutputFile(OutputFile& file) {
 }
 
 #endif
+
+bool writeOutputFile(OutputFile& file, const unsigned char* bytes, std::size_t size) {
+  while (size > 0) {
+    const long written = writeSome(file.descriptor, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
