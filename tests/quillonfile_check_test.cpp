@@ -46,14 +46,14 @@ class CheckRun : public ::testing::Test {
 };
 
 // "ゲーム.DAT" as the checker shows it. A host whose iconv has no CP932 (a
-// cross build's sysroot carries no conversion modules) shows each byte of
-// the Shift_JIS name as U+FFFD.
+// cross build's sysroot carries no conversion modules) shows each of its
+// three characters as U+FFFD.
 std::string gameDat() {
 #ifndef _WIN32
   const iconv_t decoder = iconv_open("UTF-8", "CP932");
   if (decoder == reinterpret_cast<iconv_t>(-1)) {
     std::string replaced;
-    for (int i = 0; i < 6; ++i) replaced += "\xEF\xBF\xBD";
+    for (int i = 0; i < 3; ++i) replaced += "\xEF\xBF\xBD";
     return replaced + ".DAT";
   }
   (void)iconv_close(decoder);

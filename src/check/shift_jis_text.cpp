@@ -74,10 +74,20 @@ std::string shiftJisToUtf8(const std::string& bytes) {
   // Opened once: every name of a report goes through it.
   static const iconv_t decoder = iconv_open("UTF-8", "CP932");
   if (decoder == reinterpret_cast<iconv_t>(-1)) {
-    // No CP932 here: ASCII still reads, anything else cannot be told.
+    // No CP932 here: ASCII still reads; each other character, one byte or
+    // a lead byte and the byte after it, cannot be told.
     std::string out;
-    for (char byte : bytes)
-      out += static_cast<unsigned char>(byte) < 0x80 ? std::string(1, byte) : kReplacement;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      const auto byte = static_cast<unsigned char>(bytes[at]);
+      if (byte < 0x80) {
+        out += static_cast<char>(byte);
+        continue;
+      }
+      if (((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) &&
+          at + 1 < bytes.size())
+        ++at;
+      out += kReplacement;
+    }
     return out;
   }
   std::string out;
