@@ -138,7 +138,7 @@ std::string sameFileKey(const std::string& name, PathRules rules) {
   std::string key = name;
   for (std::size_t i = 0; i < key.size(); ++i) {
     const auto byte = static_cast<unsigned char>(key[i]);
-    if ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) {
+    if (isShiftJisLead(byte)) {
       ++i;
     } else if (byte >= 'a' && byte <= 'z') {
       key[i] = static_cast<char>(byte - 'a' + 'A');

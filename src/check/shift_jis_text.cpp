@@ -10,6 +10,8 @@
 #include <cerrno>
 #endif
 
+#include "volume/file_name.h"
+
 namespace check {
 
 namespace {
@@ -83,9 +85,7 @@ std::string shiftJisToUtf8(const std::string& bytes) {
         out += static_cast<char>(byte);
         continue;
       }
-      if (((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) &&
-          at + 1 < bytes.size())
-        ++at;
+      if (isShiftJisLead(byte) && at + 1 < bytes.size()) ++at;
       out += kReplacement;
     }
     return out;

@@ -13,11 +13,6 @@ char* appendField(char* out, const unsigned char* field, int size) {
   return out;
 }
 
-// Shift_JIS lead bytes: each takes the byte after it as its second byte.
-bool isShiftJisLead(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 bool hasWindowsSeparator(const char* name) {
   for (const char* p = name; *p != '\0'; ++p) {
     if (isShiftJisLead(static_cast<unsigned char>(*p))) {

@@ -12,6 +12,11 @@ using FileName = std::array<char, kFileNameMaxLength + 1>;
 
 FileName buildFileName(const unsigned char* entry);
 
+// Shift_JIS lead bytes: each takes the byte after it as its second byte.
+inline bool isShiftJisLead(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
 // How the host reads a file name. Windows also separates paths with 0x5C
 // (but not as the second byte of a Shift_JIS character), takes ':' for a
 // drive or a stream, and gives device names such as CON to any file name
