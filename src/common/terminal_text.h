@@ -7,8 +7,8 @@
 // it. Names shown on one have the bytes 0x01 to 0x1F and 0x7F replaced by
 // '?'. No Shift_JIS second byte lies below 0x40 or is 0x7F, so this never
 // touches a character.
-inline bool isTerminalControlByte(unsigned char byte) {
-  return (byte >= 0x01 && byte <= 0x1F) || byte == 0x7F;
+inline bool isTerminalControlByte(unsigned char value) {
+  return (value >= 0x01 && value <= 0x1F) || value == 0x7F;
 }
 
 // Copies the terminated `text` into `out` (at most size - 1 bytes and the

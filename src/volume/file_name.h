@@ -13,8 +13,8 @@ using FileName = std::array<char, kFileNameMaxLength + 1>;
 FileName buildFileName(const unsigned char* entry);
 
 // Shift_JIS lead bytes: each takes the byte after it as its second byte.
-inline bool isShiftJisLead(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+inline bool isShiftJisLead(unsigned char value) {
+  return (value >= 0x81 && value <= 0x9F) || (value >= 0xE0 && value <= 0xFC);
 }
 
 // How the host reads a file name. Windows also separates paths with 0x5C
