@@ -67,8 +67,14 @@ int runChild(const std::string& program, const std::vector<std::string>& args,
   startup.hStdError = err;
   PROCESS_INFORMATION process = {};
   const std::string dir = workDir.string();
-  const BOOL started = CreateProcessA(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE,
-                                      0, nullptr, dir.c_str(), &startup, &process);
+  // Under wine with many tests at once, starting a process now and then
+  // fails for want of resources of wine's own; a few more tries get it.
+  BOOL started = FALSE;
+  for (int tries = 0; tries < 5 && !started; ++tries) {
+    if (tries > 0) Sleep(200);
+    started = CreateProcessA(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0,
+                             nullptr, dir.c_str(), &startup, &process);
+  }
   CloseHandle(out);
   CloseHandle(err);
   CloseHandle(in);

@@ -317,7 +317,8 @@ TEST(CheckAgainstRun, RandomDamagedImages) {
     args.insert(args.end(), flat.begin(), flat.end());
     args.push_back(testsupport::writeImage(images.path(), "in.d88", bytes));
     const RunResult checked = testsupport::runProgram(QUILLONFILE_CHECK_EXE, args, work.path());
-    ASSERT_TRUE(checked.status == 0 || checked.status == 1) << checked.err;
+    ASSERT_TRUE(checked.status == 0 || checked.status == 1)
+        << "status " << checked.status << ": " << checked.err;
     const json report = json::parse(checked.out);
     EXPECT_EQ(report["ok"].get<bool>(), checked.status == 0);
     checkAgainstRun(report, disks, run.tree);
