@@ -1,10 +1,7 @@
 #include "app/host_fs.h"
 
-#include <cstdio>
-
 #ifdef _WIN32
 #include <direct.h>
-#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>

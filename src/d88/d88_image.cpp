@@ -53,9 +53,8 @@ bool D88Image::open(const char* path) {
   unsigned char header[kDiskHeaderSize];
   std::int64_t offset = 0;
   count = 0;
-  while (count < kMaxDisks && stream.seek(offset)) {
+  while (count < kMaxDisks && readHeaderAt(offset, header)) {
     diskOffsets[count] = static_cast<std::int32_t>(offset);
-    if (stream.read(header, kDiskHeaderSize) != kDiskHeaderSize) break;
     offset += readLeInt32(header + kHeaderDiskSizeOffset);
     ++count;
   }
@@ -69,13 +68,16 @@ bool D88Image::open(const char* path) {
   return true;
 }
 
+bool D88Image::readHeaderAt(std::int64_t offset, unsigned char* header) {
+  return stream.seek(offset) && stream.read(header, kDiskHeaderSize) == kDiskHeaderSize;
+}
+
 int D88Image::countDisksPastIndex(int limit, std::int64_t& end) {
   end = indexEnd;
   if (!stream.isOpen() || count < kMaxDisks) return 0;
   unsigned char header[kDiskHeaderSize];
   int found = 0;
-  while (found < limit && stream.seek(end) &&
-         stream.read(header, kDiskHeaderSize) == kDiskHeaderSize) {
+  while (found < limit && readHeaderAt(end, header)) {
     const std::int32_t size = readLeInt32(header + kHeaderDiskSizeOffset);
     ++found;
     // A size that does not move on would list this same header, or earlier

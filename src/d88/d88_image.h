@@ -47,10 +47,8 @@ class D88Image {
   // The current disk's size field, as its header holds it.
   std::int32_t diskSizeField() const { return diskSize; }
 
-  // What lies beyond the disks the index found, which the run never reads:
-  // the image's size, and where the last found disk ends.
+  // The image's size, to tell what lies beyond the disks the index found.
   std::int64_t imageSize() const { return stream.size(); }
-  std::int64_t endOfIndexedDisks() const { return indexEnd; }
   // Whether a read of the image failed other than at its end.
   bool readFailed() const { return stream.hasError(); }
   // Counts the disk headers chained on after the kMaxDisks found ones, as
@@ -84,6 +82,9 @@ class D88Image {
     int dataSize;
   };
 
+  // Reads the 688 bytes of a disk header at `offset`; false when they are
+  // not all there.
+  bool readHeaderAt(std::int64_t offset, unsigned char* header);
   bool seekTrack(int track);
   bool readRecord(SectorRecord& record);
   void resetCurrentDisk();

@@ -142,29 +142,20 @@ bool ImageStream::windowHolds(std::int64_t start, int size) const {
 
 // Makes the window start at `start` and hold as much after it as the file
 // has, up to the window's size. What the window already holds from `start`
-// on is kept, and the stream reads on from where it stands.
+// on is kept, and only the bytes after it are read.
 bool ImageStream::fill(std::int64_t start) {
   if (!isFileOffset(start)) return false;
   const std::int64_t windowEnd = windowStart + windowLength;
   int kept = 0;
-  if (start >= windowStart && start <= windowEnd && filePosition == windowEnd) {
+  if (start >= windowStart && start <= windowEnd) {
     kept = static_cast<int>(windowEnd - start);
     std::memmove(window, window + (start - windowStart), static_cast<std::size_t>(kept));
-  } else if (start != filePosition) {
-    filePosition = -1;
-    if (!seekFile(file, start, SEEK_SET)) {
-      windowLength = 0;
-      return false;
-    }
-    filePosition = start;
   }
   windowStart = start;
-  const std::size_t wanted = sizeof window - static_cast<std::size_t>(kept);
-  const std::size_t got = std::fread(window + kept, 1, wanted, file);
-  windowLength = kept + static_cast<int>(got);
+  const int wanted = kWindowSize - kept;
+  const int got = readAt(start + kept, window + kept, wanted);
+  windowLength = kept + got;
   windowReachesEnd = got < wanted;
-  // After a read error the stream may stand anywhere: seek next time.
-  filePosition = std::ferror(file) ? -1 : windowStart + windowLength;
   return windowLength > 0;
 }
 
@@ -189,6 +180,14 @@ int ImageStream::readAt(std::int64_t at, unsigned char* buffer, int size) {
   return static_cast<int>(got);
 }
 
+int ImageStream::readOutsideWindow(std::int64_t at, unsigned char* buffer, int size) {
+  if (at >= windowStart) return readAt(at, buffer, size);
+  // Behind the window: bytes read before, or that other scans come back
+  // to; kept once they are read.
+  const int wanted = static_cast<int>(std::clamp<std::int64_t>(fileSize - at, 0, size));
+  return readFromBlocks(at, buffer, wanted) ? wanted : 0;
+}
+
 int ImageStream::read(unsigned char* buffer, int size) {
   if (size <= 0) return 0;
   int done = 0;
@@ -197,16 +196,10 @@ int ImageStream::read(unsigned char* buffer, int size) {
     done = std::min(size, windowLength - static_cast<int>(offsetInWindow));
     std::memcpy(buffer, window + offsetInWindow, static_cast<std::size_t>(done));
   }
-  if (done == size || (done > 0 && windowReachesEnd)) {
-    // Past a window that reaches the end of the file there is nothing more.
-  } else if (position < windowStart) {
-    // Behind the window: bytes read before, or that other scans come back
-    // to; kept once they are read.
-    const std::int64_t end = std::min<std::int64_t>(position + size, fileSize);
-    const int wanted = static_cast<int>(std::max<std::int64_t>(0, end - position));
-    done = readFromBlocks(position, buffer, wanted) ? wanted : 0;
-  } else {
-    done += readAt(position + done, buffer + done, size - done);
+  // Past a window that reaches the end of the file there is nothing more.
+  const bool pastTheEnd = done > 0 && windowReachesEnd;
+  if (done < size && !pastTheEnd) {
+    done += readOutsideWindow(position + done, buffer + done, size - done);
   }
   position += done;
   return done;
@@ -249,9 +242,10 @@ bool ImageStream::readFromBlocks(std::int64_t at, unsigned char* bytes, int size
 
 bool ImageStream::readRemembered(unsigned char* bytes) {
   if (windowHolds(position, kRememberedReadSize)) {
-    return read(bytes, kRememberedReadSize) == kRememberedReadSize;
+    std::memcpy(bytes, window + (position - windowStart), kRememberedReadSize);
+  } else if (!readFromBlocks(position, bytes, kRememberedReadSize)) {
+    return false;
   }
-  if (!readFromBlocks(position, bytes, kRememberedReadSize)) return false;
   position += kRememberedReadSize;
   return true;
 }

@@ -77,6 +77,7 @@ class ImageStream {
   bool fill(std::int64_t start);
   bool windowHolds(std::int64_t start, int size) const;
   int readAt(std::int64_t at, unsigned char* buffer, int size);
+  int readOutsideWindow(std::int64_t at, unsigned char* buffer, int size);
   const Block* keptBlock(std::int64_t index);
   bool readFromBlocks(std::int64_t at, unsigned char* bytes, int size);
 
