@@ -1,6 +1,5 @@
 #include "check/check_report.h"
 
-#include <algorithm>
 #include <bitset>
 #include <cstdio>
 #include <memory>
@@ -124,6 +123,7 @@ void addSharing(DiskReport& disk) {
       if (others.test(e)) shared.others.emplace_back(disk.index, static_cast<int>(e));
     }
     file.findings.push_back(shared);
+    if (file.status == FileStatus::kOk) file.status = FileStatus::kDamaged;
   }
 }
 
@@ -322,10 +322,6 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
 
   for (DiskReport& disk : report.disks) {
     for (FileReport& file : disk.files) {
-      const bool hasShared =
-          std::any_of(file.findings.begin(), file.findings.end(),
-                      [](const Finding& f) { return f.kind == FindingKind::kShared; });
-      if (file.status == FileStatus::kOk && hasShared) file.status = FileStatus::kDamaged;
       if (file.status != FileStatus::kOk || !file.findings.empty()) report.ok = false;
     }
     if (!diskIsWhole(disk)) report.ok = false;
