@@ -6,7 +6,8 @@
 
 // The host's file calls that decide where a write lands. Names are the
 // image's bytes: handed on unchanged on POSIX hosts, read as Shift_JIS (code
-// page 932) on Windows, whatever the process's code page.
+// page 932) on Windows, whatever the process's code page. Each host has a
+// file of its own: host_file_posix.cpp and host_file_windows.cpp.
 
 // Which file a name leads to: device and inode, or on Windows the volume
 // serial number and the file index.
@@ -16,7 +17,9 @@ struct FileIdentity {
   std::uint64_t index = 0;
 };
 
-bool isSameFile(const FileIdentity& a, const FileIdentity& b);
+inline bool isSameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.device == b.device && a.index == b.index;
+}
 
 // The file `path` leads to, through any links.
 FileIdentity identifyPath(const char* path);
