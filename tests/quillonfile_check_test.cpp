@@ -11,10 +11,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <iconv.h>
-#endif
-
 #include "image_builder.h"
 #include "process_runner.h"
 #include "test_support.h"
@@ -45,21 +41,8 @@ class CheckRun : public ::testing::Test {
   TempDir work_;
 };
 
-// "ゲーム.DAT" as the checker shows it. A host whose iconv has no CP932 (a
-// cross build's sysroot carries no conversion modules) shows each of its
-// three characters as U+FFFD.
-std::string gameDat() {
-#ifndef _WIN32
-  const iconv_t decoder = iconv_open("UTF-8", "CP932");
-  if (decoder == reinterpret_cast<iconv_t>(-1)) {
-    std::string replaced;
-    for (int i = 0; i < 3; ++i) replaced += "\xEF\xBF\xBD";
-    return replaced + ".DAT";
-  }
-  (void)iconv_close(decoder);
-#endif
-  return "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.DAT";
-}
+// "ゲーム.DAT" as the checker shows it, on every host.
+const std::string kGameDat = "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.DAT";
 
 Bytes twoDisks() {
   VolumeBuilder zero, one;
@@ -83,7 +66,7 @@ TEST_F(CheckRun, TheTableForAPerson) {
       "  entry  name          first  bytes    status       clusters and findings\n"
       "      0  README.TXT        9     1024  ok           9\n"
       "      1  " +
-      gameDat() +
+      kGameDat +
       "       10     2048  ok           10-11\n"
       "\n"
       "disk 1 -> 001  [TWO]  media 0x00, size 416688\n"
@@ -105,7 +88,7 @@ TEST_F(CheckRun, MinusDDescribesTheRunIntoOneDirectory) {
   EXPECT_EQ(replaced["status"], "replaced");
   EXPECT_EQ(replaced["findings"][0],
             (json{{"kind", "replaced"}, {"by", {{"disk", 1}, {"entry", 0}}}}));
-  EXPECT_EQ(report["disks"][0]["files"][1]["name"], gameDat());
+  EXPECT_EQ(report["disks"][0]["files"][1]["name"], kGameDat);
   EXPECT_EQ(report["disks"][0]["files"][1]["name_hex"], "8351815b83802e444154");
   EXPECT_EQ(report["summary"], (json{{"files", 3},
                                      {"ok", 2},

@@ -5,9 +5,9 @@
 
 namespace check {
 
-// A Shift_JIS name as UTF-8, decoded as code page 932 (iconv's CP932 on
-// POSIX hosts, the system's code page 932 on Windows), so that it reads the
-// same everywhere. A byte that starts no Shift_JIS character becomes U+FFFD.
+// A Shift_JIS name as UTF-8, decoded as code page 932 by the built-in table
+// (glibc's CP932), so that it reads the same on every host. A byte that
+// starts no character becomes U+FFFD, and the next byte is read afresh.
 std::string shiftJisToUtf8(const std::string& bytes);
 
 // The bytes in hexadecimal, two lowercase digits each.
