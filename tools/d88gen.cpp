@@ -1,7 +1,7 @@
 // d88gen KIND OUT: writes one of the project's own images.
 //   demo        two disks with a handful of files, one with a Shift_JIS name
-//   names       one disk whose names hold ~ and \, NEC row-13 characters and
-//               85 40, a pair that code page 932 leaves undefined
+//   names       one disk whose names hold ~ and \, characters of code page
+//               932's row 13 and 85 40, a pair that it leaves undefined
 //   broken      one disk with a file whose chain names no cluster: a run
 //               writes the file before it, then stops
 //   worst-scan  64 disks whose tracks all point at one long run of records
@@ -58,8 +58,8 @@ Bytes demoImage() {
 
 // Names as a UTF-8 conversion meets them: ASCII 0x7E and 0x5C, which plain
 // Shift_JIS decoders take for an overline and a yen sign; characters of
-// NEC's row 13 (circled and Roman numerals, units, and two that JIS X 0208
-// also holds, so that code page 932 decodes both to one character); and
+// code page 932's row 13 (circled and Roman numerals, units, and two that
+// JIS X 0208 also holds, so that both codes decode to one character); and
 // 85 40, which decodes to nothing.
 Bytes namesImage() {
   imagebuilder::VolumeBuilder volume;
@@ -68,7 +68,7 @@ Bytes namesImage() {
   volume.addFile("\x87\x40\x94\xD4", "DAT", patternBytes(1500, 4));
   // "Ⅲ㈱№㍻": the last one's second byte is 0x7E.
   volume.addFile("\x87\x56\x87\x8A\x87\x82\x87\x7E", "TXT", patternBytes(100, 5));
-  // "≒∵", the NEC codes of two JIS X 0208 characters.
+  // "≒∵", the row-13 codes of two JIS X 0208 characters.
   volume.addFile("\x87\x90\x87\x9A", "TXT", patternBytes(100, 6));
   volume.addFile("X\x85\x40Y", "DAT", patternBytes(3000, 7));
   return imagebuilder::buildImage({volume.toDisk("NAMES")});
