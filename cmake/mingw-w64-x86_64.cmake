@@ -16,9 +16,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
+# wine runs d88gen at build time and the tests, in a prefix of the build's
+# own, never the user's ~/.wine; quiet, and without Mono or Gecko, which
+# nothing here needs and whose installers would ask.
 find_program(QUILLONFILE_WINE wine)
 if(QUILLONFILE_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILLONFILE_WINE})
+  set(QUILLONFILE_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEPREFIX=${QUILLONFILE_WINEPREFIX}
+      WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${QUILLONFILE_WINE})
 endif()
 
 # GoogleTest for this target is built from the sources Debian ships.

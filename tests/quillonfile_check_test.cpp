@@ -111,7 +111,7 @@ TEST_F(CheckRun, CommandLine) {
   const std::string missing = (work() / "missing.d88").string();
   const std::vector<CommandLineCase> cases = {
       {"--help", {"--help"}, 0, "Usage: quillonfile-check [--json] [-d] image\n", ""},
-      {"--version", {"--version"}, 0, "quillonfile-check 1.0.0\n", ""},
+      {"--version", {"--version"}, 0, "quillonfile-check " QUILLONFILE_VERSION "\n", ""},
       {"no image",
        {},
        2,

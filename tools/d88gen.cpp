@@ -1,5 +1,9 @@
 // d88gen KIND OUT: writes one of the project's own images.
 //   demo        two disks with a handful of files, one with a Shift_JIS name
+//   names       one disk whose names hold ~ and \, characters of code page
+//               932's row 13 and 85 40, a pair that it leaves undefined
+//   broken      one disk with a file whose chain names no cluster: a run
+//               writes the file before it, then stops
 //   worst-scan  64 disks whose tracks all point at one long run of records
 //               that disagree on their counts (about 1 MiB)
 //   worst-skip  the same, but each record before the wanted ones carries
@@ -50,6 +54,33 @@ Bytes demoImage() {
   second.addFile("EMPTY", "", Bytes());
 
   return imagebuilder::buildImage({first.toDisk("DEMO DISK 1"), second.toDisk("DEMO DISK 2")});
+}
+
+// Names as a UTF-8 conversion meets them: ASCII 0x7E and 0x5C, which plain
+// Shift_JIS decoders take for an overline and a yen sign; characters of
+// code page 932's row 13 (circled and Roman numerals, units, and two that
+// JIS X 0208 also holds, so that both codes decode to one character); and
+// 85 40, which decodes to nothing.
+Bytes namesImage() {
+  imagebuilder::VolumeBuilder volume;
+  volume.addFile("A~1\\B", "TXT", textBytes("tilde and backslash\r\n"));
+  // "①番"
+  volume.addFile("\x87\x40\x94\xD4", "DAT", patternBytes(1500, 4));
+  // "Ⅲ㈱№㍻": the last one's second byte is 0x7E.
+  volume.addFile("\x87\x56\x87\x8A\x87\x82\x87\x7E", "TXT", patternBytes(100, 5));
+  // "≒∵", the row-13 codes of two JIS X 0208 characters.
+  volume.addFile("\x87\x90\x87\x9A", "TXT", patternBytes(100, 6));
+  volume.addFile("X\x85\x40Y", "DAT", patternBytes(3000, 7));
+  return imagebuilder::buildImage({volume.toDisk("NAMES")});
+}
+
+Bytes brokenChainImage() {
+  imagebuilder::VolumeBuilder volume;
+  volume.addFile("BEFORE", "TXT", textBytes("written before the broken chain\r\n"));
+  const std::vector<int> chain = volume.addFile("BROKEN", "BIN", patternBytes(3000, 8));
+  volume.setLink(chain[1], 0x1234);
+  volume.addFile("AFTER", "TXT", textBytes("never reached\r\n"));
+  return imagebuilder::buildImage({volume.toDisk("BROKEN")});
 }
 
 // A record the loader never asks for. A scan stops after position count - 1,
@@ -190,7 +221,8 @@ std::vector<std::pair<std::string, Bytes>> seedImages() {
 
 int usage() {
   std::fputs(
-      "usage: d88gen demo|worst-scan|worst-skip|cache-bust|shuttle|bench-files|bench-large OUT\n"
+      "usage: d88gen "
+      "demo|names|broken|worst-scan|worst-skip|cache-bust|shuttle|bench-files|bench-large OUT\n"
       "       d88gen seeds DIR\n",
       stderr);
   return 2;
@@ -209,6 +241,8 @@ int main(int argc, char* argv[]) {
   const std::string kind = argv[1];
   const std::string out = argv[2];
   if (kind == "demo") return write(out, demoImage()) ? 0 : 1;
+  if (kind == "names") return write(out, namesImage()) ? 0 : 1;
+  if (kind == "broken") return write(out, brokenChainImage()) ? 0 : 1;
   if (kind == "worst-scan") return write(out, worstScanImage(false)) ? 0 : 1;
   if (kind == "worst-skip") return write(out, worstScanImage(true)) ? 0 : 1;
   if (kind == "shuttle") {
