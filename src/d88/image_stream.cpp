@@ -126,8 +126,12 @@ bool ImageStream::open(const char* path) {
 void ImageStream::close() {
   if (file != nullptr) (void)std::fclose(file);
   file = nullptr;
-  blocks.reset();
-  blockSlots = 0;
+  blockSlots.reset();
+  blockSlotCount = 0;
+  keptBlocks.reset();
+  keptCapacity = 0;
+  keptCount = 0;
+  clockHand = 0;
   blocksUnavailable = false;
 }
 
@@ -205,21 +209,55 @@ int ImageStream::read(unsigned char* buffer, int size) {
   return done;
 }
 
+// The slots of every block the offsets can reach, and room to keep as many
+// blocks as the image has, up to kMaxKeptBlocks.
+bool ImageStream::makeBlockSlots() {
+  if (blockSlots) return true;
+  if (blocksUnavailable) return false;
+  const std::int64_t bytes = std::min(fileSize, kAddressableBytes);
+  blockSlotCount = (bytes + kBlockSize - 1) / kBlockSize;
+  keptCapacity = std::min(blockSlotCount, kMaxKeptBlocks);
+  blockSlots.reset(new (std::nothrow) Block*[static_cast<std::size_t>(blockSlotCount)]());
+  // One allocation for them all; the host gives memory to the blocks as
+  // they are filled.
+  keptBlocks.reset(new (std::nothrow) Block[static_cast<std::size_t>(keptCapacity)]);
+  blocksUnavailable = !blockSlots || !keptBlocks;
+  if (blocksUnavailable) {
+    blockSlots.reset();
+    keptBlocks.reset();
+  }
+  return !blocksUnavailable;
+}
+
+// A block to read into: an unused one while there is one, otherwise the
+// first kept block the clock finds that no read came back to since it last
+// passed; those it passes that were read again lose that mark.
+ImageStream::Block* ImageStream::blockToFill() {
+  if (keptCount < keptCapacity) return &keptBlocks[static_cast<std::size_t>(keptCount++)];
+  for (;;) {
+    Block* candidate = &keptBlocks[static_cast<std::size_t>(clockHand)];
+    clockHand = (clockHand + 1) % keptCount;
+    if (!candidate->readAgain) {
+      blockSlots[static_cast<std::size_t>(candidate->index)] = nullptr;
+      return candidate;
+    }
+    candidate->readAgain = false;
+  }
+}
+
 const ImageStream::Block* ImageStream::keptBlock(std::int64_t index) {
-  if (!blocks && !blocksUnavailable) {
-    const std::int64_t bytes = std::min(fileSize, kMaxKeptBytes);
-    blockSlots = (bytes + kBlockSize - 1) / kBlockSize;
-    blocks.reset(new (std::nothrow) std::unique_ptr<Block>[static_cast<std::size_t>(blockSlots)]);
-    blocksUnavailable = !blocks;
+  if (!makeBlockSlots() || index < 0 || index >= blockSlotCount) return nullptr;
+  Block*& slot = blockSlots[static_cast<std::size_t>(index)];
+  if (slot != nullptr) {
+    slot->readAgain = true;
+    return slot;
   }
-  if (!blocks || index < 0 || index >= blockSlots) return nullptr;
-  std::unique_ptr<Block>& slot = blocks[static_cast<std::size_t>(index)];
-  if (!slot) {
-    slot.reset(new (std::nothrow) Block);
-    if (!slot) return nullptr;
-    slot->length = readAt(index * kBlockSize, slot->bytes, kBlockSize);
-  }
-  return slot.get();
+  Block* block = blockToFill();
+  block->index = index;
+  block->readAgain = false;
+  block->length = readAt(index * kBlockSize, block->bytes, kBlockSize);
+  slot = block;
+  return block;
 }
 
 // Copies `size` bytes at `at` from kept blocks; where no block can be kept,
