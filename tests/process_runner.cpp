@@ -1,6 +1,7 @@
 #include "process_runner.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -117,10 +118,51 @@ bool openTerminal(Terminal& terminal) {
   return ::tcsetattr(terminal.slave, TCSANOW, &mode) == 0;
 }
 
+// The child's environment: the test's own, with `additions` ("NAME=value")
+// put in place of any of the same names.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& additions) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    bool replaced = false;
+    for (const std::string& addition : additions) {
+      const std::size_t equals = addition.find('=');
+      replaced = replaced || text.compare(0, equals + 1, addition, 0, equals + 1) == 0;
+    }
+    if (!replaced) environment.push_back(text);
+  }
+  environment.insert(environment.end(), additions.begin(), additions.end());
+  return environment;
+}
+
+// The variables that preload the fault library with `faults`; `mark` is
+// made when it reaches the child's calls.
+std::vector<std::string> faultEnvironment(const HostFaults& faults, const std::string& mark) {
+  std::vector<std::string> variables = {std::string("LD_PRELOAD=") + HOST_FAULTS_LIBRARY,
+                                        "HOST_FAULTS_MARK=" + mark};
+  // AddressSanitizer wants its runtime first among the libraries, which a
+  // preloaded one is not; it works all the same.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  variables.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                      (asan != nullptr && *asan != '\0' ? ":" : "") + "verify_asan_link_order=0");
+  if (faults.readOffset) {
+    variables.push_back("HOST_FAULTS_READ=" + std::to_string(*faults.readOffset) + "," +
+                        std::to_string(faults.readOccurrence));
+  }
+  if (faults.createError != 0) {
+    variables.push_back("HOST_FAULTS_CREATE=" + std::to_string(faults.createError));
+  }
+  if (faults.fchdirCall != 0) {
+    variables.push_back("HOST_FAULTS_FCHDIR=" + std::to_string(faults.fchdirCall));
+  }
+  return variables;
+}
+
 [[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args,
                             const std::filesystem::path& workDir, const std::string& outPath,
                             const std::string& errPath, const RunOptions& options,
-                            const Terminal& terminal, int inputPipe) {
+                            const Terminal& terminal, int inputPipe,
+                            const std::vector<std::string>& environment) {
   const int out = options.terminalOutput
                       ? ::open(terminal.slavePath.c_str(), O_WRONLY | O_NOCTTY)
                       : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -146,8 +188,12 @@ bool openTerminal(Terminal& terminal) {
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  ::execv(argv[0], argv.data());
-  ::_exit(127);
+  std::vector<char*> envp;
+  for (const std::string& variable : environment)
+    envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
+  ::execve(argv[0], argv.data(), envp.data());
+  ::_exit(kStatusNotStarted);
 }
 
 // Everything the child left on the terminal; the tests' runs write far
@@ -198,7 +244,10 @@ int statusOf(int status) {
 
 int runChild(const std::string& program, const std::vector<std::string>& args,
              const std::filesystem::path& workDir, const std::string& outPath,
-             const std::string& errPath, const RunOptions& options, std::string* terminalBytes) {
+             const std::string& errPath, const RunOptions& options, const std::string& faultMark,
+             std::string* terminalBytes) {
+  const std::vector<std::string> environment = childEnvironment(
+      options.faults ? faultEnvironment(*options.faults, faultMark) : std::vector<std::string>{});
   Terminal terminal;
   if (options.terminalOutput && !openTerminal(terminal)) return -1;
   int input[2] = {-1, -1};
@@ -207,7 +256,7 @@ int runChild(const std::string& program, const std::vector<std::string>& args,
   ::signal(SIGPIPE, SIG_IGN);
   const pid_t child = ::fork();
   if (child == 0) {
-    execChild(program, args, workDir, outPath, errPath, options, terminal, input[0]);
+    execChild(program, args, workDir, outPath, errPath, options, terminal, input[0], environment);
   }
   if (options.standardInput) {
     (void)::close(input[0]);
@@ -255,6 +304,13 @@ void PrintTo(const Outcome& outcome, std::ostream* os) {
   }
 }
 
+std::string hostFaultsUnavailable() {
+  if (std::string(HOST_FAULTS_LIBRARY).empty()) {
+    return "no fault library to preload: a Windows, emulated or static build";
+  }
+  return "";
+}
+
 bool processOptionsSupported() {
 #ifdef _WIN32
   return false;
@@ -274,7 +330,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   result.status = runChild(program, args, workDir, outPath, errPath);
 #else
   std::string terminalBytes;
-  result.status = runChild(program, args, workDir, outPath, errPath, options, &terminalBytes);
+  const std::string faultMark = (streams.path() / "faults-reached").string();
+  result.status =
+      runChild(program, args, workDir, outPath, errPath, options, faultMark, &terminalBytes);
+  result.faultsReached = std::filesystem::exists(faultMark);
   if (options.terminalOutput) {
     result.out = terminalBytes;
     result.err = readFile(errPath);

@@ -14,6 +14,25 @@ struct RunResult {
   int status = -1;  // the exit status; 128 + signal when killed by one
   std::string out;
   std::string err;
+  // Whether the preloaded fault library saw any of the child's calls.
+  bool faultsReached = false;
+};
+
+// The status of a child whose program could not be started.
+constexpr int kStatusNotStarted = 127;
+
+// Faults the child meets, through the library tools/host_faults.cpp,
+// preloaded into it.
+struct HostFaults {
+  // The `readOccurrence`th read that reaches this byte of a stream fails
+  // after the bytes before it. A pipe's bytes count from its first.
+  std::optional<long long> readOffset;
+  int readOccurrence = 1;
+  // Every creation of a file fails with this error number.
+  int createError = 0;
+  // The `fchdirCall`th change of directory through a descriptor fails, with
+  // EACCES.
+  int fchdirCall = 0;
 };
 
 struct RunOptions {
@@ -31,6 +50,7 @@ struct RunOptions {
   // reading, and the bytes written to it.
   std::optional<std::filesystem::path> fifo;
   std::string fifoBytes;
+  std::optional<HostFaults> faults;
 };
 
 // Whether the resource limits, the pseudo-terminal, the standard input and
@@ -39,6 +59,9 @@ bool fileSizeLimitSupported();
 bool processOptionsSupported();
 // Whether a pseudo-terminal can be had here (a build chroot may lack one).
 bool terminalAvailable();
+// Why faults cannot be preloaded into the tool here, or empty when they can
+// (whether they reach it tells RunResult::faultsReached).
+std::string hostFaultsUnavailable();
 
 // Runs `program` with `args` in `workDir`, capturing both streams in files
 // kept outside `workDir`.

@@ -18,6 +18,10 @@ const char kUsage[] =
 const char kOpenErrorMessage[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"
     "\x82\xDC\x82\xB9\x82\xF1\n";
+// "ファイルを読み込めません. " in Shift_JIS.
+const char kReadErrorMessage[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9"
+    "\x82\xF1\x2E\x20\n";
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
@@ -66,6 +70,12 @@ ExtractOptions extractOptionsHere(const RunPlace& place) {
   return options;
 }
 
+// A read of the image failed: what the run would write from here on could
+// be made of bytes that are not the image's, so it ends.
+void reportReadError() {
+  (void)std::fputs(kReadErrorMessage, stderr);
+}
+
 }  // namespace
 
 RunPlace describeRunPlace(const char* imagePath, bool makeSubdirs, const StartDirectory& start) {
@@ -80,11 +90,20 @@ RunPlace describeRunPlace(const char* imagePath, bool makeSubdirs, const StartDi
 
 bool extractDisk(D88Image& image, int index, const RunPlace& place, Volume& diskVolume) {
   (void)image.selectDisk(index);
+  if (image.readFailed()) {
+    reportReadError();
+    return false;
+  }
   const bool entered = place.makeSubdirs && enterDiskDirectory(image, index, place);
   loadVolume(image, diskVolume);
-  const bool extracted = extractFiles(diskVolume, extractOptionsHere(place));
+  bool done = false;
+  if (image.readFailed()) {
+    reportReadError();
+  } else {
+    done = extractFiles(diskVolume, extractOptionsHere(place));
+  }
   if (entered) (void)place.start->returnTo();
-  return extracted;
+  return done;
 }
 
 int runQuillonfile(int argc, const char* const argv[]) {
@@ -100,6 +119,10 @@ int runQuillonfile(int argc, const char* const argv[]) {
   D88Image image;
   if (!image.open(argv[1])) {
     (void)std::fputs(kOpenErrorMessage, stderr);
+    return kExitFailure;
+  }
+  if (image.readFailed()) {
+    reportReadError();
     return kExitFailure;
   }
   const StartDirectory start;

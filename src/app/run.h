@@ -29,7 +29,8 @@ RunPlace describeRunPlace(const char* imagePath, bool makeSubdirs, const StartDi
 
 // One disk of the run: selects it, enters its numbered directory when
 // `makeSubdirs`, loads its volume and extracts its files, and comes back to
-// the starting directory. False when extraction failed and the run must end.
+// the starting directory. False when the run must end: extraction failed or
+// the image could not be read; each is reported.
 bool extractDisk(D88Image& image, int index, const RunPlace& place, Volume& volume);
 
 #endif

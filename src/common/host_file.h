@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // The host's file calls that decide where a write lands. Names are the
 // image's bytes: handed on unchanged on POSIX hosts, read as Shift_JIS (code
@@ -20,6 +21,15 @@ struct FileIdentity {
 inline bool isSameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.known && b.known && a.device == b.device && a.index == b.index;
 }
+
+// What an open file is, asked of the open file itself, so that no path is
+// looked up again.
+struct OpenFileFacts {
+  FileIdentity identity;
+  // Some hosts open a directory for reading.
+  bool directory = false;
+};
+OpenFileFacts describeOpenFile(std::FILE* file);
 
 // The file `path` leads to, through any links.
 FileIdentity identifyPath(const char* path);

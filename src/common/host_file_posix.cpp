@@ -57,6 +57,16 @@ constexpr mode_t kCreateMode = 0666;
 
 }  // namespace
 
+OpenFileFacts describeOpenFile(std::FILE* file) {
+  OpenFileFacts facts;
+  struct stat info;
+  if (::fstat(::fileno(file), &info) == 0) {
+    facts.identity = identityOf(info);
+    facts.directory = S_ISDIR(info.st_mode);
+  }
+  return facts;
+}
+
 FileIdentity identifyPath(const char* path) {
   return identifyStat(path);
 }

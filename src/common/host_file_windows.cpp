@@ -40,13 +40,19 @@ constexpr UINT kShiftJisCodePage = 932;
 // A 12-byte name decodes to at most 12 wide characters.
 constexpr int kWideNameSize = 64;
 
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileIdentity identity;
+  identity.known = true;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  return identity;
+}
+
 FileIdentity identifyHandle(HANDLE handle) {
   FileIdentity identity;
   BY_HANDLE_FILE_INFORMATION info;
   if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info)) {
-    identity.known = true;
-    identity.device = info.dwVolumeSerialNumber;
-    identity.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    identity = identityOf(info);
   }
   if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
   return identity;
@@ -85,6 +91,17 @@ bool removeReparsePoint(const wchar_t* name) {
 
 bool decodeShiftJis(const char* bytes, wchar_t* out, int size) {
   return MultiByteToWideChar(kShiftJisCodePage, 0, bytes, -1, out, size) > 0;
+}
+
+OpenFileFacts describeOpenFile(std::FILE* file) {
+  OpenFileFacts facts;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info)) {
+    facts.identity = identityOf(info);
+    facts.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+  return facts;
 }
 
 FileIdentity identifyPath(const char* path) {

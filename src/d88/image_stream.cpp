@@ -1,6 +1,7 @@
 #include "d88/image_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -67,28 +68,27 @@ std::FILE* openTemporaryFile() {
 }
 
 // Copies what `source` gives, up to `limit` bytes, into an anonymous
-// temporary file through `buffer`; null when none can be made or written,
-// or when the source gives nothing but an error.
+// temporary file through `buffer`; null when none can be made or written.
+// A read error of the source ends the copy with what came before it, and
+// sets `sourceFailed`.
 std::FILE* copyToTemporaryFile(std::FILE* source, std::int64_t limit, unsigned char* buffer,
-                               std::size_t bufferSize) {
+                               std::size_t bufferSize, bool& sourceFailed) {
   std::FILE* copy = openTemporaryFile();
   if (copy == nullptr) return nullptr;
   (void)std::setvbuf(copy, nullptr, _IONBF, 0);
   std::int64_t copied = 0;
-  while (copied < limit) {
+  sourceFailed = false;
+  while (copied < limit && !sourceFailed) {
     const auto wanted =
         static_cast<std::size_t>(std::min<std::int64_t>(limit - copied, bufferSize));
     const std::size_t got = std::fread(buffer, 1, wanted, source);
+    sourceFailed = std::ferror(source) != 0;
     if (got == 0) break;
     if (std::fwrite(buffer, 1, got, copy) != got) {
       (void)std::fclose(copy);
       return nullptr;
     }
     copied += static_cast<std::int64_t>(got);
-  }
-  if (copied == 0 && std::ferror(source)) {
-    (void)std::fclose(copy);
-    return nullptr;
   }
   return copy;
 }
@@ -99,11 +99,19 @@ bool ImageStream::open(const char* path) {
   close();
   std::FILE* opened = std::fopen(path, "rb");
   if (opened == nullptr) return false;
+  const OpenFileFacts facts = describeOpenFile(opened);
+  if (facts.directory) {
+    (void)std::fclose(opened);
+    errno = EISDIR;
+    return false;
+  }
   // The window does the buffering; the stream's own would copy twice.
   (void)std::setvbuf(opened, nullptr, _IONBF, 0);
   std::int64_t size = sizeOf(opened);
+  bool sourceFailed = false;
   if (size < 0) {
-    std::FILE* copy = copyToTemporaryFile(opened, kAddressableBytes, window, sizeof window);
+    std::FILE* copy =
+        copyToTemporaryFile(opened, kAddressableBytes, window, sizeof window, sourceFailed);
     (void)std::fclose(opened);
     if (copy == nullptr) return false;
     opened = copy;
@@ -120,12 +128,16 @@ bool ImageStream::open(const char* path) {
   windowStart = 0;
   windowLength = 0;
   windowReachesEnd = false;
+  copyFailed = sourceFailed;
+  openedIdentity = facts.identity;
   return true;
 }
 
 void ImageStream::close() {
   if (file != nullptr) (void)std::fclose(file);
   file = nullptr;
+  copyFailed = false;
+  openedIdentity = FileIdentity{};
   blockSlots.reset();
   blockSlotCount = 0;
   keptBlocks.reset();

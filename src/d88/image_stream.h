@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/host_file.h"
+
 // Reads an image file at positions of its own. Positions are those of the
 // image's 32-bit signed offset fields: a read at any other position fails
 // rather than reading from wherever the stream stands.
@@ -26,6 +28,9 @@
 // An image that cannot be read at positions of our own, such as a pipe, is
 // first copied into an anonymous temporary file, up to the 2^31 bytes that
 // the offsets can address.
+//
+// A read that fails other than at the end of the file, the copy's included,
+// is remembered: hasError() tells it from then on.
 class ImageStream {
  public:
   // A dozen whole tracks of the common formats.
@@ -44,15 +49,18 @@ class ImageStream {
   ImageStream(const ImageStream&) = delete;
   ImageStream& operator=(const ImageStream&) = delete;
 
-  // False when the file cannot be opened, or when it must be copied and no
-  // temporary file can be made or written.
+  // False when the file cannot be opened, is a directory, or must be copied
+  // and no temporary file can be made or written. A read error while
+  // copying leaves the stream open with what was copied, and hasError().
   bool open(const char* path);
   void close();
   bool isOpen() const { return file != nullptr; }
   // The size of the file (of the copy, for a pipe); 0 when none is open.
   std::int64_t size() const { return file != nullptr ? fileSize : 0; }
   // Whether a read failed other than at the end of the file.
-  bool hasError() const { return file != nullptr && std::ferror(file) != 0; }
+  bool hasError() const { return file != nullptr && (copyFailed || std::ferror(file) != 0); }
+  // The file that was opened (for a pipe or a FIFO, that and not its copy).
+  const FileIdentity& identity() const { return openedIdentity; }
 
   // Sets the read position; false when no read can happen there.
   bool seek(std::int64_t offset);
@@ -100,6 +108,9 @@ class ImageStream {
   // Where the stream itself stands (-1: unknown).
   std::int64_t filePosition = -1;
   unsigned char window[kWindowSize] = {};
+  // A read of the pipe or FIFO being copied failed.
+  bool copyFailed = false;
+  FileIdentity openedIdentity;
   // One slot per block of the file, made at the first read that needs one:
   // the kept copy of that block, or null. A block is read when first asked
   // for.
