@@ -7,6 +7,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -118,6 +119,17 @@ bool openTerminal(Terminal& terminal) {
   return ::tcsetattr(terminal.slave, TCSANOW, &mode) == 0;
 }
 
+// The user and group nobody of Debian and most other systems.
+constexpr uid_t kNobody = 65534;
+
+bool enterDirectories(const std::filesystem::path& workDir, const std::vector<std::string>& names) {
+  if (::chdir(workDir.c_str()) != 0) return false;
+  for (const std::string& name : names) {
+    if (::chdir(name.c_str()) != 0) return false;
+  }
+  return true;
+}
+
 // The child's environment: the test's own, with `additions` ("NAME=value")
 // put in place of any of the same names.
 std::vector<std::string> childEnvironment(const std::vector<std::string>& additions) {
@@ -169,17 +181,21 @@ std::vector<std::string> faultEnvironment(const HostFaults& faults, const std::s
   const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int in = inputPipe >= 0 ? inputPipe : ::open("/dev/null", O_RDONLY);
   if (out < 0 || err < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-      ::dup2(in, 0) < 0 || ::chdir(workDir.c_str()) != 0) {
+      ::dup2(in, 0) < 0 || !enterDirectories(workDir, options.descend)) {
     ::_exit(126);
   }
   // Nothing of the test's own stays open in the child: descriptor limits
   // then count from the three streams.
   for (int fd = 3; fd < 1024; ++fd) (void)::close(fd);
-  if (options.fileSizeLimit) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    setLimit(RLIMIT_FSIZE, *options.fileSizeLimit);
-  }
+  // Whatever the test was started with, the child meets the signal as a
+  // program started from a shell does.
+  ::signal(SIGXFSZ, SIG_DFL);
+  if (options.fileSizeLimit) setLimit(RLIMIT_FSIZE, *options.fileSizeLimit);
   if (options.openFileLimit) setLimit(RLIMIT_NOFILE, *options.openFileLimit);
+  if (options.unprivileged && ::geteuid() == 0 &&
+      (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+    ::_exit(kStatusNotUnprivileged);
+  }
   static const char* const kLauncher[] = {QUILLONFILE_LAUNCHER_ARGS nullptr};
   std::vector<char*> argv;
   for (const char* const* arg = kLauncher; *arg != nullptr; ++arg) {

@@ -18,7 +18,9 @@ struct RunResult {
   bool faultsReached = false;
 };
 
-// The status of a child whose program could not be started.
+// The status of a child that could not become the unprivileged user, and
+// of one whose program could not be started.
+constexpr int kStatusNotUnprivileged = 125;
 constexpr int kStatusNotStarted = 127;
 
 // Faults the child meets, through the library tools/host_faults.cpp,
@@ -36,8 +38,8 @@ struct HostFaults {
 };
 
 struct RunOptions {
-  // Largest file the child may write (RLIMIT_FSIZE), with SIGXFSZ ignored so
-  // that a write past it fails instead of killing the child.
+  // Largest file the child may write (RLIMIT_FSIZE). SIGXFSZ is left as
+  // the host has it: killing the child, unless the child ignores it.
   std::optional<long> fileSizeLimit;
   // Most file descriptors the child may hold open (RLIMIT_NOFILE).
   std::optional<long> openFileLimit;
@@ -50,6 +52,12 @@ struct RunOptions {
   // reading, and the bytes written to it.
   std::optional<std::filesystem::path> fifo;
   std::string fifoBytes;
+  // The child starts in this directory below workDir, entered one name at
+  // a time, so its path may be longer than the host takes at once.
+  std::vector<std::string> descend;
+  // When the test runs as root, the child runs as the user and group
+  // nobody, for whom file permissions hold.
+  bool unprivileged = false;
   std::optional<HostFaults> faults;
 };
 

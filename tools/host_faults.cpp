@@ -161,16 +161,8 @@ int open(const char* path, int flags, ...) {
   return faultyOpen(path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
-  return faultyOpen(path, flags, mode);
-}
+// The same call where large-file names are asked for.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 int fchdir(int descriptor) noexcept {
   static const auto realFchdir = nextDefinition<FchdirFunction>("fchdir");

@@ -59,14 +59,10 @@ bool enterDiskDirectory(const D88Image& image, int index, const RunPlace& place)
   return entered;
 }
 
-// The image is written over only when the disk's files go into the
-// directory that holds it; only then is each name looked at.
-ExtractOptions extractOptionsHere(const RunPlace& place) {
+ExtractOptions extractOptionsFor(const RunPlace& place) {
   ExtractOptions options;
   options.maskControlBytes = place.maskControlBytes;
-  if (place.image.known && isSameFile(identifyCurrentDirectory(), place.imageDirectory)) {
-    options.protectedFile = &place.image;
-  }
+  if (place.image.known) options.protectedFile = &place.image;
   return options;
 }
 
@@ -78,12 +74,11 @@ void reportReadError() {
 
 }  // namespace
 
-RunPlace describeRunPlace(const char* imagePath, bool makeSubdirs, const StartDirectory& start) {
+RunPlace describeRunPlace(const D88Image& image, bool makeSubdirs, const StartDirectory& start) {
   RunPlace place;
   place.makeSubdirs = makeSubdirs;
   place.start = &start;
-  place.image = identifyPath(imagePath);
-  place.imageDirectory = identifyDirectoryHolding(imagePath);
+  place.image = image.imageIdentity();
   place.maskControlBytes = standardOutputIsTerminal();
   return place;
 }
@@ -100,9 +95,13 @@ bool extractDisk(D88Image& image, int index, const RunPlace& place, Volume& disk
   if (image.readFailed()) {
     reportReadError();
   } else {
-    done = extractFiles(diskVolume, extractOptionsHere(place));
+    done = extractFiles(diskVolume, extractOptionsFor(place));
   }
-  if (entered) (void)place.start->returnTo();
+  if (entered && !place.start->returnTo()) {
+    // Staying in the disk's directory would put every later disk below it.
+    if (done) reportWriteError();
+    return false;
+  }
   return done;
 }
 
@@ -116,6 +115,7 @@ int runQuillonfile(int argc, const char* const argv[]) {
   // the image is ignored.
   const bool makeSubdirs = !(arguments == 2 && std::strcmp(argv[2], "-d") == 0);
 
+  ignoreFileSizeSignal();
   D88Image image;
   if (!image.open(argv[1])) {
     (void)std::fputs(kOpenErrorMessage, stderr);
@@ -126,7 +126,7 @@ int runQuillonfile(int argc, const char* const argv[]) {
     return kExitFailure;
   }
   const StartDirectory start;
-  const RunPlace place = describeRunPlace(argv[1], makeSubdirs, start);
+  const RunPlace place = describeRunPlace(image, makeSubdirs, start);
   for (int i = 0; i < image.diskCount(); ++i) {
     if (!extractDisk(image, i, place, volume)) return kExitFailure;
   }
