@@ -51,7 +51,8 @@ EntryFate clearEntry(const char* name, const FileIdentity* keep) {
   if (S_ISDIR(info.st_mode)) return EntryFate::kKept;
   if (keep != nullptr && isSameFile(identityOf(info), *keep)) return EntryFate::kKept;
   if (::unlinkat(AT_FDCWD, name, 0) == 0 || errno == ENOENT) return EntryFate::kRemoved;
-  // Another user's file in a sticky directory, say: this name only.
+  // An entry that cannot be removed (another user's file in a sticky
+  // directory, say) refuses this name only; a read-only file system, all.
   return errno == EROFS ? EntryFate::kReadOnly : EntryFate::kKept;
 }
 
