@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,55 @@ TEST_F(ImageStreamTest, PositionsOutsideTheOffsetRangeReadNothing) {
   EXPECT_EQ(stream_.read(&byte, 1), 0);
   expectRead(7, 1);  // and the stream still reads where it can
 }
+
+#ifndef _WIN32
+// A sparse file larger than the blocks the stream keeps, whose every block
+// starts with 16 bytes that name it: records far from the window, read
+// from more blocks than can be kept, in orders that make the stream give
+// blocks up and read them again.
+TEST(ImageStream, RecordsFromMoreBlocksThanAreKeptReadRight) {
+  constexpr std::int64_t kBlocks = ImageStream::kMaxKeptBlocks + 3000;
+  constexpr int kBlock = ImageStream::kBlockSize;
+  const auto recordOf = [](std::int64_t block) {
+    return imagebuilder::patternBytes(16, static_cast<unsigned>(block));
+  };
+  testsupport::TempDir dir;
+  const std::string path = (dir.path() / "sparse.bin").string();
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  for (std::int64_t block = 0; block < kBlocks; ++block) {
+    const Bytes record = recordOf(block);
+    ASSERT_EQ(fseeko(out, static_cast<off_t>(block * kBlock), SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(record.data(), 1, record.size(), out), record.size());
+  }
+  ASSERT_EQ(std::fclose(out), 0);
+
+  ImageStream stream;
+  ASSERT_TRUE(stream.open(path.c_str()));
+  stream.holdInWindow(0, 16 * 1024);
+  const auto expectRecord = [&](std::int64_t block) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    ASSERT_TRUE(stream.seek(block * kBlock));
+    Bytes got(16, 0xEE);
+    ASSERT_TRUE(stream.readRemembered(got.data()));
+    EXPECT_EQ(got, recordOf(block));
+  };
+  const std::int64_t firstFar = ImageStream::kWindowSize / kBlock;
+  const std::int64_t hot[] = {firstFar, kBlocks / 2, kBlocks - 1};
+  for (int round = 0; round < 2; ++round) {
+    // Front to back, a block read again now and then among them.
+    for (std::int64_t block = firstFar; block < kBlocks; ++block) {
+      expectRecord(block);
+      if (block % 1000 == 0) {
+        for (std::int64_t again : hot) expectRecord(again);
+      }
+    }
+    // Back to front: the blocks given up last are asked for first.
+    for (std::int64_t block = kBlocks - 1; block >= firstFar; block -= 7) expectRecord(block);
+    if (HasFailure()) return;
+  }
+}
+#endif
 
 TEST(ImageStream, OpenFailsForAMissingFileAndReopensCleanly) {
   testsupport::TempDir dir;

@@ -1,12 +1,15 @@
-// Where the built binary's writes land, and what it shows: never through a
-// link, never over its own image, nothing raw on a terminal, and a host that
-// cannot take more files reported as a write error. Each run starts in a
-// fresh directory, with a sentinel outside it that must stay untouched.
+// Where the built binary's writes land, and what it shows: every file a new
+// one of its own, never written through a link, a hard link, a device or a
+// FIFO, never over its own image, nothing raw on a terminal, and a host
+// that cannot take more files reported as a write error. Each run starts
+// in a fresh directory, with a sentinel outside it that must stay
+// untouched.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,6 +17,16 @@
 #ifdef __linux__
 #include <sched.h>
 #include <sys/mount.h>
+#endif
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #endif
 
 #include "image_builder.h"
@@ -59,9 +72,10 @@ class OutputSafety : public ::testing::Test {
   RunResult run(const std::vector<std::string>& args, const testsupport::RunOptions& options = {}) {
     return testsupport::runProgram(QUILLONFILE_EXE, args, work_.path(), options);
   }
-  std::string image(const Bytes& bytes) {
-    return testsupport::writeImage(images_.path(), "in.d88", bytes);
+  std::string image(const Bytes& bytes, const std::string& name = "in.d88") {
+    return testsupport::writeImage(images_.path(), name, bytes);
   }
+  const fs::path& images() const { return images_.path(); }
   const fs::path& work() const { return work_.path(); }
   const fs::path& outside() const { return outside_.path(); }
   const fs::path& sentinel() const { return sentinel_; }
@@ -90,6 +104,85 @@ struct TwoDisks {
     return "\n[ZERO] -> 000\nREADME.TXT  \nOTHER       \n\n[ONE] -> 001\nNEXT.BIN    \n";
   }
 };
+
+struct EntryCase {
+  const char* label;
+  // Puts something in the place of disk 0's README.TXT; false where the
+  // host cannot.
+  bool (*plant)(const fs::path& at, const fs::path& sentinel);
+  bool refused;  // the name is passed over, what is there stays
+};
+
+bool plantHardLink(const fs::path& at, const fs::path& sentinel) {
+  std::error_code error;
+  fs::create_hard_link(sentinel, at, error);
+  return !error;
+}
+
+bool plantDirectory(const fs::path& at, const fs::path&) {
+  return fs::create_directory(at);
+}
+
+#ifndef _WIN32
+bool plantCharacterDevice(const fs::path& at, const fs::path&) {
+  return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;  // what /dev/null is
+}
+
+bool plantFifo(const fs::path& at, const fs::path&) {
+  return ::mkfifo(at.c_str(), 0666) == 0;
+}
+#endif
+
+// Whatever is in a file's place is never opened: the file is made anew, a
+// regular file of its own, and a directory there is passed over. A hard
+// link is what a snapshot of an earlier tree (cp -al) leaves: that tree
+// keeps its bytes. A FIFO's reader gets nothing.
+TEST_F(OutputSafety, AnEntryInAFilesPlaceIsNeverWrittenThrough) {
+  const std::vector<EntryCase> cases = {
+      {"a hard link to a file of an earlier tree", plantHardLink, false},
+#ifndef _WIN32
+      {"a character device", plantCharacterDevice, false},
+      {"a FIFO with a reader", plantFifo, false},
+#endif
+      {"a directory", plantDirectory, true},
+  };
+  const TwoDisks disks;
+  const std::string path = image(disks.image());
+  for (const EntryCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    fs::remove_all(work());
+    fs::create_directories(work() / "000");
+    const fs::path place = work() / "000" / "README.TXT";
+    if (!row.plant(place, sentinel())) {
+      std::printf("  (cannot make %s here)\n", row.label);
+      continue;
+    }
+#ifndef _WIN32
+    // Held open without blocking; a writer would have to be the run.
+    const int reader = fs::is_fifo(place) ? ::open(place.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+#endif
+
+    const RunResult result = run({path});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, testsupport::textStream(TwoDisks::subdirOutput()));
+    EXPECT_EQ(result.err, "");
+    expectOutsideUntouched();
+    // Reading the tree would wait for ever on a FIFO left in place.
+    ASSERT_TRUE(row.refused || fs::is_regular_file(fs::symlink_status(place)));
+    EXPECT_EQ(tree(), (Tree{{"000", kDirMark},
+                            {"000/README.TXT", row.refused ? kDirMark : cluster(disks.readme)},
+                            {"000/OTHER", cluster(disks.other)},
+                            {"001", kDirMark},
+                            {"001/NEXT.BIN", cluster(disks.next)}}));
+#ifndef _WIN32
+    if (reader >= 0) {
+      char byte = 0;
+      EXPECT_LE(::read(reader, &byte, 1), 0) << "the FIFO's reader got bytes";
+      (void)::close(reader);
+    }
+#endif
+  }
+}
 
 struct FileLinkCase {
   const char* label;
@@ -169,15 +262,18 @@ struct OwnImageCase {
   const char* label;
   bool flat;          // with -d, run where the image lies
   bool relativePath;  // the image named relative to the run's directory
+  bool hardLink;      // 000/X.D88 is a hard link to the image, which lies elsewhere
 };
 
-// The image lies where its disk's files go, under a name its disk holds:
-// that file is passed over after its name line, every other one written.
+// The image lies where its disk's files go, under a name its disk holds, or
+// one of its hard links does: that file is passed over after its name line,
+// every other one written.
 TEST_F(OutputSafety, TheImageItselfIsNeverWritten) {
   const std::vector<OwnImageCase> cases = {
-      {"-d, the image named by its whole path", true, false},
-      {"-d, the image named relative to the directory", true, true},
-      {"into 000, where the image lies", false, true},
+      {"-d, the image named by its whole path", true, false, false},
+      {"-d, the image named relative to the directory", true, true, false},
+      {"into 000, where the image lies", false, true, false},
+      {"into 000, where a hard link to the image lies", false, false, true},
   };
   for (const OwnImageCase& row : cases) {
     SCOPED_TRACE(row.label);
@@ -193,8 +289,18 @@ TEST_F(OutputSafety, TheImageItselfIsNeverWritten) {
     const Bytes bytes = imagebuilder::buildImage({volume.toDisk("OWN"), second.toDisk("TWO")});
     const std::string dir = row.flat ? "" : "000/";
     fs::create_directories(work() / dir);
-    testsupport::writeImage(work() / dir, "X.D88", bytes);
-    const std::string path = row.relativePath ? dir + "X.D88" : (work() / dir / "X.D88").string();
+    std::string path = row.relativePath ? dir + "X.D88" : (work() / dir / "X.D88").string();
+    if (row.hardLink) {
+      path = image(bytes, "X.D88");
+      std::error_code error;
+      fs::create_hard_link(path, work() / dir / "X.D88", error);
+      if (error) {
+        std::printf("  (no hard links here)\n");
+        continue;
+      }
+    } else {
+      testsupport::writeImage(work() / dir, "X.D88", bytes);
+    }
 
     const RunResult result =
         run(row.flat ? std::vector<std::string>{path, "-d"} : std::vector<std::string>{path});
@@ -214,8 +320,122 @@ TEST_F(OutputSafety, TheImageItselfIsNeverWritten) {
       expected = inDirs;
     }
     EXPECT_EQ(tree(), expected);
+    if (row.hardLink) {
+      EXPECT_EQ(testsupport::readFile(path), asString(bytes));
+    }
   }
 }
+
+#ifndef _WIN32
+// A chain of directories whose path is longer than the host takes at once
+// (PATH_MAX), made, read and removed by descriptors, one name at a time.
+class DeepDirectory {
+ public:
+  DeepDirectory(const fs::path& root, int levels) : names_(levels, std::string(200, 'd')) {
+    top_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    int at = ::dup(top_);
+    for (const std::string& name : names_) {
+      const int next = ::mkdirat(at, name.c_str(), 0755) == 0
+                           ? ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY)
+                           : -1;
+      (void)::close(at);
+      at = next;
+      if (at < 0) break;
+    }
+    deepest_ = at;
+  }
+  ~DeepDirectory() {
+    if (deepest_ >= 0) (void)::close(deepest_);
+    const int first = ::openat(top_, names_.front().c_str(), O_RDONLY | O_DIRECTORY);
+    if (first >= 0) {
+      removeContents(first);
+      (void)::close(first);
+      (void)::unlinkat(top_, names_.front().c_str(), AT_REMOVEDIR);
+    }
+    (void)::close(top_);
+  }
+  DeepDirectory(const DeepDirectory&) = delete;
+  DeepDirectory& operator=(const DeepDirectory&) = delete;
+
+  bool made() const { return deepest_ >= 0; }
+  std::size_t pathLength(const fs::path& root) const {
+    return root.string().size() + names_.size() * (names_.front().size() + 1);
+  }
+  const std::vector<std::string>& names() const { return names_; }
+  bool write(const std::string& name, const std::string& bytes) const {
+    const int fd = ::openat(deepest_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const bool written =
+        fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return fd >= 0 && ::close(fd) == 0 && written;
+  }
+  // The files of the deepest directory and their bytes.
+  Tree files() const {
+    Tree tree;
+    DIR* dir = ::fdopendir(::dup(deepest_));
+    while (const dirent* entry = dir != nullptr ? ::readdir(dir) : nullptr) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      std::string bytes;
+      const int fd = ::openat(deepest_, name.c_str(), O_RDONLY);
+      char buffer[4096];
+      for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        bytes.append(buffer, static_cast<std::size_t>(got));
+      }
+      if (fd >= 0) (void)::close(fd);
+      tree[name] = bytes;
+    }
+    if (dir != nullptr) (void)::closedir(dir);
+    return tree;
+  }
+
+ private:
+  static void removeContents(int dirFd) {
+    DIR* dir = ::fdopendir(::dup(dirFd));
+    if (dir == nullptr) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+    (void)::closedir(dir);
+    for (const std::string& name : names) {
+      if (name == "." || name == "..") continue;
+      if (::unlinkat(dirFd, name.c_str(), 0) == 0) continue;
+      const int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+      if (sub < 0) continue;
+      removeContents(sub);
+      (void)::close(sub);
+      (void)::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+    }
+  }
+
+  std::vector<std::string> names_;
+  int top_ = -1;
+  int deepest_ = -1;
+};
+
+// No path is looked up to know the image: in a start directory whose path
+// is longer than PATH_MAX, -d still passes over the name that is the image.
+TEST_F(OutputSafety, TheImageIsKnownInAStartDirectoryPastPathMax) {
+  const DeepDirectory deep(work(), 24);
+  ASSERT_TRUE(deep.made());
+  ASSERT_GT(deep.pathLength(work()), static_cast<std::size_t>(PATH_MAX));
+  VolumeBuilder volume;
+  const Bytes before = patternBytes(100, 12), after = patternBytes(1500, 13);
+  volume.addFile("BEFORE", "", before);
+  volume.addFile("X", "D88", patternBytes(3000, 14));
+  volume.addFile("AFTER", "", after);
+  const Bytes bytes = imagebuilder::buildImage({volume.toDisk("DEEP")});
+  ASSERT_TRUE(deep.write("X.D88", asString(bytes)));
+
+  testsupport::RunOptions below;
+  below.descend = deep.names();
+  const RunResult result = run({"X.D88", "-d"}, below);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "BEFORE      \nX.D88       \nAFTER       \n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(
+      deep.files(),
+      (Tree{{"X.D88", asString(bytes)}, {"BEFORE", cluster(before)}, {"AFTER", cluster(after)}}));
+}
+#endif
 
 // Names holding ESC sequences and other control bytes: a terminal gets '?'
 // in their place, a pipe gets every byte as the disk holds it.
@@ -288,6 +508,139 @@ TEST_F(OutputSafety, RunningOutOfDescriptorsIsAWriteError) {
   EXPECT_EQ(result.out, "FIRST.BIN   \n");
   EXPECT_EQ(result.err, testsupport::kWriteErrorMessage);
   EXPECT_TRUE(tree().empty());
+}
+
+struct NoFileCase {
+  const char* label;
+  bool flat;
+  // The start directory cannot be written, for the unprivileged user that
+  // runs the tool when the test runs as root.
+  bool unwritable;
+  std::optional<testsupport::HostFaults> faults;
+  int status;
+  std::string out;
+  std::string err;
+  Tree tree;
+};
+
+testsupport::HostFaults failingCreation(int error) {
+  testsupport::HostFaults faults;
+  faults.createError = error;
+  return faults;
+}
+
+testsupport::HostFaults failingReturn() {
+  testsupport::HostFaults faults;
+  faults.fchdirCall = 2;  // into 000, then back
+  return faults;
+}
+
+// Where nothing stands in a file's place and the file still cannot be
+// made, the directory takes no file: that is the write error, not a name
+// passed over, and so is a run that cannot come back from a disk's
+// directory. Only failures that concern the name itself pass it over.
+TEST_F(OutputSafety, ADirectoryThatTakesNoFileIsAWriteError) {
+  const TwoDisks disks;
+  const std::string firstLines = "\n[ZERO] -> 000\nREADME.TXT  \n";
+  const std::vector<NoFileCase> cases = {
+      {"a start directory that cannot be written",
+       false,
+       true,
+       std::nullopt,
+       1,
+       firstLines,
+       testsupport::kWriteErrorMessage,
+       {}},
+      {"the same, with -d",
+       true,
+       true,
+       std::nullopt,
+       1,
+       "README.TXT  \n",
+       testsupport::kWriteErrorMessage,
+       {}},
+      {"every creation failing with EIO",
+       true,
+       false,
+       failingCreation(EIO),
+       1,
+       "README.TXT  \n",
+       testsupport::kWriteErrorMessage,
+       {}},
+      {"the directory gone (ENOENT)",
+       false,
+       false,
+       failingCreation(ENOENT),
+       1,
+       firstLines,
+       testsupport::kWriteErrorMessage,
+       {{"000", kDirMark}}},
+      {"every name refused (EILSEQ)",
+       false,
+       false,
+       failingCreation(EILSEQ),
+       0,
+       TwoDisks::subdirOutput(),
+       "",
+       {{"000", kDirMark}, {"001", kDirMark}}},
+      {"no way back from 000",
+       false,
+       false,
+       failingReturn(),
+       1,
+       "\n[ZERO] -> 000\nREADME.TXT  \nOTHER       \n",
+       testsupport::kWriteErrorMessage,
+       {{"000", kDirMark},
+        {"000/README.TXT", cluster(disks.readme)},
+        {"000/OTHER", cluster(disks.other)}}},
+  };
+  const std::string path = image(disks.image());
+  std::string skipped;
+  for (const NoFileCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    fs::remove_all(work());
+    fs::create_directory(work());
+    testsupport::RunOptions options;
+    const auto skip = [&](const std::string& why) {
+      skipped += std::string(skipped.empty() ? "" : "; ") + row.label + ": " + why;
+    };
+    if (row.faults && !testsupport::hostFaultsUnavailable().empty()) {
+      skip(testsupport::hostFaultsUnavailable());
+      continue;
+    }
+    if (row.unwritable && !testsupport::processOptionsSupported()) {
+      skip("no unprivileged user here");
+      continue;
+    }
+    options.faults = row.faults;
+    options.unprivileged = row.unwritable;
+    if (row.unwritable) {
+      fs::permissions(work(),
+                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+      fs::permissions(images(), fs::perms::others_read | fs::perms::others_exec,
+                      fs::perm_options::add);
+      fs::permissions(path, fs::perms::others_read, fs::perm_options::add);
+    }
+
+    const RunResult result = run(
+        row.flat ? std::vector<std::string>{path, "-d"} : std::vector<std::string>{path}, options);
+    fs::permissions(work(), fs::perms::owner_write, fs::perm_options::add);
+    if (result.status == testsupport::kStatusNotUnprivileged ||
+        (row.unwritable && result.status == testsupport::kStatusNotStarted)) {
+      skip("the tool cannot run as an unprivileged user here");
+      continue;
+    }
+    if (row.faults && !result.faultsReached) {
+      skip("preloading does not reach the tool's calls here");
+      continue;
+    }
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.out, testsupport::textStream(row.out));
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(tree(), row.tree);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 #ifdef __linux__

@@ -1,11 +1,13 @@
 #include "process_runner.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -117,27 +119,83 @@ bool openTerminal(Terminal& terminal) {
   return ::tcsetattr(terminal.slave, TCSANOW, &mode) == 0;
 }
 
+// The user and group nobody of Debian and most other systems.
+constexpr uid_t kNobody = 65534;
+
+bool enterDirectories(const std::filesystem::path& workDir, const std::vector<std::string>& names) {
+  if (::chdir(workDir.c_str()) != 0) return false;
+  for (const std::string& name : names) {
+    if (::chdir(name.c_str()) != 0) return false;
+  }
+  return true;
+}
+
+// The child's environment: the test's own, with `additions` ("NAME=value")
+// put in place of any of the same names.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& additions) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    bool replaced = false;
+    for (const std::string& addition : additions) {
+      const std::size_t equals = addition.find('=');
+      replaced = replaced || text.compare(0, equals + 1, addition, 0, equals + 1) == 0;
+    }
+    if (!replaced) environment.push_back(text);
+  }
+  environment.insert(environment.end(), additions.begin(), additions.end());
+  return environment;
+}
+
+// The variables that preload the fault library with `faults`; `mark` is
+// made when it reaches the child's calls.
+std::vector<std::string> faultEnvironment(const HostFaults& faults, const std::string& mark) {
+  std::vector<std::string> variables = {std::string("LD_PRELOAD=") + HOST_FAULTS_LIBRARY,
+                                        "HOST_FAULTS_MARK=" + mark};
+  // AddressSanitizer wants its runtime first among the libraries, which a
+  // preloaded one is not; it works all the same.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  variables.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                      (asan != nullptr && *asan != '\0' ? ":" : "") + "verify_asan_link_order=0");
+  if (faults.readOffset) {
+    variables.push_back("HOST_FAULTS_READ=" + std::to_string(*faults.readOffset) + "," +
+                        std::to_string(faults.readOccurrence));
+  }
+  if (faults.createError != 0) {
+    variables.push_back("HOST_FAULTS_CREATE=" + std::to_string(faults.createError));
+  }
+  if (faults.fchdirCall != 0) {
+    variables.push_back("HOST_FAULTS_FCHDIR=" + std::to_string(faults.fchdirCall));
+  }
+  return variables;
+}
+
 [[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args,
                             const std::filesystem::path& workDir, const std::string& outPath,
                             const std::string& errPath, const RunOptions& options,
-                            const Terminal& terminal, int inputPipe) {
+                            const Terminal& terminal, int inputPipe,
+                            const std::vector<std::string>& environment) {
   const int out = options.terminalOutput
                       ? ::open(terminal.slavePath.c_str(), O_WRONLY | O_NOCTTY)
                       : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int in = inputPipe >= 0 ? inputPipe : ::open("/dev/null", O_RDONLY);
   if (out < 0 || err < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-      ::dup2(in, 0) < 0 || ::chdir(workDir.c_str()) != 0) {
+      ::dup2(in, 0) < 0 || !enterDirectories(workDir, options.descend)) {
     ::_exit(126);
   }
   // Nothing of the test's own stays open in the child: descriptor limits
   // then count from the three streams.
   for (int fd = 3; fd < 1024; ++fd) (void)::close(fd);
-  if (options.fileSizeLimit) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    setLimit(RLIMIT_FSIZE, *options.fileSizeLimit);
-  }
+  // Whatever the test was started with, the child meets the signal as a
+  // program started from a shell does.
+  ::signal(SIGXFSZ, SIG_DFL);
+  if (options.fileSizeLimit) setLimit(RLIMIT_FSIZE, *options.fileSizeLimit);
   if (options.openFileLimit) setLimit(RLIMIT_NOFILE, *options.openFileLimit);
+  if (options.unprivileged && ::geteuid() == 0 &&
+      (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+    ::_exit(kStatusNotUnprivileged);
+  }
   static const char* const kLauncher[] = {QUILLONFILE_LAUNCHER_ARGS nullptr};
   std::vector<char*> argv;
   for (const char* const* arg = kLauncher; *arg != nullptr; ++arg) {
@@ -146,8 +204,12 @@ bool openTerminal(Terminal& terminal) {
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  ::execv(argv[0], argv.data());
-  ::_exit(127);
+  std::vector<char*> envp;
+  for (const std::string& variable : environment)
+    envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
+  ::execve(argv[0], argv.data(), envp.data());
+  ::_exit(kStatusNotStarted);
 }
 
 // Everything the child left on the terminal; the tests' runs write far
@@ -198,7 +260,10 @@ int statusOf(int status) {
 
 int runChild(const std::string& program, const std::vector<std::string>& args,
              const std::filesystem::path& workDir, const std::string& outPath,
-             const std::string& errPath, const RunOptions& options, std::string* terminalBytes) {
+             const std::string& errPath, const RunOptions& options, const std::string& faultMark,
+             std::string* terminalBytes) {
+  const std::vector<std::string> environment = childEnvironment(
+      options.faults ? faultEnvironment(*options.faults, faultMark) : std::vector<std::string>{});
   Terminal terminal;
   if (options.terminalOutput && !openTerminal(terminal)) return -1;
   int input[2] = {-1, -1};
@@ -207,7 +272,7 @@ int runChild(const std::string& program, const std::vector<std::string>& args,
   ::signal(SIGPIPE, SIG_IGN);
   const pid_t child = ::fork();
   if (child == 0) {
-    execChild(program, args, workDir, outPath, errPath, options, terminal, input[0]);
+    execChild(program, args, workDir, outPath, errPath, options, terminal, input[0], environment);
   }
   if (options.standardInput) {
     (void)::close(input[0]);
@@ -255,6 +320,13 @@ void PrintTo(const Outcome& outcome, std::ostream* os) {
   }
 }
 
+std::string hostFaultsUnavailable() {
+  if (std::string(HOST_FAULTS_LIBRARY).empty()) {
+    return "no fault library to preload: a Windows, emulated or static build";
+  }
+  return "";
+}
+
 bool processOptionsSupported() {
 #ifdef _WIN32
   return false;
@@ -274,7 +346,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   result.status = runChild(program, args, workDir, outPath, errPath);
 #else
   std::string terminalBytes;
-  result.status = runChild(program, args, workDir, outPath, errPath, options, &terminalBytes);
+  const std::string faultMark = (streams.path() / "faults-reached").string();
+  result.status =
+      runChild(program, args, workDir, outPath, errPath, options, faultMark, &terminalBytes);
+  result.faultsReached = std::filesystem::exists(faultMark);
   if (options.terminalOutput) {
     result.out = terminalBytes;
     result.err = readFile(errPath);

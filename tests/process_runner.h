@@ -14,11 +14,32 @@ struct RunResult {
   int status = -1;  // the exit status; 128 + signal when killed by one
   std::string out;
   std::string err;
+  // Whether the preloaded fault library saw any of the child's calls.
+  bool faultsReached = false;
+};
+
+// The status of a child that could not become the unprivileged user, and
+// of one whose program could not be started.
+constexpr int kStatusNotUnprivileged = 125;
+constexpr int kStatusNotStarted = 127;
+
+// Faults the child meets, through the library tools/host_faults.cpp,
+// preloaded into it.
+struct HostFaults {
+  // The `readOccurrence`th read that reaches this byte of a stream fails
+  // after the bytes before it. A pipe's bytes count from its first.
+  std::optional<long long> readOffset;
+  int readOccurrence = 1;
+  // Every creation of a file fails with this error number.
+  int createError = 0;
+  // The `fchdirCall`th change of directory through a descriptor fails, with
+  // EACCES.
+  int fchdirCall = 0;
 };
 
 struct RunOptions {
-  // Largest file the child may write (RLIMIT_FSIZE), with SIGXFSZ ignored so
-  // that a write past it fails instead of killing the child.
+  // Largest file the child may write (RLIMIT_FSIZE). SIGXFSZ is left as
+  // the host has it: killing the child, unless the child ignores it.
   std::optional<long> fileSizeLimit;
   // Most file descriptors the child may hold open (RLIMIT_NOFILE).
   std::optional<long> openFileLimit;
@@ -31,6 +52,13 @@ struct RunOptions {
   // reading, and the bytes written to it.
   std::optional<std::filesystem::path> fifo;
   std::string fifoBytes;
+  // The child starts in this directory below workDir, entered one name at
+  // a time, so its path may be longer than the host takes at once.
+  std::vector<std::string> descend;
+  // When the test runs as root, the child runs as the user and group
+  // nobody, for whom file permissions hold.
+  bool unprivileged = false;
+  std::optional<HostFaults> faults;
 };
 
 // Whether the resource limits, the pseudo-terminal, the standard input and
@@ -39,6 +67,9 @@ bool fileSizeLimitSupported();
 bool processOptionsSupported();
 // Whether a pseudo-terminal can be had here (a build chroot may lack one).
 bool terminalAvailable();
+// Why faults cannot be preloaded into the tool here, or empty when they can
+// (whether they reach it tells RunResult::faultsReached).
+std::string hostFaultsUnavailable();
 
 // Runs `program` with `args` in `workDir`, capturing both streams in files
 // kept outside `workDir`.

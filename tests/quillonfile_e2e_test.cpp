@@ -245,6 +245,77 @@ TEST_F(QuillonfileRun, ImagesFromPipesAndFifosReadAsFromFiles) {
   }
 }
 
+struct ReadErrorCase {
+  const char* label;
+  bool piped;  // the image comes through standard input
+  // Where the read fails: a byte of the image, and which of the reads that
+  // reach it.
+  long long offset;
+  int occurrence;
+  std::string out;
+  Tree tree;
+};
+
+long long fieldAt(const Bytes& image, long long offset) {
+  const auto at = static_cast<std::size_t>(offset);
+  return image[at] | image[at + 1] << 8 | image[at + 2] << 16 |
+         static_cast<long long>(image[at + 3]) << 24;
+}
+
+// Where the disk that starts at `disk` ends, and where its track starts.
+long long diskEnd(const Bytes& image, long long disk) {
+  return disk + fieldAt(image, disk + imagebuilder::kHeaderDiskSizeOffset);
+}
+long long trackStart(const Bytes& image, long long disk, int track) {
+  return disk + fieldAt(image, disk + imagebuilder::kHeaderTrackTableOffset + 4 * track);
+}
+
+// A read of the image that fails, not at its end, ends the run at once with
+// the read message, wherever it happens: nothing is made of bytes that are
+// not the image's, and what was written before stays.
+TEST_F(QuillonfileRun, AReadErrorEndsTheRun) {
+  if (const std::string why = testsupport::hostFaultsUnavailable(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const ThreeDisks disks;
+  const Bytes bytes = disks.image();
+  const long long second = diskEnd(bytes, 0);
+  const std::string firstDisk = "\n[DISK ONE] -> 000\nA.TXT       \nB.BIN       \n";
+  const Tree firstTree = {
+      {"000", kDirMark}, {"000/A.TXT", cluster(disks.a0)}, {"000/B.BIN", cluster(disks.b0)}};
+  Tree throughSecond = firstTree;
+  throughSecond["001"] = kDirMark;
+  const std::vector<ReadErrorCase> cases = {
+      {"while indexing, at the second disk's header", false, second, 1, "", {}},
+      {"in the first disk's header, read again to make it current", false, 10, 2, "", {}},
+      {"in a sector run of the first disk",
+       false,
+       trackStart(bytes, 0, 40) + 100,
+       1,
+       "\n[DISK ONE] -> 000\n",
+       {{"000", kDirMark}}},
+      {"in a sector run of the second disk", false, trackStart(bytes, second, 40) + 50, 1,
+       firstDisk + "\n[DISK TWO] -> 001\n", throughSecond},
+      {"in a pipe's copy", true, second + 1000, 1, "", {}},
+  };
+  const std::string path = image(bytes);
+  for (const ReadErrorCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    fs::remove_all(work());
+    fs::create_directory(work());
+    testsupport::RunOptions options;
+    testsupport::HostFaults faults;
+    faults.readOffset = row.offset;
+    faults.readOccurrence = row.occurrence;
+    options.faults = faults;
+    if (row.piped) options.standardInput = asString(bytes);
+    const RunResult result = run({row.piped ? "/dev/stdin" : path}, options);
+    if (!result.faultsReached) GTEST_SKIP() << "preloading does not reach the tool's reads here";
+    expectRun(result, 1, row.out, testsupport::kReadErrorMessage);
+    EXPECT_EQ(tree(), row.tree);
+  }
+}
+
 // No descriptor is left for the copy of a pipe: the image cannot be read.
 TEST_F(QuillonfileRun, APipeWithoutRoomForItsCopyCannotBeOpened) {
   if (!fs::exists("/dev/stdin")) GTEST_SKIP() << "no /dev/stdin here (no /proc)";

@@ -14,6 +14,9 @@
 //   shuttle     64 disks that all read one empty volume whose tracks are
 //               stored even ones first, so reading them in order jumps back
 //               and forth (about 450 KiB)
+//   far-runs    64 disks whose tracks point at 80 interleaved runs of 256
+//               such records that end in the track's five sectors, placed
+//               past the first 300 MiB of a sparse file (about 316 MiB)
 //   seeds       OUT is a directory: fuzzing seeds, well-formed and damaged
 //   bench-files 64 disks of 192 files of 2 clusters (the file-creation benchmark)
 //   bench-large 64 disks of one 391-cluster file (the data benchmark)
@@ -219,10 +222,20 @@ std::vector<std::pair<std::string, Bytes>> seedImages() {
   return seeds;
 }
 
+// Runs far into the file, beyond where a reader could keep a copy of every
+// block below them, each scan reading 256 records to find its sector.
+hostileimages::CacheBusting farRuns() {
+  hostileimages::CacheBusting shape;
+  shape.runs = 80;
+  shape.runsOffset = std::int64_t{300} << 20;
+  shape.sectorsAtRunEnds = true;
+  return shape;
+}
+
 int usage() {
   std::fputs(
-      "usage: d88gen "
-      "demo|names|broken|worst-scan|worst-skip|cache-bust|shuttle|bench-files|bench-large OUT\n"
+      "usage: d88gen demo|names|broken|worst-scan|worst-skip|cache-bust|shuttle|far-runs OUT\n"
+      "       d88gen bench-files|bench-large OUT\n"
       "       d88gen seeds DIR\n",
       stderr);
   return 2;
@@ -251,6 +264,13 @@ int main(int argc, char* argv[]) {
   }
   if (kind == "cache-bust") {
     return write(out, hostileimages::cacheBustingImage(hostileimages::CacheBusting{})) ? 0 : 1;
+  }
+  if (kind == "far-runs") {
+    if (hostileimages::writeSparseImage(out, hostileimages::cacheBustingPieces(farRuns()))) {
+      return 0;
+    }
+    std::fprintf(stderr, "d88gen: cannot write %s\n", out.c_str());
+    return 1;
   }
   if (kind == "bench-files" || kind == "bench-large") {
     return write(out, benchimages::benchImage(benchimages::benchDisks(kind.substr(6)))) ? 0 : 1;

@@ -1,7 +1,11 @@
 #include "hostile_images.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hostileimages {
@@ -20,11 +24,14 @@ constexpr std::size_t kRecordNOffset = 3;
 constexpr std::size_t kRecordCountOffset = 4;
 constexpr std::size_t kRecordDataSizeOffset = 14;
 
-std::size_t recordOffset(const CacheBusting& shape, int run, int record) {
-  return static_cast<std::size_t>(imagebuilder::kHeaderSize) +
-         static_cast<std::size_t>(record) *
-             static_cast<std::size_t>(imagebuilder::kRecordSize + shape.dataSize) +
-         static_cast<std::size_t>(imagebuilder::kRecordSize) * static_cast<std::size_t>(run);
+constexpr std::size_t kRecordHOffset = 1;
+constexpr std::size_t kRecordROffset = 2;
+constexpr int kSectorsPerTrack = 5;
+
+std::int64_t recordOffset(const CacheBusting& shape, int run, int record) {
+  return shape.runsOffset +
+         static_cast<std::int64_t>(record) * (imagebuilder::kRecordSize + shape.dataSize) +
+         static_cast<std::int64_t>(imagebuilder::kRecordSize) * run;
 }
 
 void putRecord(imagebuilder::Bytes& image, std::size_t at, std::uint16_t count, int dataSize) {
@@ -32,6 +39,14 @@ void putRecord(imagebuilder::Bytes& image, std::size_t at, std::uint16_t count, 
   image[at + kRecordNOffset] = kSizeCode;
   imagebuilder::putLe16(image, at + kRecordCountOffset, count);
   imagebuilder::putLe16(image, at + kRecordDataSizeOffset, static_cast<std::uint32_t>(dataSize));
+}
+
+// Sector R `r` of track `track`, as the volume asks for it.
+void putWantedRecord(imagebuilder::Bytes& image, std::size_t at, int track, int r, int dataSize) {
+  putRecord(image, at, kCountThatNeverEnds, dataSize);
+  image[at + kRecordCOffset] = static_cast<unsigned char>(track / 2);
+  image[at + kRecordHOffset] = static_cast<unsigned char>(track % 2);
+  image[at + kRecordROffset] = static_cast<unsigned char>(r);
 }
 
 void putHeader(imagebuilder::Bytes& image, std::size_t at, const std::string& name,
@@ -51,36 +66,69 @@ void putTrackEntry(imagebuilder::Bytes& image, std::size_t header, int track, st
 
 }  // namespace
 
-imagebuilder::Bytes cacheBustingImage(const CacheBusting& shape) {
+int runOfTrack(const CacheBusting& shape, int disk, int track) {
+  return shape.sectorsAtRunEnds ? shape.runs - track : (disk * kTracks + track) % shape.runs;
+}
+
+SparseImage cacheBustingPieces(const CacheBusting& shape) {
   // The last run's last record and its data end disk 0.
-  const std::size_t firstDiskSize = recordOffset(shape, shape.runs - 1, shape.recordsPerRun - 1) +
-                                    imagebuilder::kRecordSize +
-                                    static_cast<std::size_t>(shape.dataSize);
-  const std::size_t total =
-      firstDiskSize + static_cast<std::size_t>(shape.disks - 1) * imagebuilder::kHeaderSize;
-  imagebuilder::Bytes image(total, 0);
+  const std::int64_t firstDiskSize = recordOffset(shape, shape.runs - 1, shape.recordsPerRun - 1) +
+                                     imagebuilder::kRecordSize + shape.dataSize;
+  const auto runsAt = static_cast<std::size_t>(shape.runsOffset);
+  imagebuilder::Bytes runs(static_cast<std::size_t>(firstDiskSize) - runsAt, 0);
+  const int firstWanted = shape.recordsPerRun - kSectorsPerTrack;
   for (int run = 0; run < shape.runs; ++run) {
     for (int record = 0; record < shape.recordsPerRun; ++record) {
-      putRecord(image, recordOffset(shape, run, record),
-                record == 0 ? kFirstCount : kCountThatNeverEnds, shape.dataSize);
+      const std::size_t at = static_cast<std::size_t>(recordOffset(shape, run, record)) - runsAt;
+      if (shape.sectorsAtRunEnds && record >= firstWanted) {
+        putWantedRecord(runs, at, shape.runs - run, record - firstWanted + 1, shape.dataSize);
+      } else {
+        putRecord(runs, at, record == 0 ? kFirstCount : kCountThatNeverEnds, shape.dataSize);
+      }
     }
   }
-  putHeader(image, 0, "BUSTER 0", static_cast<std::int64_t>(firstDiskSize));
+  imagebuilder::Bytes first(imagebuilder::kHeaderSize, 0);
+  putHeader(first, 0, "BUSTER 0", firstDiskSize);
   for (int t = 1; t < kTracks; ++t) {
-    putTrackEntry(image, 0, t, static_cast<std::int64_t>(recordOffset(shape, t % shape.runs, 0)));
+    putTrackEntry(first, 0, t, recordOffset(shape, runOfTrack(shape, 0, t), 0));
   }
+  imagebuilder::Bytes after(static_cast<std::size_t>(shape.disks - 1) * imagebuilder::kHeaderSize,
+                            0);
   for (int d = 1; d < shape.disks; ++d) {
-    const std::size_t header =
-        firstDiskSize + static_cast<std::size_t>(d - 1) * imagebuilder::kHeaderSize;
-    putHeader(image, header, "BUSTER " + std::to_string(d), imagebuilder::kHeaderSize);
+    const std::size_t header = static_cast<std::size_t>(d - 1) * imagebuilder::kHeaderSize;
+    const std::int64_t headerAt = firstDiskSize + static_cast<std::int64_t>(header);
+    putHeader(after, header, "BUSTER " + std::to_string(d), imagebuilder::kHeaderSize);
     for (int t = 1; t < kTracks; ++t) {
-      const int run = (d * kTracks + t) % shape.runs;
-      putTrackEntry(image, header, t,
-                    static_cast<std::int64_t>(recordOffset(shape, run, 0)) -
-                        static_cast<std::int64_t>(header));
+      putTrackEntry(after, header, t, recordOffset(shape, runOfTrack(shape, d, t), 0) - headerAt);
     }
+  }
+  SparseImage image;
+  image.size = firstDiskSize + static_cast<std::int64_t>(after.size());
+  image.pieces.emplace_back(0, std::move(first));
+  image.pieces.emplace_back(shape.runsOffset, std::move(runs));
+  image.pieces.emplace_back(firstDiskSize, std::move(after));
+  return image;
+}
+
+imagebuilder::Bytes cacheBustingImage(const CacheBusting& shape) {
+  const SparseImage sparse = cacheBustingPieces(shape);
+  imagebuilder::Bytes image(static_cast<std::size_t>(sparse.size), 0);
+  for (const auto& [offset, bytes] : sparse.pieces) {
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
   }
   return image;
+}
+
+bool writeSparseImage(const std::string& path, const SparseImage& image) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return false;
+  bool written = true;
+  for (const auto& [offset, bytes] : image.pieces) {
+    // The offsets stay below 2^31, which a long holds on every host.
+    written = written && std::fseek(out, static_cast<long>(offset), SEEK_SET) == 0 &&
+              std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  }
+  return std::fclose(out) == 0 && written;
 }
 
 imagebuilder::Bytes shuttleImage(const imagebuilder::VolumeBuilder& volume, int disks) {

@@ -18,6 +18,10 @@ const char kUsage[] =
 const char kOpenErrorMessage[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"
     "\x82\xDC\x82\xB9\x82\xF1\n";
+// "ファイルを読み込めません. " in Shift_JIS.
+const char kReadErrorMessage[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9"
+    "\x82\xF1\x2E\x20\n";
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
@@ -55,36 +59,50 @@ bool enterDiskDirectory(const D88Image& image, int index, const RunPlace& place)
   return entered;
 }
 
-// The image is written over only when the disk's files go into the
-// directory that holds it; only then is each name looked at.
-ExtractOptions extractOptionsHere(const RunPlace& place) {
+ExtractOptions extractOptionsFor(const RunPlace& place) {
   ExtractOptions options;
   options.maskControlBytes = place.maskControlBytes;
-  if (place.image.known && isSameFile(identifyCurrentDirectory(), place.imageDirectory)) {
-    options.protectedFile = &place.image;
-  }
+  if (place.image.known) options.protectedFile = &place.image;
   return options;
+}
+
+// A read of the image failed: what the run would write from here on could
+// be made of bytes that are not the image's, so it ends.
+void reportReadError() {
+  (void)std::fputs(kReadErrorMessage, stderr);
 }
 
 }  // namespace
 
-RunPlace describeRunPlace(const char* imagePath, bool makeSubdirs, const StartDirectory& start) {
+RunPlace describeRunPlace(const D88Image& image, bool makeSubdirs, const StartDirectory& start) {
   RunPlace place;
   place.makeSubdirs = makeSubdirs;
   place.start = &start;
-  place.image = identifyPath(imagePath);
-  place.imageDirectory = identifyDirectoryHolding(imagePath);
+  place.image = image.imageIdentity();
   place.maskControlBytes = standardOutputIsTerminal();
   return place;
 }
 
 bool extractDisk(D88Image& image, int index, const RunPlace& place, Volume& diskVolume) {
   (void)image.selectDisk(index);
+  if (image.readFailed()) {
+    reportReadError();
+    return false;
+  }
   const bool entered = place.makeSubdirs && enterDiskDirectory(image, index, place);
   loadVolume(image, diskVolume);
-  const bool extracted = extractFiles(diskVolume, extractOptionsHere(place));
-  if (entered) (void)place.start->returnTo();
-  return extracted;
+  bool done = false;
+  if (image.readFailed()) {
+    reportReadError();
+  } else {
+    done = extractFiles(diskVolume, extractOptionsFor(place));
+  }
+  if (entered && !place.start->returnTo()) {
+    // Staying in the disk's directory would put every later disk below it.
+    if (done) reportWriteError();
+    return false;
+  }
+  return done;
 }
 
 int runQuillonfile(int argc, const char* const argv[]) {
@@ -97,13 +115,18 @@ int runQuillonfile(int argc, const char* const argv[]) {
   // the image is ignored.
   const bool makeSubdirs = !(arguments == 2 && std::strcmp(argv[2], "-d") == 0);
 
+  ignoreFileSizeSignal();
   D88Image image;
   if (!image.open(argv[1])) {
     (void)std::fputs(kOpenErrorMessage, stderr);
     return kExitFailure;
   }
+  if (image.readFailed()) {
+    reportReadError();
+    return kExitFailure;
+  }
   const StartDirectory start;
-  const RunPlace place = describeRunPlace(argv[1], makeSubdirs, start);
+  const RunPlace place = describeRunPlace(image, makeSubdirs, start);
   for (int i = 0; i < image.diskCount(); ++i) {
     if (!extractDisk(image, i, place, volume)) return kExitFailure;
   }

@@ -16,20 +16,21 @@ struct RunPlace {
   // The run comes back here after each disk's directory; without it no
   // disk directory is entered.
   const StartDirectory* start = nullptr;
-  // The image file, which is never written, and the directory holding it.
+  // The image file, which is never written, whatever name leads to it.
   FileIdentity image;
-  FileIdentity imageDirectory;
   // Standard output is a terminal: names are shown without control bytes.
   bool maskControlBytes = false;
 };
 
-// Learns where the run stands and what it reads: the image at `imagePath`,
-// the start directory, the terminal.
-RunPlace describeRunPlace(const char* imagePath, bool makeSubdirs, const StartDirectory& start);
+// Learns where the run stands and what it reads: the open image, the start
+// directory, the terminal.
+RunPlace describeRunPlace(const D88Image& image, bool makeSubdirs, const StartDirectory& start);
 
 // One disk of the run: selects it, enters its numbered directory when
 // `makeSubdirs`, loads its volume and extracts its files, and comes back to
-// the starting directory. False when extraction failed and the run must end.
+// the starting directory. False when the run must end: extraction failed,
+// the image could not be read, or the run could not come back; each is
+// reported.
 bool extractDisk(D88Image& image, int index, const RunPlace& place, Volume& volume);
 
 #endif

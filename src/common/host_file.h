@@ -3,14 +3,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // The host's file calls that decide where a write lands. Names are the
 // image's bytes: handed on unchanged on POSIX hosts, read as Shift_JIS (code
 // page 932) on Windows, whatever the process's code page. Each host has a
 // file of its own: host_file_posix.cpp and host_file_windows.cpp.
 
-// Which file a name leads to: device and inode, or on Windows the volume
-// serial number and the file index.
+// Which file an entry or an open file is: device and inode, or on Windows
+// the volume serial number and the file index. Every hard link of a file
+// has the same identity.
 struct FileIdentity {
   bool known = false;
   std::uint64_t device = 0;
@@ -21,13 +23,14 @@ inline bool isSameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.known && b.known && a.device == b.device && a.index == b.index;
 }
 
-// The file `path` leads to, through any links.
-FileIdentity identifyPath(const char* path);
-// The directory that really holds the file `path` leads to, through any links.
-FileIdentity identifyDirectoryHolding(const char* path);
-// The entry `name` of the current directory itself; a link is not followed.
-FileIdentity identifyEntry(const char* name);
-FileIdentity identifyCurrentDirectory();
+// What an open file is, asked of the open file itself, so that no path is
+// looked up again.
+struct OpenFileFacts {
+  FileIdentity identity;
+  // Some hosts open a directory for reading.
+  bool directory = false;
+};
+OpenFileFacts describeOpenFile(std::FILE* file);
 
 // An output file, written with one buffer of the caller's per file.
 struct OutputFile {
@@ -36,22 +39,35 @@ struct OutputFile {
 
 enum class CreateResult {
   kCreated,
-  // The host refuses this one name (it is a directory, read-only, not
-  // allowed there...); the next file may well be created.
+  // Nothing is made under this one name: the host does not take the name
+  // (too long, not valid on its file system), or a directory, the kept file
+  // or an entry that cannot be removed is in its place. The next file may
+  // well be created.
   kRefused,
-  // The host has run out of room, inodes or descriptors, or its file system
-  // is read-only: no further file can be written either.
-  kHostCannotWrite,
+  // The directory takes no new file: it cannot be written or is gone, the
+  // host is out of room, inodes or descriptors, its file system is
+  // read-only or reports an error. No further file can be written either.
+  kCannotWrite,
 };
 
-// Creates or truncates the regular file `name` in the current directory.
-// Never through a link: a link of that name is replaced by the file. A FIFO
-// of that name does not keep the run waiting for a reader.
-CreateResult createOutputFile(const char* name, OutputFile& file);
+// Creates `name` in the current directory as a new regular file of its own:
+// whatever is in its place is never opened, so nothing is ever written
+// through a link, a hard link, a device or a FIFO. Such an entry is removed
+// and the file created anew, again when another process makes the name in
+// between. A directory, and the file `keep` (any of its hard links) when
+// given, are left alone and the name is refused. Removing costs a call only
+// where an entry is in the way.
+CreateResult createOutputFile(const char* name, const FileIdentity* keep, OutputFile& file);
 // Writes all `size` bytes; false when the host refused any of them.
 bool writeOutputFile(OutputFile& file, const unsigned char* bytes, std::size_t size);
 // False when closing reported a failure of an earlier write.
 bool closeOutputFile(OutputFile& file);
+
+// Called, when set, after createOutputFile has removed the entry in a
+// name's place and before it creates the file: the moment at which another
+// process could make that name again. Lets tests be that other process.
+using EntryRemovedHook = void (*)(const char* name);
+void setEntryRemovedHook(EntryRemovedHook hook);
 
 #ifdef _WIN32
 // A Shift_JIS name as the wide characters Windows stores. Bytes that are not

@@ -8,32 +8,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <string>
 
 namespace {
 
-// Reasons a file cannot be created that hold for every later file too.
-bool hostCannotWrite(int error) {
-  switch (error) {
-    case ENOSPC:
-    case EMFILE:
-    case ENFILE:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-#ifdef EROFS
-    case EROFS:
-#endif
-      return true;
-    default:
-      return false;
-  }
-}
+// O_EXCL makes every output file a new one: an entry of that name, whatever
+// it is, fails the call instead of being opened. O_NOFOLLOW says the same of
+// links, on hosts where O_EXCL alone might not.
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+// 0666 lets the user's umask decide, as for any file the host makes.
+constexpr mode_t kCreateMode = 0666;
+// Each try but the first follows an entry that another process made after
+// the last one was removed; a name that is made again this often is
+// contested, and given up.
+constexpr int kMaxCreateTries = 16;
 
-CreateResult createFailure() {
-  return hostCannotWrite(errno) ? CreateResult::kHostCannotWrite : CreateResult::kRefused;
-}
+EntryRemovedHook entryRemovedHook = nullptr;
 
 FileIdentity identityOf(const struct stat& info) {
   FileIdentity identity;
@@ -43,54 +32,66 @@ FileIdentity identityOf(const struct stat& info) {
   return identity;
 }
 
-FileIdentity identifyStat(const char* path) {
-  struct stat info;
-  return ::stat(path, &info) == 0 ? identityOf(info) : FileIdentity{};
+// Failures that say something about the name and nothing about the
+// directory.
+bool refusesName(int error) {
+  return error == ENAMETOOLONG || error == EILSEQ || error == EINVAL;
 }
 
-// O_NOFOLLOW refuses a link of that name (ELOOP); O_NONBLOCK keeps a FIFO of
-// that name from stalling the run until somebody reads it.
-constexpr int kCreateFlags =
-    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-// 0666 lets the user's umask decide, as for any file the host makes.
-constexpr mode_t kCreateMode = 0666;
+enum class EntryFate { kRemoved, kKept, kReadOnly };
+
+// What is done with the entry found in a name's place. A directory and the
+// kept file stay; anything else is removed without being opened. An entry
+// gone meanwhile counts as removed.
+EntryFate clearEntry(const char* name, const FileIdentity* keep) {
+  struct stat info;
+  if (::fstatat(AT_FDCWD, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? EntryFate::kRemoved : EntryFate::kKept;
+  }
+  if (S_ISDIR(info.st_mode)) return EntryFate::kKept;
+  if (keep != nullptr && isSameFile(identityOf(info), *keep)) return EntryFate::kKept;
+  if (::unlinkat(AT_FDCWD, name, 0) == 0 || errno == ENOENT) return EntryFate::kRemoved;
+  // An entry that cannot be removed (another user's file in a sticky
+  // directory, say) refuses this name only; a read-only file system, all.
+  return errno == EROFS ? EntryFate::kReadOnly : EntryFate::kKept;
+}
 
 }  // namespace
 
-FileIdentity identifyPath(const char* path) {
-  return identifyStat(path);
-}
-
-FileIdentity identifyDirectoryHolding(const char* path) {
-  char* real = ::realpath(path, nullptr);
-  if (real == nullptr) return {};
-  std::string directory(real);
-  std::free(real);
-  const std::size_t slash = directory.rfind('/');
-  if (slash == std::string::npos) return {};
-  directory.resize(slash == 0 ? 1 : slash);
-  return identifyStat(directory.c_str());
-}
-
-FileIdentity identifyEntry(const char* name) {
+OpenFileFacts describeOpenFile(std::FILE* file) {
+  OpenFileFacts facts;
   struct stat info;
-  return ::lstat(name, &info) == 0 ? identityOf(info) : FileIdentity{};
-}
-
-FileIdentity identifyCurrentDirectory() {
-  return identifyStat(".");
-}
-
-CreateResult createOutputFile(const char* name, OutputFile& file) {
-  file.descriptor = ::open(name, kCreateFlags, kCreateMode);
-  if (file.descriptor < 0 && errno == ELOOP) {
-    // A link of that name: replace it by the file, as tar does. O_EXCL makes
-    // sure that what gets created is a new file and nothing the link
-    // could have been swapped for meanwhile.
-    if (::unlink(name) != 0) return createFailure();
-    file.descriptor = ::open(name, kCreateFlags | O_EXCL, kCreateMode);
+  if (::fstat(::fileno(file), &info) == 0) {
+    facts.identity = identityOf(info);
+    facts.directory = S_ISDIR(info.st_mode);
   }
-  return file.descriptor >= 0 ? CreateResult::kCreated : createFailure();
+  return facts;
+}
+
+void setEntryRemovedHook(EntryRemovedHook hook) {
+  entryRemovedHook = hook;
+}
+
+CreateResult createOutputFile(const char* name, const FileIdentity* keep, OutputFile& file) {
+  for (int tries = 0; tries < kMaxCreateTries; ++tries) {
+    file.descriptor = ::open(name, kCreateFlags, kCreateMode);
+    if (file.descriptor >= 0) return CreateResult::kCreated;
+    if (errno == EINTR) continue;
+    // With no entry in the way, the directory itself refused the new file.
+    if (errno != EEXIST) {
+      return refusesName(errno) ? CreateResult::kRefused : CreateResult::kCannotWrite;
+    }
+    switch (clearEntry(name, keep)) {
+      case EntryFate::kRemoved:
+        break;
+      case EntryFate::kKept:
+        return CreateResult::kRefused;
+      case EntryFate::kReadOnly:
+        return CreateResult::kCannotWrite;
+    }
+    if (entryRemovedHook != nullptr) entryRemovedHook(name);
+  }
+  return CreateResult::kRefused;
 }
 
 namespace {

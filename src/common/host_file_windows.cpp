@@ -14,54 +14,20 @@
 
 namespace {
 
-// Reasons a file cannot be created that hold for every later file too.
-bool hostCannotWrite(int error) {
-  switch (error) {
-    case ENOSPC:
-    case EMFILE:
-    case ENFILE:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-#ifdef EROFS
-    case EROFS:
-#endif
-      return true;
-    default:
-      return false;
-  }
-}
-
-CreateResult createFailure() {
-  return hostCannotWrite(errno) ? CreateResult::kHostCannotWrite : CreateResult::kRefused;
-}
-
 constexpr UINT kShiftJisCodePage = 932;
 // A 12-byte name decodes to at most 12 wide characters.
 constexpr int kWideNameSize = 64;
 
-FileIdentity identifyHandle(HANDLE handle) {
+constexpr int kMaxCreateTries = 16;
+
+EntryRemovedHook entryRemovedHook = nullptr;
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   FileIdentity identity;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info)) {
-    identity.known = true;
-    identity.device = info.dwVolumeSerialNumber;
-    identity.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-  }
-  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  identity.known = true;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
   return identity;
-}
-
-// Opens for nothing but asking what it is; directories need backup
-// semantics to be opened at all.
-HANDLE openForQuery(const wchar_t* path, DWORD flags) {
-  return CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
-}
-
-HANDLE openPathForQuery(const char* path) {
-  return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // Whether the wide name leaves the current directory or names a stream:
@@ -71,14 +37,65 @@ bool leavesDirectory(const wchar_t* name) {
   return std::wcspbrk(name, L"\\/:") != nullptr;
 }
 
-// A symbolic link or a junction of that name is removed, not written through.
-bool removeReparsePoint(const wchar_t* name) {
-  const DWORD attributes = GetFileAttributesW(name);
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    return false;
+// Failures that say something about the name and nothing about the
+// directory.
+bool refusesName(DWORD error) {
+  return error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE ||
+         error == ERROR_BAD_PATHNAME || error == ERROR_INVALID_PARAMETER ||
+         error == ERROR_NO_UNICODE_TRANSLATION;
+}
+
+enum class EntryFate { kRemoved, kKept, kReadOnly };
+
+// What is done with the entry found in a name's place, asked of the entry
+// itself, never of what a link leads to. A directory and the kept file
+// stay; anything else, a symbolic link or a junction too, is removed
+// without being opened for writing. An entry gone meanwhile counts as
+// removed.
+EntryFate clearEntry(const wchar_t* name, const FileIdentity* keep) {
+  const HANDLE entry = CreateFileW(
+      name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? EntryFate::kRemoved : EntryFate::kKept;
   }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return RemoveDirectoryW(name) != 0;
-  return DeleteFileW(name) != 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(entry, &info) != 0;
+  CloseHandle(entry);
+  if (!known) return EntryFate::kKept;
+  const DWORD attributes = info.dwFileAttributes;
+  const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (directory && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return EntryFate::kKept;
+  if (keep != nullptr && isSameFile(identityOf(info), *keep)) return EntryFate::kKept;
+  if ((directory ? RemoveDirectoryW(name) : DeleteFileW(name)) != 0) return EntryFate::kRemoved;
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+      return EntryFate::kRemoved;
+    case ERROR_WRITE_PROTECT:
+      return EntryFate::kReadOnly;
+    default:
+      // A read-only file, or one held open without leave to delete it:
+      // this name only.
+      return EntryFate::kKept;
+  }
+}
+
+// A new file of that name and nothing else: CREATE_NEW fails on any entry,
+// and opening the reparse point itself keeps a link from being followed to
+// a file it would create elsewhere.
+HANDLE createNewFile(const wchar_t* name) {
+  return CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Why a file could not be created where no entry stood in the way, or
+// where one was just removed: the name, or the directory. A removed entry
+// that another process holds open lingers, waiting to be deleted, and
+// denies access to its name alone.
+CreateResult createFailure(DWORD error, bool removedOne) {
+  if (refusesName(error)) return CreateResult::kRefused;
+  if (removedOne && error == ERROR_ACCESS_DENIED) return CreateResult::kRefused;
+  return CreateResult::kCannotWrite;
 }
 
 }  // namespace
@@ -87,42 +104,53 @@ bool decodeShiftJis(const char* bytes, wchar_t* out, int size) {
   return MultiByteToWideChar(kShiftJisCodePage, 0, bytes, -1, out, size) > 0;
 }
 
-FileIdentity identifyPath(const char* path) {
-  return identifyHandle(openPathForQuery(path));
+OpenFileFacts describeOpenFile(std::FILE* file) {
+  OpenFileFacts facts;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info)) {
+    facts.identity = identityOf(info);
+    facts.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+  return facts;
 }
 
-FileIdentity identifyDirectoryHolding(const char* path) {
-  HANDLE handle = openPathForQuery(path);
-  if (handle == INVALID_HANDLE_VALUE) return {};
-  wchar_t finalPath[MAX_PATH * 4];
-  const DWORD length = GetFinalPathNameByHandleW(handle, finalPath, MAX_PATH * 4, 0);
-  CloseHandle(handle);
-  if (length == 0 || length >= MAX_PATH * 4) return {};
-  wchar_t* lastSeparator = std::wcsrchr(finalPath, L'\\');
-  if (lastSeparator == nullptr) return {};
-  lastSeparator[1] = L'\0';
-  return identifyHandle(openForQuery(finalPath, 0));
+void setEntryRemovedHook(EntryRemovedHook hook) {
+  entryRemovedHook = hook;
 }
 
-FileIdentity identifyEntry(const char* name) {
-  wchar_t wide[kWideNameSize];
-  if (!decodeShiftJis(name, wide, kWideNameSize)) return {};
-  return identifyHandle(openForQuery(wide, FILE_FLAG_OPEN_REPARSE_POINT));
-}
-
-FileIdentity identifyCurrentDirectory() {
-  return identifyHandle(openForQuery(L".", 0));
-}
-
-CreateResult createOutputFile(const char* name, OutputFile& file) {
+CreateResult createOutputFile(const char* name, const FileIdentity* keep, OutputFile& file) {
   wchar_t wide[kWideNameSize];
   if (!decodeShiftJis(name, wide, kWideNameSize) || leavesDirectory(wide)) {
     return CreateResult::kRefused;
   }
-  int flags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT;
-  if (removeReparsePoint(wide)) flags |= _O_EXCL;
-  file.descriptor = _wopen(wide, flags, _S_IREAD | _S_IWRITE);
-  return file.descriptor >= 0 ? CreateResult::kCreated : createFailure();
+  bool removedOne = false;
+  for (int tries = 0; tries < kMaxCreateTries; ++tries) {
+    const HANDLE created = createNewFile(wide);
+    if (created != INVALID_HANDLE_VALUE) {
+      file.descriptor =
+          _open_osfhandle(reinterpret_cast<std::intptr_t>(created), _O_WRONLY | _O_BINARY);
+      if (file.descriptor >= 0) return CreateResult::kCreated;
+      // No descriptor left in the C runtime.
+      CloseHandle(created);
+      return CreateResult::kCannotWrite;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      return createFailure(error, removedOne);
+    }
+    switch (clearEntry(wide, keep)) {
+      case EntryFate::kRemoved:
+        break;
+      case EntryFate::kKept:
+        return CreateResult::kRefused;
+      case EntryFate::kReadOnly:
+        return CreateResult::kCannotWrite;
+    }
+    removedOne = true;
+    if (entryRemovedHook != nullptr) entryRemovedHook(name);
+  }
+  return CreateResult::kRefused;
 }
 
 namespace {

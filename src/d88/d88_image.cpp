@@ -59,12 +59,6 @@ bool D88Image::open(const char* path) {
     ++count;
   }
   indexEnd = offset;
-  // A path that names something unreadable, such as a directory, opens on
-  // some hosts; it is no image.
-  if (count == 0 && stream.hasError()) {
-    stream.close();
-    return false;
-  }
   return true;
 }
 

@@ -35,7 +35,8 @@ class D88Image {
   D88Image& operator=(const D88Image&) = delete;
 
   // Opens the image for reading and indexes its disks; false only when the
-  // file cannot be opened or read at all. A null path closes the image.
+  // file cannot be opened (or is a directory). A null path closes the image.
+  // A read error while indexing ends the index, and readFailed() tells it.
   bool open(const char* path);
   int diskCount() const { return count; }
 
@@ -49,8 +50,11 @@ class D88Image {
 
   // The image's size, to tell what lies beyond the disks the index found.
   std::int64_t imageSize() const { return stream.size(); }
-  // Whether a read of the image failed other than at its end.
+  // Whether a read of the image failed other than at its end, at any time
+  // since it was opened.
   bool readFailed() const { return stream.hasError(); }
+  // The image file, to tell it from any file of the same name or another.
+  const FileIdentity& imageIdentity() const { return stream.identity(); }
   // Counts the disk headers chained on after the kMaxDisks found ones, as
   // open() chains them, up to `limit` and up to one whose size does not move
   // the chain on; `end` is where the last one counted ends.

@@ -1,6 +1,7 @@
 #include "d88/image_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -67,28 +68,27 @@ std::FILE* openTemporaryFile() {
 }
 
 // Copies what `source` gives, up to `limit` bytes, into an anonymous
-// temporary file through `buffer`; null when none can be made or written,
-// or when the source gives nothing but an error.
+// temporary file through `buffer`; null when none can be made or written.
+// A read error of the source ends the copy with what came before it, and
+// sets `sourceFailed`.
 std::FILE* copyToTemporaryFile(std::FILE* source, std::int64_t limit, unsigned char* buffer,
-                               std::size_t bufferSize) {
+                               std::size_t bufferSize, bool& sourceFailed) {
   std::FILE* copy = openTemporaryFile();
   if (copy == nullptr) return nullptr;
   (void)std::setvbuf(copy, nullptr, _IONBF, 0);
   std::int64_t copied = 0;
-  while (copied < limit) {
+  sourceFailed = false;
+  while (copied < limit && !sourceFailed) {
     const auto wanted =
         static_cast<std::size_t>(std::min<std::int64_t>(limit - copied, bufferSize));
     const std::size_t got = std::fread(buffer, 1, wanted, source);
+    sourceFailed = std::ferror(source) != 0;
     if (got == 0) break;
     if (std::fwrite(buffer, 1, got, copy) != got) {
       (void)std::fclose(copy);
       return nullptr;
     }
     copied += static_cast<std::int64_t>(got);
-  }
-  if (copied == 0 && std::ferror(source)) {
-    (void)std::fclose(copy);
-    return nullptr;
   }
   return copy;
 }
@@ -99,11 +99,19 @@ bool ImageStream::open(const char* path) {
   close();
   std::FILE* opened = std::fopen(path, "rb");
   if (opened == nullptr) return false;
+  const OpenFileFacts facts = describeOpenFile(opened);
+  if (facts.directory) {
+    (void)std::fclose(opened);
+    errno = EISDIR;
+    return false;
+  }
   // The window does the buffering; the stream's own would copy twice.
   (void)std::setvbuf(opened, nullptr, _IONBF, 0);
   std::int64_t size = sizeOf(opened);
+  bool sourceFailed = false;
   if (size < 0) {
-    std::FILE* copy = copyToTemporaryFile(opened, kAddressableBytes, window, sizeof window);
+    std::FILE* copy =
+        copyToTemporaryFile(opened, kAddressableBytes, window, sizeof window, sourceFailed);
     (void)std::fclose(opened);
     if (copy == nullptr) return false;
     opened = copy;
@@ -120,14 +128,22 @@ bool ImageStream::open(const char* path) {
   windowStart = 0;
   windowLength = 0;
   windowReachesEnd = false;
+  copyFailed = sourceFailed;
+  openedIdentity = facts.identity;
   return true;
 }
 
 void ImageStream::close() {
   if (file != nullptr) (void)std::fclose(file);
   file = nullptr;
-  blocks.reset();
-  blockSlots = 0;
+  copyFailed = false;
+  openedIdentity = FileIdentity{};
+  blockSlots.reset();
+  blockSlotCount = 0;
+  keptBlocks.reset();
+  keptCapacity = 0;
+  keptCount = 0;
+  clockHand = 0;
   blocksUnavailable = false;
 }
 
@@ -205,21 +221,55 @@ int ImageStream::read(unsigned char* buffer, int size) {
   return done;
 }
 
+// The slots of every block the offsets can reach, and room to keep as many
+// blocks as the image has, up to kMaxKeptBlocks.
+bool ImageStream::makeBlockSlots() {
+  if (blockSlots) return true;
+  if (blocksUnavailable) return false;
+  const std::int64_t bytes = std::min(fileSize, kAddressableBytes);
+  blockSlotCount = (bytes + kBlockSize - 1) / kBlockSize;
+  keptCapacity = std::min(blockSlotCount, kMaxKeptBlocks);
+  blockSlots.reset(new (std::nothrow) Block*[static_cast<std::size_t>(blockSlotCount)]());
+  // One allocation for them all; the host gives memory to the blocks as
+  // they are filled.
+  keptBlocks.reset(new (std::nothrow) Block[static_cast<std::size_t>(keptCapacity)]);
+  blocksUnavailable = !blockSlots || !keptBlocks;
+  if (blocksUnavailable) {
+    blockSlots.reset();
+    keptBlocks.reset();
+  }
+  return !blocksUnavailable;
+}
+
+// A block to read into: an unused one while there is one, otherwise the
+// first kept block the clock finds that no read came back to since it last
+// passed; those it passes that were read again lose that mark.
+ImageStream::Block* ImageStream::blockToFill() {
+  if (keptCount < keptCapacity) return &keptBlocks[static_cast<std::size_t>(keptCount++)];
+  for (;;) {
+    Block* candidate = &keptBlocks[static_cast<std::size_t>(clockHand)];
+    clockHand = (clockHand + 1) % keptCount;
+    if (!candidate->readAgain) {
+      blockSlots[static_cast<std::size_t>(candidate->index)] = nullptr;
+      return candidate;
+    }
+    candidate->readAgain = false;
+  }
+}
+
 const ImageStream::Block* ImageStream::keptBlock(std::int64_t index) {
-  if (!blocks && !blocksUnavailable) {
-    const std::int64_t bytes = std::min(fileSize, kMaxKeptBytes);
-    blockSlots = (bytes + kBlockSize - 1) / kBlockSize;
-    blocks.reset(new (std::nothrow) std::unique_ptr<Block>[static_cast<std::size_t>(blockSlots)]);
-    blocksUnavailable = !blocks;
+  if (!makeBlockSlots() || index < 0 || index >= blockSlotCount) return nullptr;
+  Block*& slot = blockSlots[static_cast<std::size_t>(index)];
+  if (slot != nullptr) {
+    slot->readAgain = true;
+    return slot;
   }
-  if (!blocks || index < 0 || index >= blockSlots) return nullptr;
-  std::unique_ptr<Block>& slot = blocks[static_cast<std::size_t>(index)];
-  if (!slot) {
-    slot.reset(new (std::nothrow) Block);
-    if (!slot) return nullptr;
-    slot->length = readAt(index * kBlockSize, slot->bytes, kBlockSize);
-  }
-  return slot.get();
+  Block* block = blockToFill();
+  block->index = index;
+  block->readAgain = false;
+  block->length = readAt(index * kBlockSize, block->bytes, kBlockSize);
+  slot = block;
+  return block;
 }
 
 // Copies `size` bytes at `at` from kept blocks; where no block can be kept,

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/host_file.h"
+
 // Reads an image file at positions of its own. Positions are those of the
 // image's 32-bit signed offset fields: a read at any other position fails
 // rather than reading from wherever the stream stands.
@@ -18,12 +20,17 @@
 //   sector data finds every record far from the one before, and scans of
 //   many tracks may read the same records over and over);
 // - any other read outside the window goes to the file for just its bytes.
-// The kept blocks are never more than the image holds, and at most
-// kMaxKeptBytes; past that, record reads go to the file too.
+// Blocks are kept from anywhere in the file, at most kMaxKeptBytes of them;
+// past that, a new block takes the place of one that no read has come back
+// to since the clock last passed it, so that blocks read again stay, such
+// as the records that the lookups of one track all scan.
 //
 // An image that cannot be read at positions of our own, such as a pipe, is
 // first copied into an anonymous temporary file, up to the 2^31 bytes that
 // the offsets can address.
+//
+// A read that fails other than at the end of the file, the copy's included,
+// is remembered: hasError() tells it from then on.
 class ImageStream {
  public:
   // A dozen whole tracks of the common formats.
@@ -33,6 +40,7 @@ class ImageStream {
   static constexpr int kRememberedReadSize = 16;
   static constexpr int kBlockSize = 4096;
   static constexpr std::int64_t kMaxKeptBytes = std::int64_t{256} << 20;
+  static constexpr std::int64_t kMaxKeptBlocks = kMaxKeptBytes / kBlockSize;
   // Every position the image's offsets can name lies below this.
   static constexpr std::int64_t kAddressableBytes = std::int64_t{1} << 31;
 
@@ -41,15 +49,18 @@ class ImageStream {
   ImageStream(const ImageStream&) = delete;
   ImageStream& operator=(const ImageStream&) = delete;
 
-  // False when the file cannot be opened, or when it must be copied and no
-  // temporary file can be made or written.
+  // False when the file cannot be opened, is a directory, or must be copied
+  // and no temporary file can be made or written. A read error while
+  // copying leaves the stream open with what was copied, and hasError().
   bool open(const char* path);
   void close();
   bool isOpen() const { return file != nullptr; }
   // The size of the file (of the copy, for a pipe); 0 when none is open.
   std::int64_t size() const { return file != nullptr ? fileSize : 0; }
   // Whether a read failed other than at the end of the file.
-  bool hasError() const { return file != nullptr && std::ferror(file) != 0; }
+  bool hasError() const { return file != nullptr && (copyFailed || std::ferror(file) != 0); }
+  // The file that was opened (for a pipe or a FIFO, that and not its copy).
+  const FileIdentity& identity() const { return openedIdentity; }
 
   // Sets the read position; false when no read can happen there.
   bool seek(std::int64_t offset);
@@ -70,7 +81,10 @@ class ImageStream {
 
  private:
   struct Block {
+    std::int64_t index;  // which block of the file it holds
     int length;
+    // Read from since the clock last passed it: it stays for one more round.
+    bool readAgain;
     unsigned char bytes[kBlockSize];
   };
 
@@ -78,6 +92,8 @@ class ImageStream {
   bool windowHolds(std::int64_t start, int size) const;
   int readAt(std::int64_t at, unsigned char* buffer, int size);
   int readOutsideWindow(std::int64_t at, unsigned char* buffer, int size);
+  bool makeBlockSlots();
+  Block* blockToFill();
   const Block* keptBlock(std::int64_t index);
   bool readFromBlocks(std::int64_t at, unsigned char* bytes, int size);
 
@@ -92,10 +108,20 @@ class ImageStream {
   // Where the stream itself stands (-1: unknown).
   std::int64_t filePosition = -1;
   unsigned char window[kWindowSize] = {};
-  // One slot per block of the file up to kMaxKeptBytes, made at the first
-  // read that needs one; a block is read when first asked for.
-  std::unique_ptr<std::unique_ptr<Block>[]> blocks;
-  std::int64_t blockSlots = 0;
+  // A read of the pipe or FIFO being copied failed.
+  bool copyFailed = false;
+  FileIdentity openedIdentity;
+  // One slot per block of the file, made at the first read that needs one:
+  // the kept copy of that block, or null. A block is read when first asked
+  // for.
+  std::unique_ptr<Block*[]> blockSlots;
+  std::int64_t blockSlotCount = 0;
+  // Room for the kept blocks, in the order the clock passes them; the
+  // first keptCount are in use.
+  std::unique_ptr<Block[]> keptBlocks;
+  std::int64_t keptCapacity = 0;
+  std::int64_t keptCount = 0;
+  std::int64_t clockHand = 0;
   bool blocksUnavailable = false;
 };
 

@@ -41,19 +41,20 @@ std::size_t gatherChain(const Volume& volume, int firstCluster, bool& broken) {
   return static_cast<std::size_t>(chain.length) * vol::kClusterSize;
 }
 
-// Creates the file and writes its chain; a file the host refuses is passed
-// over without a report. The clusters before a break are written too, and
-// a failure to write them, at writing or at closing, is what gets
-// reported: the user learns that the disk is full, not only that the chain
-// broke after it.
-ChainResult extractFile(const Volume& volume, const unsigned char* entry, const char* name) {
+// Creates the file and writes its chain; a name the host refuses is passed
+// over without a report, a directory that takes no file is a write error.
+// The clusters before a break are written too, and a failure to write
+// them, at writing or at closing, is what gets reported: the user learns
+// that the disk is full, not only that the chain broke after it.
+ChainResult extractFile(const Volume& volume, const unsigned char* entry, const char* name,
+                        const ExtractOptions& options) {
   OutputFile out;
-  switch (createOutputFile(name, out)) {
+  switch (createOutputFile(name, options.protectedFile, out)) {
     case CreateResult::kCreated:
       break;
     case CreateResult::kRefused:
       return ChainResult::kDone;
-    case CreateResult::kHostCannotWrite:
+    case CreateResult::kCannotWrite:
       return ChainResult::kWriteError;
   }
   bool broken = false;
@@ -73,12 +74,11 @@ void printNameLine(const char* name, bool maskControlBytes) {
   (void)std::printf("%-12s\n", shown.data());
 }
 
-bool leadsToProtectedFile(const char* name, const ExtractOptions& options) {
-  return options.protectedFile != nullptr &&
-         isSameFile(identifyEntry(name), *options.protectedFile);
-}
-
 }  // namespace
+
+void reportWriteError() {
+  (void)std::fputs(kWriteErrorMessage, stderr);
+}
 
 bool extractFiles(const Volume& volume, const ExtractOptions& options) {
   for (int i = 0; i < vol::kDirEntryCount; ++i) {
@@ -88,12 +88,12 @@ bool extractFiles(const Volume& volume, const ExtractOptions& options) {
     // The line comes first, so every entry is listed even when its file
     // cannot be made.
     printNameLine(name.data(), options.maskControlBytes);
-    if (!isSafeFileName(name.data()) || leadsToProtectedFile(name.data(), options)) continue;
-    switch (extractFile(volume, entry, name.data())) {
+    if (!isSafeFileName(name.data())) continue;
+    switch (extractFile(volume, entry, name.data(), options)) {
       case ChainResult::kDone:
         break;
       case ChainResult::kWriteError:
-        (void)std::fputs(kWriteErrorMessage, stderr);
+        reportWriteError();
         return false;
       case ChainResult::kBroken:
         (void)std::fputs(kBrokenChainMessage, stderr);

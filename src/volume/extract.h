@@ -6,9 +6,9 @@
 #include "volume/volume.h"
 
 struct ExtractOptions {
-  // A file that must never be written: the image being read, given when the
-  // current directory is the one that holds it. A name that leads to it is
-  // passed over like a file that cannot be created.
+  // A file that must never be written: the image being read. A name whose
+  // entry is that file, under any of its names, is passed over like a file
+  // that cannot be created.
   const FileIdentity* protectedFile = nullptr;
   // Standard output is a terminal: control bytes in name lines show as '?'.
   bool maskControlBytes = false;
@@ -18,5 +18,9 @@ struct ExtractOptions {
 // the whole clusters of its FAT chain, printing one name line per entry.
 // False after a write error or a broken chain, which it has reported.
 bool extractFiles(const Volume& volume, const ExtractOptions& options = {});
+
+// Writes the write-error message to standard error. The driver reports with
+// it the failures of its own that leave the output unwritten.
+void reportWriteError();
 
 #endif

@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     D88Image image;
     FUZZ_CHECK(image.open(imagePath.string().c_str()));
     const StartDirectory start;
-    const RunPlace place = describeRunPlace(imagePath.string().c_str(), true, start);
+    const RunPlace place = describeRunPlace(image, true, start);
     for (int disk = 0; disk < image.diskCount(); ++disk) {
       if (!extractDisk(image, disk, place, volume)) break;
     }

@@ -1,0 +1,181 @@
+// host_faults: a library that tests preload (LD_PRELOAD) into a program to
+// make the host fail where it seldom does. Each fault is asked for by an
+// environment variable of the program's:
+//   HOST_FAULTS_READ=OFFSET[,NTH]  the NTH fread (default the first) that
+//       reaches byte OFFSET of its stream gives the bytes before it, then
+//       fails with EIO, the stream's error indicator set. A stream that
+//       cannot seek, such as a pipe, stands at the count of bytes that
+//       fread has given from such streams so far.
+//   HOST_FAULTS_CREATE=ERRNO  every open that would create a file fails
+//       with that error number.
+//   HOST_FAULTS_FCHDIR=NTH[,ERRNO]  the NTH fchdir fails with that error
+//       number (default EACCES).
+//   HOST_FAULTS_MARK=PATH  a file made at the first call the library sees,
+//       which tells that preloading reached the program's calls at all.
+// Linux only; nothing here is part of any program that is shipped.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using FreadFunction = std::size_t (*)(void*, std::size_t, std::size_t, std::FILE*);
+using OpenFunction = int (*)(const char*, int, ...);
+using FchdirFunction = int (*)(int);
+
+template <typename Function>
+Function nextDefinition(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+OpenFunction realOpen() {
+  static const auto function = nextDefinition<OpenFunction>("open");
+  return function;
+}
+
+FreadFunction realFread() {
+  static const auto function = nextDefinition<FreadFunction>("fread");
+  return function;
+}
+
+// Two numbers from "A[,B]"; B keeps its value when it is not given.
+bool parsePair(const char* name, long long& first, long long& second) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  first = std::strtoll(text, &end, 10);
+  if (*end == ',') second = std::strtoll(end + 1, nullptr, 10);
+  return true;
+}
+
+void markReached() {
+  static bool marked = false;
+  if (marked) return;
+  marked = true;
+  const char* path = std::getenv("HOST_FAULTS_MARK");
+  if (path == nullptr) return;
+  const int saved = errno;
+  const int descriptor = realOpen()(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (descriptor >= 0) (void)close(descriptor);
+  errno = saved;
+}
+
+struct ReadFault {
+  bool set = false;
+  long long offset = 0;
+  long long nth = 1;
+};
+
+const ReadFault& readFault() {
+  static const ReadFault fault = [] {
+    ReadFault parsed;
+    parsed.set = parsePair("HOST_FAULTS_READ", parsed.offset, parsed.nth);
+    return parsed;
+  }();
+  return fault;
+}
+
+// Sets the stream's error indicator the only way the C library offers: by
+// a read that fails. For that one read the stream's descriptor is a
+// write-only one, which cannot be read (EBADF); then it is itself again,
+// at the same position, since both share one open file.
+void failStream(std::FILE* stream) {
+  const int descriptor = fileno(stream);
+  const int saved = dup(descriptor);
+  const int writeOnly = realOpen()("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved < 0 || writeOnly < 0 || dup2(writeOnly, descriptor) < 0) std::abort();
+  unsigned char byte = 0;
+  (void)realFread()(&byte, 1, 1, stream);
+  if (dup2(saved, descriptor) < 0) std::abort();
+  (void)close(saved);
+  (void)close(writeOnly);
+}
+
+long long unseekableBytes = 0;
+long long readsReachingFault = 0;
+
+std::size_t faultyFread(void* buffer, std::size_t size, std::size_t count, std::FILE* stream) {
+  markReached();
+  const ReadFault& fault = readFault();
+  if (!fault.set || size != 1 || count == 0) return realFread()(buffer, size, count, stream);
+  long long at = ftello(stream);
+  const bool seekable = at >= 0;
+  if (!seekable) at = unseekableBytes;
+  std::size_t got = 0;
+  const auto wanted = static_cast<long long>(count);
+  if (at <= fault.offset && fault.offset < at + wanted && ++readsReachingFault == fault.nth) {
+    const auto before = static_cast<std::size_t>(fault.offset - at);
+    got = before > 0 ? realFread()(buffer, 1, before, stream) : 0;
+    failStream(stream);
+    errno = EIO;
+  } else {
+    got = realFread()(buffer, size, count, stream);
+  }
+  if (!seekable) unseekableBytes += static_cast<long long>(got);
+  return got;
+}
+
+int faultyOpen(const char* path, int flags, mode_t mode) {
+  markReached();
+  static const int createError = [] {
+    const char* text = std::getenv("HOST_FAULTS_CREATE");
+    return text != nullptr ? std::atoi(text) : 0;
+  }();
+  if (createError != 0 && (flags & O_CREAT) != 0) {
+    errno = createError;
+    return -1;
+  }
+  return realOpen()(path, flags, mode);
+}
+
+}  // namespace
+
+extern "C" {
+
+std::size_t fread(void* buffer, std::size_t size, std::size_t count, std::FILE* stream) {
+  return faultyFread(buffer, size, count, stream);
+}
+
+// Where the C library's fortified headers are used, fread of a buffer of
+// known size comes here.
+std::size_t __fread_chk(void* buffer, std::size_t, std::size_t size, std::size_t count,
+                        std::FILE* stream) {
+  return faultyFread(buffer, size, count, stream);
+}
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  return faultyOpen(path, flags, mode);
+}
+
+// The same call where large-file names are asked for.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+
+int fchdir(int descriptor) noexcept {
+  static const auto realFchdir = nextDefinition<FchdirFunction>("fchdir");
+  markReached();
+  static long long failing = 0;
+  static long long error = EACCES;
+  static const bool set = parsePair("HOST_FAULTS_FCHDIR", failing, error);
+  static long long calls = 0;
+  if (set && ++calls == failing) {
+    errno = static_cast<int>(error);
+    return -1;
+  }
+  return realFchdir(descriptor);
+}
+
+}  // extern "C"
