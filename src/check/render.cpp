@@ -142,20 +142,21 @@ std::string writtenText(int present, int from) {
          ")";
 }
 
+bool startsTrack(int cluster) {
+  return cluster % vol::kSectorsPerTrack == 0;
+}
+
+bool endsTrack(int cluster) {
+  return cluster % vol::kSectorsPerTrack == vol::kSectorsPerTrack - 1;
+}
+
 // The sectors of clusters `first` to `last`, which follow each other along
-// the tracks: "track 2 R3", "track 2 R3-R5", "tracks 2-79, every sector",
-// "track 2 R3 to track 4 R1".
+// the tracks: "track 2 R3", "track 2 R3-R5", "track 2 R3 to track 4 R1".
 std::string sectorSpan(int first, int last) {
   const int firstTrack = first / vol::kSectorsPerTrack;
   const int lastTrack = last / vol::kSectorsPerTrack;
   const int firstR = first % vol::kSectorsPerTrack + vol::kFirstSectorId;
   const int lastR = last % vol::kSectorsPerTrack + vol::kFirstSectorId;
-  if (firstR == vol::kFirstSectorId && lastR == vol::kSectorsPerTrack) {
-    return (firstTrack == lastTrack
-                ? "track " + std::to_string(firstTrack)
-                : "tracks " + std::to_string(firstTrack) + "-" + std::to_string(lastTrack)) +
-           ", every sector";
-  }
   const std::string start = "track " + std::to_string(firstTrack) + " R" + std::to_string(firstR);
   if (firstTrack != lastTrack) {
     return start + " to track " + std::to_string(lastTrack) + " R" + std::to_string(lastR);
@@ -165,6 +166,77 @@ std::string sectorSpan(int first, int last) {
 
 int clusterOf(const MissingSector& sector) {
   return sector.track * vol::kSectorsPerTrack + sector.r - vol::kFirstSectorId;
+}
+
+// Runs of clusters that follow each other, as (first, last).
+std::vector<std::pair<int, int>> runsOf(const std::vector<int>& clusters) {
+  std::vector<std::pair<int, int>> runs;
+  for (int c : clusters) {
+    if (!runs.empty() && runs.back().second + 1 == c) {
+      runs.back().second = c;
+    } else {
+      runs.emplace_back(c, c);
+    }
+  }
+  return runs;
+}
+
+// The sectors of the clusters, in ascending order: "tracks 2-5,9, every
+// sector" when they are whole tracks, else their runs, "track 2 R3-R5,
+// track 9 R1".
+std::string sectorList(const std::vector<int>& clusters) {
+  const std::vector<std::pair<int, int>> runs = runsOf(clusters);
+  bool wholeTracks = true;
+  for (const auto& [first, last] : runs)
+    wholeTracks = wholeTracks && startsTrack(first) && endsTrack(last);
+  std::string out;
+  if (wholeTracks) {
+    int tracks = 0;
+    for (const auto& [first, last] : runs) {
+      const int firstTrack = first / vol::kSectorsPerTrack;
+      const int lastTrack = last / vol::kSectorsPerTrack;
+      out += (out.empty() ? "" : ",") + std::to_string(firstTrack) +
+             (lastTrack > firstTrack ? "-" + std::to_string(lastTrack) : "");
+      tracks += lastTrack - firstTrack + 1;
+    }
+    return (tracks == 1 ? "track " : "tracks ") + out + ", every sector";
+  }
+  for (const auto& [first, last] : runs) out += (out.empty() ? "" : ", ") + sectorSpan(first, last);
+  return out;
+}
+
+// Why a sector was not put in place, and what is written instead: the
+// sectors of one cause are told together, a part-read sector on its own.
+struct Cause {
+  SectorFault why;
+  int writtenFrom;
+  int present;
+  bool operator==(const Cause& other) const {
+    return present == 0 && other.present == 0 && why == other.why &&
+           writtenFrom == other.writtenFrom;
+  }
+};
+
+struct CauseGroup {
+  Cause cause;
+  std::vector<int> clusters;
+};
+
+// Adds `cluster` to the group of its cause, a new one when there is none
+// yet; returns the group's index.
+std::size_t addToCause(std::vector<CauseGroup>& groups, const Cause& cause, int cluster) {
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (groups[g].cause == cause) {
+      groups[g].clusters.push_back(cluster);
+      return g;
+    }
+  }
+  groups.push_back({cause, {cluster}});
+  return groups.size() - 1;
+}
+
+std::string causeText(const Cause& cause) {
+  return whyText(cause.why, cause.present) + " " + writtenText(cause.present, cause.writtenFrom);
 }
 
 // 9-12,15,20
@@ -181,21 +253,28 @@ std::string clusterRanges(const std::vector<int>& clusters) {
   return out.empty() ? "-" : out;
 }
 
+// "cluster 9", "clusters 9-12,15"
+std::string clustersText(const std::vector<int>& clusters) {
+  return (clusters.size() == 1 ? "cluster " : "clusters ") + clusterRanges(clusters);
+}
+
 std::string entryRef(const std::pair<int, int>& other, int disk) {
   if (other.first == disk) return "entry " + std::to_string(other.second);
   return "disk " + std::to_string(other.first) + " entry " + std::to_string(other.second);
 }
 
-// Missing clusters `first` to `last` of a file, all for one reason.
-std::string missingText(const Finding& first, const Finding& last) {
-  const int from = first.clusters.front();
-  const int to = last.clusters.front();
-  const std::string clusters = from == to
-                                   ? "cluster " + std::to_string(from)
-                                   : "clusters " + std::to_string(from) + "-" + std::to_string(to);
-  return clusters + " (" + sectorSpan(from, to) +
-         ") not read: " + whyText(first.why, first.present) + " " +
-         writtenText(first.present, first.writtenFrom);
+// Missing clusters of a file, all for one cause; their sectors too when
+// they follow each other.
+std::string missingText(const CauseGroup& group) {
+  const std::vector<std::pair<int, int>> runs = runsOf(group.clusters);
+  std::string out =
+      (group.clusters.size() == 1 ? "cluster " : "clusters ") + clusterRanges(group.clusters);
+  if (runs.size() == 1) out += " (" + sectorList(group.clusters) + ")";
+  return out + " not read: " + causeText(group.cause);
+}
+
+Cause causeOf(const Finding& missing) {
+  return {missing.why, missing.writtenFrom, missing.present};
 }
 
 std::string findingText(const Finding& finding, int disk) {
@@ -217,16 +296,18 @@ std::string findingText(const Finding& finding, int disk) {
     case FindingKind::kReplaced:
       return "replaced by " + entryRef(finding.others.front(), disk);
     case FindingKind::kMissing:
-      return missingText(finding, finding);
+      return missingText({causeOf(finding), finding.clusters});
     case FindingKind::kTrack0:
-      return "cluster " + clusterRanges(finding.clusters) + " on track 0: zeros written";
+      return clustersText(finding.clusters) + " on track 0: zeros written";
     case FindingKind::kSystem:
-      return "cluster " + clusterRanges(finding.clusters) + " is the FAT or directory";
+      return clustersText(finding.clusters) + (finding.clusters.size() == 1
+                                                   ? " is the FAT or directory"
+                                                   : " are the FAT or directory");
     case FindingKind::kShared: {
       std::string with;
       for (const auto& other : finding.others)
         with += (with.empty() ? "" : ", ") + entryRef(other, disk);
-      return "cluster " + clusterRanges(finding.clusters) + " shared with " + with;
+      return clustersText(finding.clusters) + " shared with " + with;
     }
     case FindingKind::kNotReached:
       return "not reached: the run stops at an earlier broken chain";
@@ -307,25 +388,17 @@ std::string paddedName(const std::string& bytes) {
   return shown;
 }
 
-// Missing sectors in runs that follow each other and fail alike, a line a
-// run.
+// Missing sectors, a line for each cause.
 void appendMissingSectors(const DiskReport& disk, std::string& out) {
-  const std::vector<MissingSector>& missing = disk.missingSectors;
-  const auto joins = [](const MissingSector& a, const MissingSector& b) {
-    return clusterOf(b) == clusterOf(a) + 1 && a.why == b.why && a.writtenFrom == b.writtenFrom &&
-           a.present == 0 && b.present == 0;
-  };
-  bool everyCountZero = missing.size() == static_cast<std::size_t>(kDataSectors);
-  for (std::size_t i = 0; i < missing.size();) {
-    std::size_t j = i;
-    while (j + 1 < missing.size() && joins(missing[j], missing[j + 1])) ++j;
-    if (missing[i].why != SectorFault::kCountZero || missing[j].why != SectorFault::kCountZero) {
-      everyCountZero = false;
-    }
-    out += "  not read: " + sectorSpan(clusterOf(missing[i]), clusterOf(missing[j])) + ": " +
-           whyText(missing[i].why, missing[i].present) + " " +
-           writtenText(missing[i].present, missing[i].writtenFrom) + "\n";
-    i = j + 1;
+  std::vector<CauseGroup> groups;
+  bool everyCountZero = disk.missingSectors.size() == static_cast<std::size_t>(kDataSectors);
+  for (const MissingSector& sector : disk.missingSectors) {
+    (void)addToCause(groups, {sector.why, sector.writtenFrom, sector.present}, clusterOf(sector));
+    everyCountZero = everyCountZero && sector.why == SectorFault::kCountZero;
+  }
+  for (const CauseGroup& group : groups) {
+    appendWrapped(out, "  not read: ", sectorList(group.clusters) + ": " + causeText(group.cause),
+                  4);
   }
   if (everyCountZero) {
     out +=
@@ -351,23 +424,27 @@ std::string sourcesLine(const DiskReport& disk) {
   return "  directory from " + directory + "; FAT from " + whose(disk.fatFrom) + "\n";
 }
 
-// A file's findings, a line each, missing clusters in runs that follow each
-// other and fail alike.
+// A file's findings, a line each; missing clusters a line for each cause,
+// where its first one stands.
 void appendFindings(const FileReport& file, int disk, std::string& out) {
-  const std::vector<Finding>& findings = file.findings;
-  const auto joins = [](const Finding& a, const Finding& b) {
-    return a.kind == FindingKind::kMissing && b.kind == FindingKind::kMissing &&
-           b.clusters.front() == a.clusters.front() + 1 && a.why == b.why &&
-           a.writtenFrom == b.writtenFrom && a.present == 0 && b.present == 0;
-  };
+  std::vector<CauseGroup> groups;
+  std::vector<std::size_t> groupOf(file.findings.size(), 0);
+  for (std::size_t i = 0; i < file.findings.size(); ++i) {
+    const Finding& finding = file.findings[i];
+    if (finding.kind == FindingKind::kMissing) {
+      groupOf[i] = addToCause(groups, causeOf(finding), finding.clusters.front());
+    }
+  }
   const std::string indent(kClusterColumn, ' ');
-  for (std::size_t i = 0; i < findings.size();) {
-    std::size_t j = i;
-    while (j + 1 < findings.size() && joins(findings[j], findings[j + 1])) ++j;
-    const std::string text =
-        j > i ? missingText(findings[i], findings[j]) : findingText(findings[i], disk);
-    appendWrapped(out, indent, text, kClusterColumn + 2);
-    i = j + 1;
+  std::vector<bool> told(groups.size(), false);
+  for (std::size_t i = 0; i < file.findings.size(); ++i) {
+    const Finding& finding = file.findings[i];
+    if (finding.kind != FindingKind::kMissing) {
+      appendWrapped(out, indent, findingText(finding, disk), kClusterColumn + 2);
+    } else if (!told[groupOf[i]]) {
+      told[groupOf[i]] = true;
+      appendWrapped(out, indent, missingText(groups[groupOf[i]]), kClusterColumn + 2);
+    }
   }
 }
 
