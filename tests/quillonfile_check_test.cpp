@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -357,6 +358,8 @@ TEST_F(CheckRun, CommandLine) {
 struct BuiltDisk {
   VolumeBuilder volume;
   Disk disk;
+  Bytes area;  // the volume's data area as the disk holds it
+  std::vector<std::vector<int>> chains;
 };
 
 const char* const kNames[] = {"A", "B", "SAME", "DATA", "A/B", "..", "\x83\x5C\x83\x74", "CON"};
@@ -401,6 +404,8 @@ BuiltDisk randomDisk(std::mt19937& random, int index, unsigned seed) {
       break;
   }
   built.disk = built.volume.toDisk("RANDOM " + std::to_string(index));
+  built.area = built.volume.dataArea();
+  built.chains = chains;
   const int drops = static_cast<int>(random() % 4);
   for (int d = 0; d < drops; ++d) {
     const int track = 1 + static_cast<int>(random() % 8);
@@ -411,7 +416,30 @@ BuiltDisk randomDisk(std::mt19937& random, int index, unsigned seed) {
       sectors.erase(sectors.begin() + static_cast<std::ptrdiff_t>(random() % sectors.size()));
     }
   }
+  // No track 1: the directory and the FAT are an earlier disk's, or zeros.
+  if (random() % 5 == 0) built.disk.tracks.erase(1);
+  // A record whose sector count is 0, the first of its track or another.
+  if (random() % 4 == 0) {
+    imagebuilder::Track& sectors = built.disk.tracks[1 + static_cast<int>(random() % 8)];
+    if (!sectors.empty())
+      sectors[random() % 2 == 0 ? 0 : random() % sectors.size()].sectorCount = 0;
+  }
   return built;
+}
+
+// Where the data of cluster `cluster`'s sector lies in the image, the disk
+// starting at `start`; 0 when the disk lacks it.
+std::size_t sectorDataAt(const Bytes& image, std::size_t start, const Disk& disk, int cluster) {
+  const int track = cluster / 5;
+  const auto found = disk.tracks.find(track);
+  if (found == disk.tracks.end()) return 0;
+  const std::size_t entry = start + 32 + 4 * static_cast<std::size_t>(track);
+  std::size_t at = start + (image[entry] | image[entry + 1] << 8 | image[entry + 2] << 16);
+  for (const imagebuilder::Sector& sector : found->second) {
+    if (sector.r == cluster % 5 + 1) return at + 16;
+    at += 16 + sector.data.size();
+  }
+  return 0;
 }
 
 std::string dirOf(const json& disk) {
@@ -445,14 +473,48 @@ void expectFileAsReported(const json& file, const VolumeBuilder& volume, const s
   EXPECT_EQ(file["bytes"].get<std::size_t>(), got.size());
   const std::set<int> named = namedClusters(file);
   for (std::size_t i = 0; i < clusters.size(); ++i) {
-    const bool same =
-        got.compare(i * 1024, 1024, testsupport::asString(volume.cluster(clusters[i]))) == 0;
+    const std::string held = testsupport::asString(volume.cluster(clusters[i]));
+    const bool same = got.compare(i * 1024, 1024, held) == 0;
     if (status == "ok") {
       EXPECT_TRUE(same) << "cluster " << clusters[i] << " of an ok file";
     } else if (named.count(clusters[i]) == 0) {
       EXPECT_TRUE(same) << "cluster " << clusters[i] << " differs but no finding names it";
     }
   }
+  // The first bytes of a part-read sector are the disk's.
+  for (const json& finding : file["findings"]) {
+    if (finding["kind"] != "missing") continue;
+    const std::size_t present = finding["present"];
+    const int cluster = finding["cluster"];
+    const auto at = std::find(clusters.begin(), clusters.end(), cluster) - clusters.begin();
+    EXPECT_EQ(got.substr(static_cast<std::size_t>(at) * 1024, present),
+              testsupport::asString(volume.cluster(cluster)).substr(0, present))
+        << "the first " << present << " bytes of cluster " << cluster;
+  }
+}
+
+// What the disk itself holds for directory entry `entry`: the name and the
+// bytes its own directory and FAT give, cluster by cluster.
+struct OwnFile {
+  std::string name;
+  std::string bytes;
+};
+
+OwnFile ownFile(const VolumeBuilder& volume, const Bytes& area, int entry) {
+  const std::size_t at = 6 * 1024 + static_cast<std::size_t>(entry) * 16;
+  OwnFile own;
+  for (std::size_t i = 0; i < 8 && area[at + i] != ' '; ++i)
+    own.name += static_cast<char>(area[at + i]);
+  if (area[at + 8] != ' ') own.name += '.';
+  for (std::size_t i = 8; i < 11 && area[at + i] != ' '; ++i)
+    own.name += static_cast<char>(area[at + i]);
+  own.name = own.name.substr(0, own.name.find('\0'));
+  int cluster = area[at + 12] | area[at + 13] << 8;
+  for (int length = 0; cluster < 400 && length < 400; ++length) {
+    own.bytes += testsupport::asString(volume.cluster(cluster));
+    cluster = volume.link(cluster);
+  }
+  return own;
 }
 
 void checkAgainstRun(const json& report, const std::vector<BuiltDisk>& disks,
@@ -474,16 +536,23 @@ void checkAgainstRun(const json& report, const std::vector<BuiltDisk>& disks,
   for (const auto& [path, writer] : lastWriter) {
     SCOPED_TRACE(path);
     ASSERT_EQ(files.count(path), 1u) << "a written file is in the tree";
-    EXPECT_NE((*writer.first)["status"], "replaced");
-    expectFileAsReported(*writer.first, disks[static_cast<std::size_t>(writer.second)].volume,
-                         tree.at(path));
+    const json& file = *writer.first;
+    EXPECT_NE(file["status"], "replaced");
+    const BuiltDisk& disk = disks.at(static_cast<std::size_t>(writer.second));
+    expectFileAsReported(file, disk.volume, tree.at(path));
+    if (file["status"] == "ok") {
+      // An ok file is the disk's own file, through its own directory and FAT.
+      const OwnFile own = ownFile(disk.volume, disk.area, file["entry"]);
+      EXPECT_EQ(hexToBytes(file["name_hex"]), own.name);
+      EXPECT_TRUE(tree.at(path) == own.bytes) << "an ok file holds the disk's own file";
+    }
     files.erase(path);
   }
   EXPECT_TRUE(files.empty()) << "no file in the tree that no written entry accounts for";
 }
 
 TEST(CheckAgainstRun, RandomDamagedImages) {
-  for (unsigned seed = 1; seed <= 40; ++seed) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     std::vector<BuiltDisk> disks;
@@ -493,7 +562,18 @@ TEST(CheckAgainstRun, RandomDamagedImages) {
       disks.push_back(randomDisk(random, d, seed * 8 + static_cast<unsigned>(d)));
       layout.push_back(disks.back().disk);
     }
-    const Bytes bytes = imagebuilder::buildImage(layout);
+    Bytes bytes = imagebuilder::buildImage(layout);
+    // Cut short, as a download that stopped: inside the last cluster of one
+    // of the last disk's files, or anywhere after the first header.
+    if (seed % 3 == 0) {
+      const BuiltDisk& lastDisk = disks.back();
+      const std::size_t start = bytes.size() - imagebuilder::buildDisk(lastDisk.disk).size();
+      const std::vector<int>& chain = lastDisk.chains[random() % lastDisk.chains.size()];
+      const std::size_t at = sectorDataAt(bytes, start, lastDisk.disk, chain.back());
+      if (at != 0) bytes.resize(at + 1 + random() % 1023);
+    } else if (seed % 5 == 0) {
+      bytes.resize(688 + random() % (bytes.size() - 688));
+    }
     const std::vector<std::string> flat =
         seed % 4 == 0 ? std::vector<std::string>{"-d"} : std::vector<std::string>{};
     const testsupport::Outcome run = testsupport::extractImage(QUILLONFILE_EXE, bytes, flat);
