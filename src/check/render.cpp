@@ -1,5 +1,6 @@
 #include "check/render.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -142,14 +143,6 @@ std::string writtenText(int present, int from) {
          ")";
 }
 
-bool startsTrack(int cluster) {
-  return cluster % vol::kSectorsPerTrack == 0;
-}
-
-bool endsTrack(int cluster) {
-  return cluster % vol::kSectorsPerTrack == vol::kSectorsPerTrack - 1;
-}
-
 // The sectors of clusters `first` to `last`, which follow each other along
 // the tracks: "track 2 R3", "track 2 R3-R5", "track 2 R3 to track 4 R1".
 std::string sectorSpan(int first, int last) {
@@ -181,26 +174,53 @@ std::vector<std::pair<int, int>> runsOf(const std::vector<int>& clusters) {
   return runs;
 }
 
-// The sectors of the clusters, in ascending order: "tracks 2-5,9, every
-// sector" when they are whole tracks, else their runs, "track 2 R3-R5,
-// track 9 R1".
+// "1-12,18,20-79"
+std::string numberRanges(const std::vector<int>& numbers) {
+  std::string out;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (!out.empty()) out += ",";
+    out += std::to_string(numbers[i]);
+    if (j > i) out += "-" + std::to_string(numbers[j]);
+    i = j + 1;
+  }
+  return out.empty() ? "-" : out;
+}
+
+// The sectors of the clusters, in ascending order. The same sectors of
+// several tracks are told by their tracks ("tracks 2-5,9, every sector",
+// "R2-R5 of tracks 1-79"), others by their runs ("track 2 R3-R5, track 9
+// R1").
 std::string sectorList(const std::vector<int>& clusters) {
   const std::vector<std::pair<int, int>> runs = runsOf(clusters);
-  bool wholeTracks = true;
-  for (const auto& [first, last] : runs)
-    wholeTracks = wholeTracks && startsTrack(first) && endsTrack(last);
-  std::string out;
-  if (wholeTracks) {
-    int tracks = 0;
-    for (const auto& [first, last] : runs) {
-      const int firstTrack = first / vol::kSectorsPerTrack;
-      const int lastTrack = last / vol::kSectorsPerTrack;
-      out += (out.empty() ? "" : ",") + std::to_string(firstTrack) +
-             (lastTrack > firstTrack ? "-" + std::to_string(lastTrack) : "");
-      tracks += lastTrack - firstTrack + 1;
+  std::vector<int> tracks;
+  int firstR = -1;
+  int lastR = -1;
+  bool sameSectors = true;
+  for (const auto& [first, last] : runs) {
+    for (int t = first / vol::kSectorsPerTrack; t <= last / vol::kSectorsPerTrack; ++t) {
+      const int from = std::max(first, t * vol::kSectorsPerTrack) % vol::kSectorsPerTrack;
+      const int to = std::min(last, t * vol::kSectorsPerTrack + vol::kSectorsPerTrack - 1) %
+                     vol::kSectorsPerTrack;
+      if (tracks.empty()) {
+        firstR = from;
+        lastR = to;
+      }
+      sameSectors = sameSectors && from == firstR && to == lastR;
+      tracks.push_back(t);
     }
-    return (tracks == 1 ? "track " : "tracks ") + out + ", every sector";
   }
+  const std::string trackList = (tracks.size() == 1 ? "track " : "tracks ") + numberRanges(tracks);
+  if (sameSectors && firstR == 0 && lastR == vol::kSectorsPerTrack - 1) {
+    return trackList + ", every sector";
+  }
+  if (sameSectors && tracks.size() > 1) {
+    return "R" + std::to_string(firstR + vol::kFirstSectorId) +
+           (lastR > firstR ? "-R" + std::to_string(lastR + vol::kFirstSectorId) : "") + " of " +
+           trackList;
+  }
+  std::string out;
   for (const auto& [first, last] : runs) out += (out.empty() ? "" : ", ") + sectorSpan(first, last);
   return out;
 }
@@ -241,16 +261,7 @@ std::string causeText(const Cause& cause) {
 
 // 9-12,15,20
 std::string clusterRanges(const std::vector<int>& clusters) {
-  std::string out;
-  for (std::size_t i = 0; i < clusters.size();) {
-    std::size_t j = i;
-    while (j + 1 < clusters.size() && clusters[j + 1] == clusters[j] + 1) ++j;
-    if (!out.empty()) out += ",";
-    out += std::to_string(clusters[i]);
-    if (j > i) out += "-" + std::to_string(clusters[j]);
-    i = j + 1;
-  }
-  return out.empty() ? "-" : out;
+  return numberRanges(clusters);
 }
 
 // "cluster 9", "clusters 9-12,15"
@@ -323,6 +334,9 @@ std::string findingText(const Finding& finding, int disk) {
              " before the end of this disk";
     case FindingKind::kFormat:
       if (finding.format == DiskFormat::kEmpty) return "no sector records: not a D88 disk image?";
+      if (finding.sizeCode == vol::kSizeCode) {
+        return "sectors of 1024 bytes, none with the volume's IDs: not the volume format";
+      }
       if (finding.sizeCode >= 0 && finding.sizeCode <= kLargestToldSizeCode) {
         return "sectors of " + std::to_string(128 << finding.sizeCode) +
                " bytes: not the volume format";
