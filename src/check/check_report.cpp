@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cstdio>
-#include <memory>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -33,32 +33,36 @@ constexpr int kSectorIdSize = 4;
 // run starts with.
 class SectorSource {
  public:
+  void clear() { count_ = 0; }
   void place(int bytes, int disk) {
     if (bytes <= 0) return;
-    auto covered = pieces_.begin();
-    while (covered != pieces_.end() && covered->end <= bytes) ++covered;
-    pieces_.erase(pieces_.begin(), covered);
-    pieces_.insert(pieces_.begin(), Piece{bytes, disk});
+    int covered = 0;
+    while (covered < count_ && pieces_[covered].end <= bytes) ++covered;
+    // Each load adds one piece at most, so there are never more than disks.
+    const int kept = std::min(count_ - covered, kMaxPieces - 1);
+    std::copy_backward(pieces_ + covered, pieces_ + covered + kept, pieces_ + 1 + kept);
+    pieces_[0] = Piece{bytes, disk};
+    count_ = kept + 1;
   }
   // The disk whose byte `at` is, or kZeros.
   int at(int byte) const {
-    for (const Piece& piece : pieces_) {
-      if (byte < piece.end) return piece.from;
+    for (int i = 0; i < count_; ++i) {
+      if (byte < pieces_[i].end) return pieces_[i].from;
     }
     return kZeros;
   }
   // How many first bytes are `disk`'s: only the latest load can have put
   // its bytes first.
-  int heldBy(int disk) const {
-    return !pieces_.empty() && pieces_.front().from == disk ? pieces_.front().end : 0;
-  }
+  int heldBy(int disk) const { return count_ > 0 && pieces_[0].from == disk ? pieces_[0].end : 0; }
 
  private:
+  static constexpr int kMaxPieces = D88Image::kMaxDisks;
   struct Piece {
     int end;
     int from;
   };
-  std::vector<Piece> pieces_;
+  Piece pieces_[kMaxPieces];
+  int count_ = 0;
 };
 
 // Which disk's load put each byte of the volume in place, as the run's one
@@ -66,6 +70,10 @@ class SectorSource {
 struct Sources {
   SectorSource cluster[vol::kClusterCount];
   SectorSource directory[vol::kDirectorySectors];
+  void clear() {
+    for (SectorSource& source : cluster) source.clear();
+    for (SectorSource& source : directory) source.clear();
+  }
 };
 
 // Whose bytes [begin, end) of a sector are, when not all `disk`'s: those of
@@ -92,6 +100,8 @@ std::string diskDirName(int index) {
 
 // Records what this disk's load put in place, and what it left.
 void noteLoad(const LoadReport& load, int disk, Sources& sources, DiskReport& report) {
+  report.missingSectors.reserve(static_cast<std::size_t>(vol::kTrackCount - 1) *
+                                vol::kSectorsPerTrack);
   for (int t = 1; t < vol::kTrackCount; ++t) {
     for (int s = 0; s < vol::kSectorsPerTrack; ++s) {
       const SectorOutcome& outcome = load.tracks[t][s];
@@ -524,10 +534,13 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
   report.imageSize = image.imageSize();
   report.diskCount = image.diskCount();
 
-  // One volume for the whole run, loaded disk after disk without clearing.
-  const auto volume = std::make_unique<Volume>();
-  const auto sources = std::make_unique<Sources>();
-  const auto load = std::make_unique<DiskLoad>();
+  // One volume for the whole run, loaded disk after disk without clearing,
+  // in static storage as the run keeps it; all zeros at the start.
+  static Volume volume;
+  static Sources sources;
+  static DiskLoad load;
+  std::memset(&volume, 0, sizeof volume);
+  sources.clear();
   bool stopped = false;
   for (int d = 0; d < image.diskCount(); ++d) {
     (void)image.selectDisk(d);
@@ -539,11 +552,11 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
     disk.name = image.diskName();
     disk.media = image.mediaType();
     disk.sizeField = image.diskSizeField();
-    loadVolume(image, *volume, &load->load);
-    noteLoad(load->load, d, *sources, disk);
-    checkDirectory(*volume, *sources, *load, options, stopped, disk);
+    loadVolume(image, volume, &load.load);
+    noteLoad(load.load, d, sources, disk);
+    checkDirectory(volume, sources, load, options, stopped, disk);
     addSharing(disk);
-    addDiskFindings(image, load->load, report, disk);
+    addDiskFindings(image, load.load, report, disk);
     report.disks.push_back(std::move(disk));
   }
   markReplaced(report, options);

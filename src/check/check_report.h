@@ -142,7 +142,8 @@ struct CheckOptions {
   PathRules rules = kHostPathRules;
 };
 
-// Reads every disk of the open image as the run does and reports it.
+// Reads every disk of the open image as the run does and reports it. Like
+// the run, it keeps its one volume in static storage: one check at a time.
 ImageReport checkImage(D88Image& image, const std::string& path, const CheckOptions& options);
 
 }  // namespace check

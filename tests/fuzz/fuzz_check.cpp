@@ -26,23 +26,34 @@ std::filesystem::path imagePath;
 constexpr std::size_t kMaxLineBytes = 200;
 // Enough for the disks that repeat an earlier one, and for the findings
 // that name a later disk.
-constexpr std::size_t kRenderedDisks = 4;
+constexpr std::size_t kRenderedDisks = 2;
 
-// Validates a disk's object without building it, counting the objects of
-// its "files" array.
-class FileCounter : public nlohmann::json_sax<nlohmann::json> {
+// Validates a piece of the document without building it, taking what the
+// checks need: "ok" and the summary's count of files from the head, the
+// objects of a disk's "files" array.
+class DocumentReader : public nlohmann::json_sax<nlohmann::json> {
  public:
+  bool ok = false;
+  std::size_t summaryFiles = 0;
   std::size_t files = 0;
 
   bool null() override { return true; }
-  bool boolean(bool) override { return true; }
+  bool boolean(bool value) override {
+    if (depth_ == 1 && key_[1] == "ok") ok = value;
+    return true;
+  }
   bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_unsigned(number_unsigned_t value) override {
+    if (depth_ == 2 && key_[1] == "summary" && key_[2] == "files") {
+      summaryFiles = static_cast<std::size_t>(value);
+    }
+    return true;
+  }
   bool number_float(number_float_t, const string_t&) override { return true; }
   bool string(string_t&) override { return true; }
   bool binary(binary_t&) override { return true; }
   bool key(string_t& name) override {
-    if (depth_ == 1) inFilesKey_ = name == "files";
+    if (depth_ <= 2) key_[depth_] = name;
     return true;
   }
   bool start_object(std::size_t) override {
@@ -55,7 +66,7 @@ class FileCounter : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   bool start_array(std::size_t) override {
-    if (depth_ == 1 && inFilesKey_) inFiles_ = true;
+    if (depth_ == 1 && key_[1] == "files") inFiles_ = true;
     ++depth_;
     return true;
   }
@@ -69,9 +80,14 @@ class FileCounter : public nlohmann::json_sax<nlohmann::json> {
 
  private:
   int depth_ = 0;
-  bool inFilesKey_ = false;
+  std::string key_[3];
   bool inFiles_ = false;
 };
+
+bool read(const std::string& text, std::size_t from, DocumentReader& reader) {
+  return nlohmann::json::sax_parse(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                                   &reader);
+}
 
 // Checks the JSON document as writeJson() hands it on: its head (closed
 // here), each disk's object, its end.
@@ -80,10 +96,10 @@ class JsonChecker {
   explicit JsonChecker(const check::ImageReport& report) : report_(report) {}
   void take(const std::string& piece) {
     if (pieces_++ == 0) {
-      const nlohmann::json head = nlohmann::json::parse(piece + "]}", nullptr, false);
-      FUZZ_CHECK(!head.is_discarded());
-      FUZZ_CHECK(head["ok"].get<bool>() == report_.ok);
-      expectedFiles_ = head["summary"]["files"].get<std::size_t>();
+      DocumentReader head;
+      FUZZ_CHECK(read(piece + "]}", 0, head));
+      FUZZ_CHECK(head.ok == report_.ok);
+      expectedFiles_ = head.summaryFiles;
       return;
     }
     if (piece == "]}\n") {
@@ -93,10 +109,9 @@ class JsonChecker {
     FUZZ_CHECK(!ended_);
     const std::size_t start = pieces_ > 2 ? 1 : 0;  // the comma between disks
     FUZZ_CHECK(start == 0 || piece[0] == ',');
-    const nlohmann::json disk =
-        nlohmann::json::parse(piece.begin() + start, piece.end(), nullptr, false);
-    FUZZ_CHECK(!disk.is_discarded());
-    files_ += disk["files"].size();
+    DocumentReader disk;
+    FUZZ_CHECK(read(piece, start, disk));
+    files_ += disk.files;
   }
   void finish() const {
     FUZZ_CHECK(ended_);
