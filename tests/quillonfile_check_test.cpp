@@ -147,6 +147,18 @@ Bytes cutAfterTrack1() {
   return bytes;
 }
 
+// A volume whose records all give a sector count of 0, as some D88 writers
+// leave them.
+Bytes everyCountZero() {
+  VolumeBuilder v;
+  v.addFile("A", "TXT", patternBytes(100, 1));
+  Disk disk = v.toDisk("COUNT 0");
+  for (auto& [t, track] : disk.tracks) {
+    for (imagebuilder::Sector& sector : track) sector.sectorCount = 0;
+  }
+  return imagebuilder::buildImage({disk});
+}
+
 TEST_F(CheckRun, TheTableSaysWhyInRangesOfSectors) {
   struct Row {
     const char* label;
@@ -170,6 +182,18 @@ TEST_F(CheckRun, TheTableSaysWhyInRangesOfSectors) {
            "rest written as zeros)\n"
            "\n"
            "1 file: 0 ok, 1 damaged\n"},
+      {"a disk whose sector counts are all 0", everyCountZero(),
+       "\n"
+       "disk 0 -> 000  [COUNT 0]  media 0x00, size 416688\n"
+       "  not read: tracks 1-79, every sector: a sector count of 0 ends the scan (written as "
+       "zeros)\n"
+       "  every track's records give a sector count of 0, which quillonfile takes for the end\n"
+       "  of the track: it reads nothing of this disk\n"
+       "  directory from zeros; FAT from zeros\n"
+       "  no files\n"
+       "\n"
+       "0 files: 0 ok\n"
+       "disk 0: every sector count is 0: quillonfile reads nothing of this disk\n"},
       {"a header of zeros, read 64 times", Bytes(688, 0),
        "\n"
        "disk 0 -> 000  []  media 0x00, size 0\n"

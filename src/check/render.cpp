@@ -402,19 +402,39 @@ std::string paddedName(const std::string& bytes) {
   return shown;
 }
 
+// Some D88 writers leave every record's sector count at 0, which the run
+// takes for the end of each track.
+bool everyCountIsZero(const DiskReport& disk) {
+  return disk.missingSectors.size() == static_cast<std::size_t>(kDataSectors) &&
+         std::all_of(disk.missingSectors.begin(), disk.missingSectors.end(),
+                     [](const MissingSector& s) { return s.why == SectorFault::kCountZero; });
+}
+
+// A finding of the disk itself, told with what the disk's header says.
+std::string diskFindingText(const Finding& finding, const DiskReport& disk) {
+  // Tracks there are, but past a size that has no room for one.
+  const bool noRoom =
+      disk.sizeField < D88Image::kDiskHeaderSize + D88Image::kSectorRecordSize &&
+      std::any_of(disk.missingSectors.begin(), disk.missingSectors.end(),
+                  [](const MissingSector& s) { return s.why == SectorFault::kTrackOutsideDisk; });
+  if (finding.kind == FindingKind::kFormat && finding.format == DiskFormat::kEmpty && noRoom) {
+    return "no sector records: its size field of " + std::to_string(disk.sizeField) +
+           " leaves no room for a track";
+  }
+  return findingText(finding, disk.index);
+}
+
 // Missing sectors, a line for each cause.
 void appendMissingSectors(const DiskReport& disk, std::string& out) {
   std::vector<CauseGroup> groups;
-  bool everyCountZero = disk.missingSectors.size() == static_cast<std::size_t>(kDataSectors);
   for (const MissingSector& sector : disk.missingSectors) {
     (void)addToCause(groups, {sector.why, sector.writtenFrom, sector.present}, clusterOf(sector));
-    everyCountZero = everyCountZero && sector.why == SectorFault::kCountZero;
   }
   for (const CauseGroup& group : groups) {
     appendWrapped(out, "  not read: ", sectorList(group.clusters) + ": " + causeText(group.cause),
                   4);
   }
-  if (everyCountZero) {
+  if (everyCountIsZero(disk)) {
     out +=
         "  every track's records give a sector count of 0, which quillonfile takes for the end\n"
         "  of the track: it reads nothing of this disk\n";
@@ -466,7 +486,7 @@ void appendFindings(const FileReport& file, int disk, std::string& out) {
 std::string diskBody(const DiskReport& disk) {
   std::string out;
   for (const Finding& finding : disk.findings) {
-    out += "  " + findingText(finding, disk.index) + "\n";
+    out += "  " + diskFindingText(finding, disk) + "\n";
   }
   appendMissingSectors(disk, out);
   out += sourcesLine(disk);
@@ -546,10 +566,14 @@ std::string causesOutsideFiles(const ImageReport& report) {
     if (disk.repeats >= 0) continue;
     const std::string head = "disk " + std::to_string(disk.index) + ": ";
     for (const Finding& finding : disk.findings) {
-      out += head + findingText(finding, disk.index) + "\n";
+      out += head + diskFindingText(finding, disk) + "\n";
     }
     // What no volume holds is no news on a disk that is no volume.
     if (disk.format != DiskFormat::kVolume) continue;
+    if (everyCountIsZero(disk)) {
+      out += head + "every sector count is 0: quillonfile reads nothing of this disk\n";
+      continue;
+    }
     if (!disk.missingSectors.empty()) {
       out += head +
              plural(static_cast<long long>(disk.missingSectors.size()), "sector", "sectors") +
