@@ -73,6 +73,33 @@ void dropSector(Disk& disk, int track, int r) {
   }
 }
 
+// The image without its last `bytes` bytes.
+Bytes cutShort(Bytes image, std::size_t bytes) {
+  image.resize(image.size() - bytes);
+  return image;
+}
+
+// A disk of the volume format with only its first `tracks` tracks.
+Disk firstTracks(const VolumeBuilder& volume, const std::string& name, int tracks) {
+  Disk disk = volume.toDisk(name);
+  for (int t = tracks; t < imagebuilder::kVolumeTracks; ++t) disk.tracks.erase(t);
+  return disk;
+}
+
+// Two disks; disk 1 lacks `lost` sectors of its track 1 (R1 first).
+Bytes secondDiskLacksTrack1Sectors(int lost) {
+  VolumeBuilder zero, one;
+  zero.addFile("A", "", patternBytes(100, 1));          // cluster 9
+  zero.addFile("README", "TXT", patternBytes(100, 2));  // cluster 10
+  one.addFile("B", "", patternBytes(100, 3));           // cluster 9
+  one.addFile("C", "", patternBytes(2048, 4));          // clusters 10-11
+  Disk disk1 = one.toDisk("ONE");
+  imagebuilder::Track& track1 = disk1.tracks.at(1);
+  track1.erase(track1.begin(), track1.begin() + lost);
+  if (track1.empty()) disk1.tracks.erase(1);
+  return imagebuilder::buildImage({zero.toDisk("ZERO"), disk1});
+}
+
 struct ReportCase {
   const char* label;
   std::function<Bytes()> image;
@@ -209,6 +236,86 @@ std::vector<ReportCase> reportCases() {
        PathRules::kPosix,
        {"0/0 SAME replaced: replaced track0", "0/1 SAME ok:"},
        false},
+      {"an image cut inside a file's last sector",
+       [] {
+         VolumeBuilder v;
+         v.addFile("A", "TXT", patternBytes(100, 1));  // cluster 9: track 1 R5
+         return cutShort(imagebuilder::buildImage({firstTracks(v, "CUT", 2)}), 1000);
+       },
+       true,
+       PathRules::kPosix,
+       {"0/0 A.TXT damaged: missing"},
+       false},
+      {"the second disk cut short, its file ending in the first disk's bytes",
+       [] {
+         VolumeBuilder zero, one;
+         zero.addFile("BIG", "", patternBytes(391 * 1024, 1));  // clusters 9-399
+         one.addFile("BIG", "", patternBytes(391 * 1024, 2));
+         return cutShort(imagebuilder::buildImage({zero.toDisk("0"), one.toDisk("1")}), 300);
+       },
+       true,
+       PathRules::kPosix,
+       {"0/0 BIG ok:", "1/0 BIG damaged: missing"},
+       false},
+      {"a disk without track 1 lists an earlier disk's directory through its FAT",
+       [] { return secondDiskLacksTrack1Sectors(5); },
+       true,
+       PathRules::kPosix,
+       {"0/0 A ok:", "0/1 README.TXT ok:", "1/0 A damaged: directory fat missing",
+        "1/1 README.TXT damaged: directory fat"},
+       false},
+      {"a disk whose FAT sector alone is lost follows an earlier disk's FAT",
+       [] { return secondDiskLacksTrack1Sectors(1); },
+       true,
+       PathRules::kPosix,
+       {"0/0 A ok:", "0/1 README.TXT ok:", "1/0 B damaged: fat missing", "1/1 C damaged: fat"},
+       false},
+      {"a disk whose size field is 0 is read 64 times, its bytes not trailing",
+       [] {
+         VolumeBuilder v;
+         v.addFile("A", "", patternBytes(10, 1));
+         Disk disk = v.toDisk("ZERO");
+         disk.size = 0;
+         return imagebuilder::buildImage({disk});
+       },
+       true,
+       PathRules::kPosix,
+       {},
+       false},
+      {"names only Windows refuses or changes, flagged on every host",
+       [] {
+         VolumeBuilder v;
+         for (const char* name : {"A*B", "A\x01", "FOO.", "\x85\x40", "\x83\x9F", "\x83\xBF"})
+           v.addFile(name, "", patternBytes(10, 5));
+         return imagebuilder::buildImage({v.toDisk("NAMES")});
+       },
+       true,
+       PathRules::kPosix,
+       {"0/0 A*B ok: skipped-on-windows", "0/1 A\x01 ok: skipped-on-windows",
+        "0/2 FOO. ok: skipped-on-windows", "0/3 \x85\x40 ok: skipped-on-windows",
+        "0/4 \x83\x9F ok:", "0/5 \x83\xBF ok:"},
+       false},
+      {"under Windows rules they are skipped, and names that differ in case replaced",
+       [] {
+         VolumeBuilder v;
+         for (const char* name :
+              {"A*B", "A\x01", "FOO.", "\x85\x40", "FOO", "\x83\x9F.TXT", "\x83\xBF.TXT",
+               "\x82\x60", "\x82\x81", "\x87\x54", "\xEE\xEF", "\x83\x41", "\xB1"})
+           v.addFile(name, "", patternBytes(10, 5));
+         return imagebuilder::buildImage({v.toDisk("NAMES")});
+       },
+       true,
+       PathRules::kWindows,
+       {"0/0 A*B skipped: skipped", "0/1 A\x01 skipped: skipped", "0/2 FOO. skipped: skipped",
+        "0/3 \x85\x40 skipped: skipped", "0/4 FOO ok:",
+        // Greek capital and small alpha; full-width capital and small A.
+        "0/5 \x83\x9F.TXT replaced: replaced",
+        "0/6 \x83\xBF.TXT ok:", "0/7 \x82\x60 replaced: replaced", "0/8 \x82\x81 ok:",
+        // Roman numeral one, and its small form from the IBM rows.
+        "0/9 \x87\x54 replaced: replaced", "0/10 \xEE\xEF ok:",
+        // Katakana a and half-width katakana a: no case, two files.
+        "0/11 \x83\x41 ok:", "0/12 \xB1 ok:"},
+       false},
       {"a first cluster of 0xFFFF and a chain that loops",
        [] {
          VolumeBuilder v;
@@ -262,21 +369,180 @@ TEST(CheckReport, MissingSectorsSayWhatIsWrittenInstead) {
 }
 
 TEST(CheckReport, ADirectoryAndFatLeftFromAnEarlierDisk) {
-  VolumeBuilder zero, one;
-  zero.addFile("OLD", "", patternBytes(100, 1));
-  one.addFile("NEW", "", patternBytes(100, 2));
-  Disk disk1 = one.toDisk("ONE");
-  disk1.tracks.erase(1);  // FAT and directory
-  const ImageReport report = checkBytes(imagebuilder::buildImage({zero.toDisk("ZERO"), disk1}));
+  const ImageReport report = checkBytes(secondDiskLacksTrack1Sectors(5));
   const check::DiskReport& second = report.disks.at(1);
   for (int from : second.directoryFrom) EXPECT_EQ(from, 0);
   EXPECT_EQ(second.fatFrom, 0);
-  // The run lists disk 0's directory again, and its file's cluster 9, on
-  // track 1 too, holds disk 0's bytes.
-  EXPECT_EQ(fileLines(report),
-            (std::vector<std::string>{"0/0 OLD ok:", "1/0 OLD damaged: missing"}));
+  // Disk 0's README.TXT, written from cluster 10 of disk 1: the start of C.
+  EXPECT_EQ(findingOf(report, 1, 1, FindingKind::kDirectory).writtenFrom, 0);
+  EXPECT_EQ(findingOf(report, 1, 1, FindingKind::kFat).writtenFrom, 0);
   EXPECT_EQ(findingOf(report, 1, 0, FindingKind::kMissing).writtenFrom, 0);
-  EXPECT_FALSE(report.ok);
+  EXPECT_EQ(findingOf(report, 1, 0, FindingKind::kMissing).why, SectorFault::kAbsentTrack);
+
+  // A first disk without track 1 lists nothing: its directory is zeros.
+  VolumeBuilder lone;
+  lone.addFile("A", "", patternBytes(10, 1));
+  Disk disk = lone.toDisk("LONE");
+  disk.tracks.erase(1);
+  const ImageReport first = checkBytes(imagebuilder::buildImage({disk}));
+  EXPECT_TRUE(first.disks.at(0).files.empty());
+  EXPECT_EQ(first.disks.at(0).fatFrom, check::kZeros);
+  EXPECT_FALSE(first.ok);
+}
+
+TEST(CheckReport, PartReadSectorsTellHowManyOfTheirBytesAreTheDisks) {
+  struct Row {
+    const char* label;
+    Bytes image;
+    int disk;
+    int present;
+    int writtenFrom;
+    SectorFault why;
+  };
+  VolumeBuilder zero, one;
+  zero.addFile("A", "TXT", patternBytes(100, 1));
+  one.addFile("A", "TXT", patternBytes(100, 2));
+  Disk shortSector = one.toDisk("SHORT");
+  shortSector.tracks.at(1).at(4).data.resize(300);  // cluster 9 holds 300 bytes
+  const std::vector<Row> rows = {
+      {"one disk cut 1000 bytes into its last sector",
+       cutShort(imagebuilder::buildImage({firstTracks(zero, "CUT", 2)}), 1000), 0, 24,
+       check::kZeros, SectorFault::kCutOff},
+      {"a second disk cut short",
+       cutShort(imagebuilder::buildImage({firstTracks(zero, "0", 2), firstTracks(one, "1", 2)}),
+                1000),
+       1, 24, 0, SectorFault::kCutOff},
+      {"a second disk whose sector holds 300 bytes",
+       imagebuilder::buildImage({zero.toDisk("0"), shortSector}), 1, 300, 0,
+       SectorFault::kShortData},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const ImageReport report = checkBytes(row.image);
+    const check::Finding& missing = findingOf(report, row.disk, 0, FindingKind::kMissing);
+    EXPECT_EQ(missing.clusters, std::vector<int>{9});
+    EXPECT_EQ(missing.present, row.present);
+    EXPECT_EQ(missing.writtenFrom, row.writtenFrom);
+    EXPECT_EQ(missing.why, row.why);
+    const check::MissingSector& sector =
+        report.disks.at(static_cast<std::size_t>(row.disk)).missingSectors.at(0);
+    EXPECT_EQ(sector.track, 1);
+    EXPECT_EQ(sector.r, 5);
+    EXPECT_EQ(sector.present, row.present);
+    EXPECT_EQ(sector.writtenFrom, row.writtenFrom);
+    EXPECT_FALSE(report.ok);
+  }
+}
+
+// "R1 why, R2 why, ..." for the missing sectors of a track of disk 0.
+std::string trackWhys(const ImageReport& report, int track) {
+  std::string line;
+  for (const check::MissingSector& sector : report.disks.at(0).missingSectors) {
+    if (sector.track != track) continue;
+    line +=
+        (line.empty() ? "R" : ", R") + std::to_string(sector.r) + " " + check::whyWord(sector.why);
+  }
+  return line;
+}
+
+TEST(CheckReport, EachMissingSectorSaysWhy) {
+  VolumeBuilder v;
+  Disk disk = v.toDisk("WHY");
+  disk.tracks.erase(2);
+  disk.trackOffsets[3] = 1 << 24;  // past the disk's size
+  disk.tracks.at(4).at(0).sectorCount = 0;
+  disk.tracks.at(5).at(2).sectorCount = 0;
+  dropSector(disk, 6, 2);
+  disk.tracks.at(7).at(3).data.resize(1000);
+  disk.tracks.at(8).at(0).h = 1;  // the wrong head: no record of that ID
+  disk.tracks.at(9).at(0).n = 2;  // another size code
+  for (int t = 11; t < imagebuilder::kVolumeTracks; ++t) disk.tracks.erase(t);
+  // The image ends inside track 10's R3 (counted as read), before R4's record.
+  const Bytes image = imagebuilder::buildImage({disk});
+  const std::size_t track10 = image.size() - 5 * (16 + 1024);
+  const std::size_t end = track10 + 2 * (16 + 1024) + 16 + 500;
+  const ImageReport report = checkBytes(cutShort(image, image.size() - end));
+  const std::vector<std::pair<int, std::string>> expected = {
+      {2, "R1 absent-track, R2 absent-track, R3 absent-track, R4 absent-track, R5 absent-track"},
+      {3,
+       "R1 track-beyond-disk, R2 track-beyond-disk, R3 track-beyond-disk, R4 track-beyond-disk, "
+       "R5 track-beyond-disk"},
+      {4, "R1 count-zero, R2 count-zero, R3 count-zero, R4 count-zero, R5 count-zero"},
+      {5, "R3 count-zero, R4 after-missing, R5 after-missing"},
+      {6, "R2 not-found, R3 after-missing, R4 after-missing, R5 after-missing"},
+      {7, "R4 short-data, R5 after-missing"},
+      {8, "R1 not-found, R2 after-missing, R3 after-missing, R4 after-missing, R5 after-missing"},
+      {9, "R1 not-found, R2 after-missing, R3 after-missing, R4 after-missing, R5 after-missing"},
+      {10, "R3 cut-off, R4 cut-off, R5 after-missing"},
+      {11, "R1 absent-track, R2 absent-track, R3 absent-track, R4 absent-track, R5 absent-track"},
+  };
+  for (const auto& [track, whys] : expected) {
+    SCOPED_TRACE(track);
+    EXPECT_EQ(trackWhys(report, track), whys);
+  }
+  EXPECT_EQ(trackWhys(report, 1), "");
+  // The image ends where a track starts: every sector of it.
+  Disk tail = firstTracks(v, "TAIL", 2);
+  const auto end2 = static_cast<std::int32_t>(688 + 2 * 5 * (16 + 1024));
+  tail.trackOffsets[2] = end2;
+  tail.size = end2 + 5 * (16 + 1024);
+  const ImageReport cut = checkBytes(imagebuilder::buildImage({tail}));
+  EXPECT_EQ(trackWhys(cut, 2), "R1 cut-off, R2 cut-off, R3 cut-off, R4 cut-off, R5 cut-off");
+}
+
+TEST(CheckReport, WhatEachDiskIs) {
+  struct Row {
+    const char* label;
+    Disk disk;
+    check::DiskFormat format;
+    int sizeCode;
+  };
+  VolumeBuilder v;
+  v.addFile("A", "", patternBytes(10, 1));
+  Disk noTrack1 = v.toDisk("NO TRACK 1");
+  noTrack1.tracks.erase(1);
+  Disk countZero = v.toDisk("COUNT 0");
+  for (auto& [t, track] : countZero.tracks) {
+    for (imagebuilder::Sector& sector : track) sector.sectorCount = 0;
+  }
+  Disk other;
+  for (int t = 0; t < 4; ++t) {
+    for (int r = 1; r <= 16; ++r) {
+      imagebuilder::Sector sector;
+      sector.c = static_cast<std::uint8_t>(t / 2);
+      sector.h = static_cast<std::uint8_t>(t % 2);
+      sector.r = static_cast<std::uint8_t>(r);
+      sector.n = 1;
+      sector.data = patternBytes(256, static_cast<unsigned>(r));
+      other.tracks[t].push_back(sector);
+    }
+  }
+  Disk empty;
+  empty.name = "EMPTY";
+  const std::vector<Row> rows = {
+      {"the volume format", v.toDisk("VOLUME"), check::DiskFormat::kVolume, -1},
+      {"a volume that lost track 1", noTrack1, check::DiskFormat::kVolume, -1},
+      {"a volume whose sector counts are 0", countZero, check::DiskFormat::kVolume, -1},
+      {"sectors of 256 bytes", other, check::DiskFormat::kOther, 1},
+      {"no track at all", empty, check::DiskFormat::kEmpty, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const ImageReport report = checkBytes(imagebuilder::buildImage({row.disk}));
+    const check::DiskReport& disk = report.disks.at(0);
+    EXPECT_EQ(disk.format, row.format);
+    const bool volume = row.format == check::DiskFormat::kVolume;
+    ASSERT_EQ(disk.findings.size(), volume ? 0u : 1u);
+    if (!volume) {
+      EXPECT_EQ(disk.findings[0].kind, FindingKind::kFormat);
+      EXPECT_EQ(disk.findings[0].format, row.format);
+      EXPECT_EQ(disk.findings[0].sizeCode, row.sizeCode);
+    }
+  }
+  // A file of junk: no record anywhere.
+  Bytes junk(3000);
+  for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<unsigned char>(i * 7 + 1);
+  EXPECT_EQ(checkBytes(junk).disks.at(0).format, check::DiskFormat::kEmpty);
 }
 
 TEST(CheckReport, BrokenChainsSayWhereTheyBreak) {
@@ -298,6 +564,34 @@ TEST(CheckReport, BrokenChainsSayWhereTheyBreak) {
   EXPECT_EQ(loops.broken, check::BrokenWay::kLoop);
   EXPECT_EQ(loops.at, chain.back());
   EXPECT_EQ(loops.link, chain.front());
+}
+
+TEST(CheckReport, ADiskThatRunsPastTheEndOfTheImage) {
+  VolumeBuilder v;
+  v.addFile("A", "", patternBytes(10, 1));
+  const ImageReport report =
+      checkBytes(cutShort(imagebuilder::buildImage({v.toDisk("CUT")}), 1000));
+  const check::DiskReport& disk = report.disks.at(0);
+  ASSERT_EQ(disk.findings.size(), 1u);
+  EXPECT_EQ(disk.findings[0].kind, FindingKind::kPastEnd);
+  EXPECT_EQ(disk.findings[0].bytes, 1000);
+  EXPECT_EQ(fileLines(report), std::vector<std::string>{"0/0 A ok:"}) << "cluster 399 is no file's";
+  EXPECT_FALSE(report.ok);
+}
+
+TEST(CheckReport, ADiskWhoseSizeFieldIsZeroIsTheSameDiskAgain) {
+  VolumeBuilder v;
+  Disk disk = v.toDisk("ZERO");
+  disk.size = 0;
+  const ImageReport report = checkBytes(imagebuilder::buildImage({disk}));
+  ASSERT_EQ(report.diskCount, 64);
+  EXPECT_EQ(report.disksPastLimit, 0);
+  EXPECT_EQ(report.trailingBytes, 0);
+  EXPECT_EQ(report.disks[0].repeats, -1);
+  for (std::size_t d = 1; d < 64; ++d) EXPECT_EQ(report.disks[d].repeats, 0) << d;
+  // Every track lies past a size of 0.
+  EXPECT_EQ(report.disks[0].format, check::DiskFormat::kEmpty);
+  EXPECT_EQ(report.disks[5].missingSectors.at(0).why, SectorFault::kTrackOutsideDisk);
 }
 
 TEST(CheckReport, WhatLiesBeyondTheDisksIsReported) {

@@ -13,6 +13,10 @@
 #include <windows.h>
 #else
 #include <iconv.h>
+
+#include <clocale>
+#include <cwchar>
+#include <cwctype>
 #endif
 
 namespace {
@@ -146,6 +150,99 @@ TEST(Cp932, KnownCharacters) {
     const Decoded decoded = builtIn(row.bytes);
     EXPECT_EQ(decoded.code, row.code);
     EXPECT_EQ(decoded.length, row.length);
+  }
+}
+
+// Every character the code page makes, and U+FFFD.
+std::vector<std::uint32_t> codePageCharacters() {
+  std::vector<std::uint32_t> codes = {0xFFFD};
+  for (unsigned first = 1; first < 256; ++first) {
+    for (unsigned second = 0; second < 256; ++second) {
+      if (second > 0 && !cp932::isLeadByte(static_cast<unsigned char>(first))) break;
+      const Decoded decoded =
+          builtIn({static_cast<unsigned char>(first), static_cast<unsigned char>(second)});
+      if (decoded.code != cp932::kNoCharacter) codes.push_back(decoded.code);
+    }
+  }
+  return codes;
+}
+
+#ifdef _WIN32
+// How Windows compares file names without regard to case: by the system's
+// upper-case table, which RtlUpcaseUnicodeChar reads.
+TEST(Cp932, UpperCasesAsWindowsComparesNames) {
+  using Upcase = WCHAR(WINAPI*)(WCHAR);
+  const auto upcase = reinterpret_cast<Upcase>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlUpcaseUnicodeChar")));
+  ASSERT_NE(upcase, nullptr);
+  for (const std::uint32_t code : codePageCharacters()) {
+    SCOPED_TRACE(code);
+    const auto wide = static_cast<WCHAR>(code);
+    const auto upper = static_cast<WCHAR>(cp932::upperCase(code));
+    EXPECT_EQ(upper, upcase(wide));
+    EXPECT_EQ(CompareStringOrdinal(&wide, 1, &upper, 1, TRUE), CSTR_EQUAL);
+  }
+}
+#else
+// The C library the tables were made from, in C.UTF-8.
+class Utf8Locale {
+ public:
+  Utf8Locale() : previous_(std::setlocale(LC_ALL, nullptr)) {
+    available_ = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
+  }
+  ~Utf8Locale() { (void)std::setlocale(LC_ALL, previous_.c_str()); }
+  Utf8Locale(const Utf8Locale&) = delete;
+  Utf8Locale& operator=(const Utf8Locale&) = delete;
+  bool available() const { return available_; }
+
+ private:
+  std::string previous_;
+  bool available_ = false;
+};
+
+TEST(Cp932, ColumnsAndUpperCasesAsTheCLibraryTells) {
+  const Utf8Locale locale;
+  if (!locale.available()) GTEST_SKIP() << "no C.UTF-8 locale";
+  for (const std::uint32_t code : codePageCharacters()) {
+    SCOPED_TRACE(code);
+    // Control characters are never shown: they stand as '?'.
+    const bool control = code < 0x20 || code == 0x7F;
+    if (!control) {
+      EXPECT_EQ(cp932::displayColumns(code), wcwidth(static_cast<wchar_t>(code)));
+    }
+    EXPECT_EQ(cp932::upperCase(code),
+              static_cast<std::uint32_t>(std::towupper(static_cast<std::wint_t>(code))));
+  }
+}
+#endif
+
+TEST(Cp932, ColumnsAndUpperCasesOfEachKindOfCharacter) {
+  struct Row {
+    const char* label;
+    std::uint32_t code;
+    int columns;
+    std::uint32_t upper;
+  };
+  const std::vector<Row> rows = {
+      {"ASCII", 'a', 1, 'A'},
+      {"half-width katakana", 0xFF71, 1, 0xFF71},
+      {"katakana", 0x30A2, 2, 0x30A2},
+      {"kanji", 0x6F22, 2, 0x6F22},
+      {"ideographic space", 0x3000, 2, 0x3000},
+      {"full-width a", 0xFF41, 2, 0xFF21},
+      {"full-width yen sign", 0xFFE5, 2, 0xFFE5},
+      {"Greek alpha", 0x03B1, 1, 0x0391},
+      {"Cyrillic ya", 0x044F, 1, 0x042F},
+      {"small Roman numeral one", 0x2170, 1, 0x2160},
+      {"circled one", 0x2460, 1, 0x2460},
+      {"box drawing", 0x2500, 1, 0x2500},
+      {"user-defined", 0xE000, 1, 0xE000},
+      {"the replacement character", 0xFFFD, 1, 0xFFFD},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(cp932::displayColumns(row.code), row.columns);
+    EXPECT_EQ(cp932::upperCase(row.code), row.upper);
   }
 }
 

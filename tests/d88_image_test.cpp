@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -523,6 +524,158 @@ TEST_F(D88ReadSectors, RejectsSizeCodesWithoutAPositiveSize) {
   unsigned char buffer[256];
   EXPECT_EQ(image().readSectors(0, 0, 0, 1, 24, buffer, 256), 0);
   EXPECT_EQ(image().readSectors(0, 0, 0, 1, -1, buffer, 256), 0);
+}
+
+const char* faultWord(SectorFault fault) {
+  switch (fault) {
+    case SectorFault::kNone:
+      return "read";
+    case SectorFault::kAbsentTrack:
+      return "absent-track";
+    case SectorFault::kTrackOutsideDisk:
+      return "outside-disk";
+    case SectorFault::kCutOff:
+      return "cut-off";
+    case SectorFault::kCountZero:
+      return "count-zero";
+    case SectorFault::kNotFound:
+      return "not-found";
+    case SectorFault::kShortData:
+      return "short-data";
+    case SectorFault::kNotAsked:
+      return "not-asked";
+  }
+  return "?";
+}
+
+// "fault held", with " track" when the fault is the whole track's.
+std::vector<std::string> outcomeLines(const SectorRun& run) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < run.sectors; ++i) {
+    const SectorOutcome& outcome = run.sector[i];
+    lines.push_back(std::string(faultWord(outcome.fault)) + " " + std::to_string(outcome.held) +
+                    (outcome.wholeTrack ? " track" : ""));
+  }
+  return lines;
+}
+
+struct RunOutcomeCase {
+  const char* label;
+  std::function<void(Disk&)> damage;
+  std::size_t cutTo;  // the image's length; 0: whole
+  int firstR;
+  int bytes;
+  int counted;
+  std::vector<std::string> outcomes;
+};
+
+// A record and 256 bytes of data per sector: where sector R of track 0 starts.
+constexpr std::size_t sectorStart(int r) {
+  return 688 + static_cast<std::size_t>(r - 1) * (16 + 256);
+}
+
+TEST_F(D88ReadSectors, TellWhyEachSectorCameBackShort) {
+  const std::vector<RunOutcomeCase> cases = {
+      {"every sector there",
+       [](Disk&) {},
+       0,
+       1,
+       1024,
+       1024,
+       {"read 256", "read 256", "read 256", "read 256"}},
+      {"no track",
+       [](Disk& d) { d.tracks.erase(0); },
+       0,
+       1,
+       1024,
+       0,
+       {"absent-track 0 track", "absent-track 0 track", "absent-track 0 track",
+        "absent-track 0 track"}},
+      {"the track's offset past the disk's size",
+       [](Disk& d) { d.trackOffsets[0] = 1 << 20; },
+       0,
+       1,
+       512,
+       0,
+       {"outside-disk 0 track", "outside-disk 0 track"}},
+      {"the image ends where the track starts",
+       [](Disk&) {},
+       sectorStart(1),
+       1,
+       512,
+       0,
+       {"cut-off 0 track", "cut-off 0 track"}},
+      {"the image ends inside R2: counted, then R3's record is missing",
+       [](Disk&) {},
+       sectorStart(2) + 16 + 100,
+       1,
+       1024,
+       512,
+       {"read 256", "cut-off 100", "cut-off 0", "not-asked 0"}},
+      {"a count of 0 in the first record",
+       [](Disk& d) { d.tracks[0][0].sectorCount = 0; },
+       0,
+       2,
+       768,
+       0,
+       {"count-zero 0 track", "count-zero 0 track", "count-zero 0 track"}},
+      {"a count of 0 in R3's record",
+       [](Disk& d) { d.tracks[0][2].sectorCount = 0; },
+       0,
+       1,
+       1024,
+       512,
+       {"read 256", "read 256", "count-zero 0", "not-asked 0"}},
+      {"no R2",
+       [](Disk& d) { d.tracks[0].erase(d.tracks[0].begin() + 1); },
+       0,
+       1,
+       1024,
+       256,
+       {"read 256", "not-found 0", "not-asked 0", "not-asked 0"}},
+      {"R2 holds 100 bytes",
+       [](Disk& d) { d.tracks[0][1].data.resize(100); },
+       0,
+       1,
+       1024,
+       256,
+       {"read 256", "short-data 100", "not-asked 0", "not-asked 0"}},
+      {"the part of a last sector that is asked for",
+       [](Disk&) {},
+       0,
+       1,
+       300,
+       300,
+       {"read 256", "read 44"}},
+      {"a whole-track fault stops at the end of its track",
+       [](Disk& d) { d.tracks[0][0].sectorCount = 0; },
+       0,
+       3,
+       5 * 256,
+       0,
+       {"count-zero 0 track", "count-zero 0 track", "not-asked 0", "not-asked 0", "not-asked 0"}},
+  };
+  for (const RunOutcomeCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    Disk damaged = disk_;
+    row.damage(damaged);
+    Bytes bytes = imagebuilder::buildDisk(damaged);
+    if (row.cutTo != 0) bytes.resize(row.cutTo);
+    ImageFixture fixture(bytes);
+    ASSERT_TRUE(fixture.open());
+    ASSERT_TRUE(fixture.image.selectDisk(0));
+    fixture.image.setSectorRange(1, 4);
+    std::vector<unsigned char> buffer(2048, 0xEE);
+    SectorRun run;
+    EXPECT_EQ(fixture.image.readSectors(0, 0, 0, row.firstR, 1, buffer.data(), row.bytes, &run),
+              row.counted);
+    EXPECT_EQ(outcomeLines(run), row.outcomes);
+    std::vector<unsigned char> without(2048, 0xEE);
+    EXPECT_EQ(fixture.image.readSectors(0, 0, 0, row.firstR, 1, without.data(), row.bytes),
+              row.counted)
+        << "telling the outcomes changes nothing";
+    EXPECT_EQ(buffer, without);
+  }
 }
 
 // ---- sector IDs ----

@@ -59,7 +59,7 @@ TEST(IsSafeFileName, RefusesNamesThatLeaveTheDirectoryOrNameADevice) {
       {"", false, false},
       {".", false, false},
       {"..", false, false},
-      {"...", true, true},
+      {"...", true, false},  // Windows drops the final dots
       {".A", true, true},
       {"..A", true, true},
       {"A/B", false, false},
@@ -71,7 +71,7 @@ TEST(IsSafeFileName, RefusesNamesThatLeaveTheDirectoryOrNameADevice) {
       {"\xE0\x5C.TXT", true, true},   // lead bytes 0xE0 to 0xFC too
       {"\xA0\x5C", true, false},      // 0xA0 is no lead byte
       {"\x83\x83\x5C", true, false},  // the second 0x83 is a second byte
-      {"\x83", true, true},           // a lead byte at the end
+      {"\x83", true, false},          // a lead byte at the end is no character
       {"A:B", true, false},
       {"C:", true, false},
       {"CON", true, false},
@@ -97,6 +97,47 @@ TEST(IsSafeFileName, RefusesNamesThatLeaveTheDirectoryOrNameADevice) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(isSafeFileName(row.name, PathRules::kPosix), row.posix);
     EXPECT_EQ(isSafeFileName(row.name, PathRules::kWindows), row.windows);
+  }
+}
+
+struct WindowsNameCase {
+  const char* name;
+  NameProblem problem;
+};
+
+TEST(NameProblem, WindowsRulesPassOverNamesWindowsWouldRefuseOrChange) {
+  const WindowsNameCase cases[] = {
+      {"A*B", NameProblem::kReservedCharacter},
+      {"Q?", NameProblem::kReservedCharacter},
+      {"<>", NameProblem::kReservedCharacter},
+      {"P|Q", NameProblem::kReservedCharacter},
+      {"\"Q\"", NameProblem::kReservedCharacter},
+      {"\x81\x48", NameProblem::kNone},  // a full-width question mark is a character
+      {"A\x01", NameProblem::kControl},
+      {"\x1F.TXT", NameProblem::kControl},
+      {"A\x7F", NameProblem::kNone},
+      {"FOO.", NameProblem::kTrailingDotOrSpace},
+      {"FOO ", NameProblem::kTrailingDotOrSpace},
+      {"FOO.A", NameProblem::kNone},
+      {"AB\x83.TXT", NameProblem::kNotShiftJis},  // 83 2E is no character
+      {"\x85\x40", NameProblem::kNotShiftJis},    // an empty row of the code page
+      {"\x86\x40", NameProblem::kNotShiftJis},
+      {"\x81\x45", NameProblem::kNone},  // the real middle dot
+      {"\x80", NameProblem::kNotShiftJis},
+      {"A\xA0", NameProblem::kNotShiftJis},
+      {"\xFD", NameProblem::kNotShiftJis},
+      {"\xFF.BIN", NameProblem::kNotShiftJis},
+      {"\x83", NameProblem::kNotShiftJis},
+      {"\xB1\xDF", NameProblem::kNone},  // half-width katakana
+      {"\xF0\x40", NameProblem::kNone},  // a user-defined character
+      {"\x83\x51\x81\x5B\x83\x80.DAT", NameProblem::kNone},
+      {"\x85\x40*", NameProblem::kNotShiftJis},  // the bytes first
+      {"A*\x01.", NameProblem::kReservedCharacter},
+  };
+  for (const WindowsNameCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(nameProblem(row.name, PathRules::kWindows), row.problem);
+    EXPECT_EQ(nameProblem(row.name, PathRules::kPosix), NameProblem::kNone);
   }
 }
 

@@ -28,14 +28,16 @@ VolumeBuilder patternedVolume(unsigned seed) {
 class LoadVolume : public ::testing::Test {
  protected:
   // Loads disk after disk of `disks` into one volume, as the run does.
-  void loadAll(const std::vector<Disk>& disks) {
-    const std::string path =
-        testsupport::writeImage(dir_.path(), "image.d88", imagebuilder::buildImage(disks));
+  // `cut` bytes are taken off the image's end; `report` tells the last load.
+  void loadAll(const std::vector<Disk>& disks, LoadReport* report = nullptr, std::size_t cut = 0) {
+    Bytes bytes = imagebuilder::buildImage(disks);
+    bytes.resize(bytes.size() - cut);
+    const std::string path = testsupport::writeImage(dir_.path(), "image.d88", bytes);
     ASSERT_TRUE(image_.open(path.c_str()));
     ASSERT_EQ(image_.diskCount(), static_cast<int>(disks.size()));
     for (int i = 0; i < image_.diskCount(); ++i) {
       ASSERT_TRUE(image_.selectDisk(i));
-      loadVolume(image_, *volume_);
+      loadVolume(image_, *volume_, i + 1 == image_.diskCount() ? report : nullptr);
     }
   }
   Bytes dataArea() const {
@@ -89,6 +91,50 @@ TEST_F(LoadVolume, MissingTracksKeepThePreviousDisksBytes) {
     ASSERT_EQ(clusterBytes(c), want);
   }
   for (int c = 0; c < 5; ++c) EXPECT_EQ(clusterBytes(c), Bytes(1024, 0)) << c;
+}
+
+// "fault held" for R1 to R5 of the track (R2 to R4 for the directory).
+std::string runLine(const SectorOutcome* sectors, int count) {
+  static const char* const kWords[] = {"read",    "absent",    "outside", "cut-off",
+                                       "count-0", "not-found", "short",   "not-asked"};
+  std::string line;
+  for (int s = 0; s < count; ++s) {
+    if (s > 0) line += ", ";
+    line += std::string(kWords[static_cast<int>(sectors[s].fault)]) + " " +
+            std::to_string(sectors[s].held);
+  }
+  return line;
+}
+
+TEST_F(LoadVolume, ReportsWhatEachSectorRunPutInPlace) {
+  const VolumeBuilder first = patternedVolume(1);
+  Disk disk = patternedVolume(2).toDisk("TWO");
+  disk.tracks.erase(7);
+  disk.tracks[9].erase(disk.tracks[9].begin() + 2);
+  disk.tracks[12][1].data.resize(500);
+  disk.tracks[13][0].sectorCount = 0;
+  LoadReport report;
+  // The last 1000 bytes of track 79's R5 are cut off.
+  loadAll({first.toDisk("ONE"), disk}, &report, 1000);
+  const std::string whole = "read 1024, read 1024, read 1024, read 1024, read 1024";
+  EXPECT_EQ(runLine(report.directory, 3), "read 1024, read 1024, read 1024");
+  EXPECT_EQ(runLine(report.tracks[1], 5), whole);
+  EXPECT_EQ(runLine(report.tracks[7], 5), "absent 0, absent 0, absent 0, absent 0, absent 0");
+  EXPECT_EQ(runLine(report.tracks[9], 5),
+            "read 1024, read 1024, not-found 0, not-asked 0, not-asked 0");
+  EXPECT_EQ(runLine(report.tracks[12], 5),
+            "read 1024, short 500, not-asked 0, not-asked 0, not-asked 0");
+  EXPECT_EQ(runLine(report.tracks[13], 5), "count-0 0, count-0 0, count-0 0, count-0 0, count-0 0");
+  EXPECT_EQ(runLine(report.tracks[78], 5), whole);
+  EXPECT_EQ(runLine(report.tracks[79], 5),
+            "read 1024, read 1024, read 1024, read 1024, cut-off 24");
+  for (int s = 0; s < 5; ++s) EXPECT_TRUE(report.tracks[13][s].wholeTrack) << s;
+  EXPECT_FALSE(report.tracks[9][2].wholeTrack);
+  // The cut sector holds its 24 bytes, then the first disk's.
+  const Bytes fresh = patternedVolume(2).cluster(399);
+  Bytes want = first.cluster(399);
+  std::copy_n(fresh.begin(), 24, want.begin());
+  EXPECT_EQ(clusterBytes(399), want);
 }
 
 TEST_F(LoadVolume, FatComesFromTheOldCopyWhenItsSectorIsMissing) {

@@ -1,13 +1,14 @@
 #include "check/check_report.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstdio>
-#include <memory>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
+#include "common/cp932.h"
 #include "common/little_endian.h"
-#include "d88/d88_image.h"
 #include "volume/chain.h"
 #include "volume/volume.h"
 
@@ -20,15 +21,74 @@ constexpr int kMaxDisksPastLimit = 1024;
 constexpr int kLastTrack0Cluster = vol::kSectorsPerTrack - 1;  // clusters 0 to 4
 constexpr int kFatCluster = vol::kSystemTrack * vol::kSectorsPerTrack;
 constexpr int kLastSystemCluster = kFatCluster + vol::kDirectorySectors;  // 5 to 8
+// Enough records of a track to tell what kind of disk it is on.
+constexpr int kRecordsToTellFormat = 64;
+constexpr int kSectorIdSize = 4;
 
-// Which disk's load last put each sector in place, as the run's one volume
-// carries them from disk to disk.
+// Whose bytes a sector holds, byte by byte. A load puts a sector's first
+// bytes in place (all of them, or as many as a short record or the image
+// holds) and leaves the rest as they were, so the sector is a stack of such
+// beginnings, the latest first: pieces ending at ascending offsets, each
+// the bytes of one disk up to its end. Past the last end lie the zeros the
+// run starts with.
+class SectorSource {
+ public:
+  void clear() { count_ = 0; }
+  void place(int bytes, int disk) {
+    if (bytes <= 0) return;
+    int covered = 0;
+    while (covered < count_ && pieces_[covered].end <= bytes) ++covered;
+    // Each load adds one piece at most, so there are never more than disks.
+    const int kept = std::min(count_ - covered, kMaxPieces - 1);
+    std::copy_backward(pieces_ + covered, pieces_ + covered + kept, pieces_ + 1 + kept);
+    pieces_[0] = Piece{bytes, disk};
+    count_ = kept + 1;
+  }
+  // The disk whose byte `at` is, or kZeros.
+  int at(int byte) const {
+    for (int i = 0; i < count_; ++i) {
+      if (byte < pieces_[i].end) return pieces_[i].from;
+    }
+    return kZeros;
+  }
+  // How many first bytes are `disk`'s: only the latest load can have put
+  // its bytes first.
+  int heldBy(int disk) const { return count_ > 0 && pieces_[0].from == disk ? pieces_[0].end : 0; }
+
+ private:
+  static constexpr int kMaxPieces = D88Image::kMaxDisks;
+  struct Piece {
+    int end;
+    int from;
+  };
+  Piece pieces_[kMaxPieces];
+  int count_ = 0;
+};
+
+// Which disk's load put each byte of the volume in place, as the run's one
+// volume carries them from disk to disk.
 struct Sources {
-  int cluster[vol::kClusterCount];
-  int directory[vol::kDirectorySectors];
-  Sources() {
-    for (int& from : cluster) from = kZeros;
-    for (int& from : directory) from = kZeros;
+  SectorSource cluster[vol::kClusterCount];
+  SectorSource directory[vol::kDirectorySectors];
+  void clear() {
+    for (SectorSource& source : cluster) source.clear();
+    for (SectorSource& source : directory) source.clear();
+  }
+};
+
+// Whose bytes [begin, end) of a sector are, when not all `disk`'s: those of
+// the first byte that is not; `disk` when all are.
+int foreignSource(const SectorSource& source, int begin, int end, int disk) {
+  const int first = std::max(begin, source.heldBy(disk));
+  return first >= end ? disk : source.at(first);
+}
+
+// What the checker keeps of one disk's load: the outcome of each sector of
+// the data area (track 0, never read, stays kNone).
+struct DiskLoad {
+  LoadReport load;
+  const SectorOutcome& sectorOf(int cluster) const {
+    return load.tracks[cluster / vol::kSectorsPerTrack][cluster % vol::kSectorsPerTrack];
   }
 };
 
@@ -40,23 +100,24 @@ std::string diskDirName(int index) {
 
 // Records what this disk's load put in place, and what it left.
 void noteLoad(const LoadReport& load, int disk, Sources& sources, DiskReport& report) {
+  report.missingSectors.reserve(static_cast<std::size_t>(vol::kTrackCount - 1) *
+                                vol::kSectorsPerTrack);
   for (int t = 1; t < vol::kTrackCount; ++t) {
-    const int placed = load.trackBytes[t] / vol::kSectorSize;
     for (int s = 0; s < vol::kSectorsPerTrack; ++s) {
-      int& from = sources.cluster[t * vol::kSectorsPerTrack + s];
-      if (s < placed) {
-        from = disk;
-      } else {
-        report.missingSectors.push_back({t, s + vol::kFirstSectorId, from});
+      const SectorOutcome& outcome = load.tracks[t][s];
+      SectorSource& source = sources.cluster[t * vol::kSectorsPerTrack + s];
+      source.place(outcome.held, disk);
+      if (outcome.held < vol::kSectorSize) {
+        report.missingSectors.push_back(
+            {t, s + vol::kFirstSectorId, source.at(outcome.held), outcome.held, outcome.fault});
       }
     }
   }
-  const int placed = load.directoryBytes / vol::kSectorSize;
   for (int s = 0; s < vol::kDirectorySectors; ++s) {
-    if (s < placed) sources.directory[s] = disk;
-    report.directoryFrom[s] = sources.directory[s];
+    sources.directory[s].place(load.directory[s].held, disk);
+    report.directoryFrom[s] = foreignSource(sources.directory[s], 0, vol::kSectorSize, disk);
   }
-  report.fatFrom = sources.cluster[kFatCluster];
+  report.fatFrom = foreignSource(sources.cluster[kFatCluster], 0, vol::kSectorSize, disk);
 }
 
 Finding brokenFinding(const Chain& chain, int firstCluster) {
@@ -74,7 +135,7 @@ Finding brokenFinding(const Chain& chain, int firstCluster) {
 
 // The clusters of a written file whose bytes are not this disk's as it
 // holds them.
-void addDamage(const FileReport& file, int disk, const Sources& sources,
+void addDamage(const FileReport& file, int disk, const Sources& sources, const DiskLoad& load,
                std::vector<Finding>& findings) {
   Finding track0{FindingKind::kTrack0};
   Finding system{FindingKind::kSystem};
@@ -84,17 +145,38 @@ void addDamage(const FileReport& file, int disk, const Sources& sources,
       continue;
     }
     if (c <= kLastSystemCluster) system.clusters.push_back(c);
-    if (sources.cluster[c] != disk) {
+    const SectorSource& source = sources.cluster[c];
+    const int present = source.heldBy(disk);
+    if (present < vol::kSectorSize) {
       Finding missing{FindingKind::kMissing};
       missing.clusters = {c};
       missing.track = c / vol::kSectorsPerTrack;
       missing.r = c % vol::kSectorsPerTrack + vol::kFirstSectorId;
-      missing.writtenFrom = sources.cluster[c];
+      missing.writtenFrom = source.at(present);
+      missing.present = present;
+      missing.why = load.sectorOf(c).fault;
       findings.push_back(missing);
     }
   }
   if (!track0.clusters.empty()) findings.push_back(track0);
   if (!system.clusters.empty()) findings.push_back(system);
+}
+
+// The FAT links the chain was followed through (one for each cluster it
+// holds) that are not this disk's: the chain is then another disk's, or
+// made of zeros.
+void addForeignFat(const Chain& chain, int disk, const Sources& sources,
+                   std::vector<Finding>& findings) {
+  const SectorSource& fat = sources.cluster[kFatCluster];
+  for (int i = 0; i < chain.length; ++i) {
+    const int link = chain.clusters[i] * vol::kFatLinkSize;
+    const int from = foreignSource(fat, link, link + vol::kFatLinkSize, disk);
+    if (from == disk) continue;
+    Finding foreign{FindingKind::kFat};
+    foreign.writtenFrom = from;
+    findings.push_back(foreign);
+    return;
+  }
 }
 
 // Clusters that the chains of two entries of the disk both hold: the FAT
@@ -131,18 +213,22 @@ bool isWritten(FileStatus status) {
   return status != FileStatus::kSkipped && status != FileStatus::kNotReached;
 }
 
-// Names the host takes as the same file: the same bytes, and on Windows the
-// same letters in either case (outside Shift_JIS characters).
+// Names the host takes as the same file: the same bytes; on Windows the
+// same characters once both are upper-cased as Windows compares names,
+// three bytes a character. A name Windows rules let through is Shift_JIS
+// throughout.
 std::string sameFileKey(const std::string& name, PathRules rules) {
   if (rules == PathRules::kPosix) return name;
-  std::string key = name;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(key[i]);
-    if (isShiftJisLead(byte)) {
-      ++i;
-    } else if (byte >= 'a' && byte <= 'z') {
-      key[i] = static_cast<char>(byte - 'a' + 'A');
-    }
+  std::string key;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+  for (std::size_t at = 0; at < name.size();) {
+    std::size_t length = 1;
+    const std::uint32_t code =
+        cp932::upperCase(cp932::decodeCharacter(bytes + at, name.size() - at, length));
+    key += static_cast<char>(code >> 16 & 0xFF);
+    key += static_cast<char>(code >> 8 & 0xFF);
+    key += static_cast<char>(code & 0xFF);
+    at += length;
   }
   return key;
 }
@@ -154,7 +240,7 @@ void markReplaced(ImageReport& report, const CheckOptions& options) {
   for (auto disk = report.disks.rbegin(); disk != report.disks.rend(); ++disk) {
     for (auto file = disk->files.rbegin(); file != disk->files.rend(); ++file) {
       if (!isWritten(file->status)) continue;
-      // A name holds no 0 byte, so the directory and the name stay apart.
+      // A directory name holds no 0 byte, so the first one ends it.
       const std::string key = disk->directory + '\0' + sameFileKey(file->name, options.rules);
       const auto writer = lastWriter.find(key);
       if (writer == lastWriter.end()) {
@@ -169,8 +255,23 @@ void markReplaced(ImageReport& report, const CheckOptions& options) {
   }
 }
 
+// The finding for an entry read from directory bytes that are not this
+// disk's, if it is one; whether it is.
+bool addForeignEntry(int index, int disk, const Sources& sources, std::vector<Finding>& findings) {
+  const int at = index * vol::kDirEntrySize;
+  const int inSector = at % vol::kSectorSize;
+  const int from = foreignSource(sources.directory[at / vol::kSectorSize], inSector,
+                                 inSector + vol::kDirEntrySize, disk);
+  if (from == disk) return false;
+  Finding foreign{FindingKind::kDirectory};
+  foreign.writtenFrom = from;
+  findings.push_back(foreign);
+  return true;
+}
+
 FileReport checkEntry(const Volume& volume, const unsigned char* entry, int index, int disk,
-                      const Sources& sources, const CheckOptions& options, bool& stopped) {
+                      const Sources& sources, const DiskLoad& load, const CheckOptions& options,
+                      bool& stopped) {
   FileReport file;
   file.entry = index;
   file.name = buildFileName(entry).data();
@@ -186,6 +287,7 @@ FileReport checkEntry(const Volume& volume, const unsigned char* entry, int inde
     windows.problem = onWindows;
     file.findings.push_back(windows);
   }
+  const bool foreignEntry = addForeignEntry(index, disk, sources, file.findings);
   if (stopped) {
     file.status = FileStatus::kNotReached;
     file.findings.insert(file.findings.begin(), Finding{FindingKind::kNotReached});
@@ -200,40 +302,132 @@ FileReport checkEntry(const Volume& volume, const unsigned char* entry, int inde
   }
   file.bytes = static_cast<std::int64_t>(chain.length) * vol::kClusterSize;
   std::vector<Finding> damage;
-  addDamage(file, disk, sources, damage);
+  addForeignFat(chain, disk, sources, damage);
+  addDamage(file, disk, sources, load, damage);
   if (chain.broken) {
     // The run writes the clusters before the break, then stops.
     file.status = FileStatus::kBroken;
     file.findings.insert(file.findings.begin(), brokenFinding(chain, file.firstCluster));
     stopped = true;
-  } else if (!damage.empty()) {
+  } else if (!damage.empty() || foreignEntry) {
     file.status = FileStatus::kDamaged;
   }
   file.findings.insert(file.findings.end(), damage.begin(), damage.end());
   return file;
 }
 
-void checkDirectory(const Volume& volume, const Sources& sources, const CheckOptions& options,
-                    bool& stopped, DiskReport& disk) {
+void checkDirectory(const Volume& volume, const Sources& sources, const DiskLoad& load,
+                    const CheckOptions& options, bool& stopped, DiskReport& disk) {
   for (int i = 0; i < vol::kDirEntryCount; ++i) {
     const unsigned char* entry = volume.directory + i * vol::kDirEntrySize;
     if (entry[0] == 0) break;
-    disk.files.push_back(checkEntry(volume, entry, i, disk.index, sources, options, stopped));
+    disk.files.push_back(checkEntry(volume, entry, i, disk.index, sources, load, options, stopped));
   }
 }
 
+// Whether a record of the volume's geometry for data track t: C t / 2,
+// H t % 2, R 1 to 5, N 3.
+bool isVolumeRecord(int t, const unsigned char* id) {
+  return t >= 1 && t < vol::kTrackCount && id[0] == t / 2 && id[1] == t % 2 &&
+         id[2] >= vol::kFirstSectorId && id[2] < vol::kFirstSectorId + vol::kSectorsPerTrack &&
+         id[3] == vol::kSizeCode;
+}
+
+// Whether the load found a record of some sector, whole or short.
+bool loadFoundARecord(const LoadReport& load) {
+  for (int t = 1; t < vol::kTrackCount; ++t) {
+    for (const SectorOutcome& outcome : load.tracks[t]) {
+      if (outcome.fault == SectorFault::kNone || outcome.fault == SectorFault::kShortData) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// What the disk is, from the records its tracks yield (whatever their
+// counts and sizes); `sizeCode` the most common size code when none has the
+// volume's geometry.
+DiskFormat tellFormat(D88Image& image, const LoadReport& load, int& sizeCode) {
+  if (loadFoundARecord(load)) return DiskFormat::kVolume;
+  int codes[256] = {};
+  bool anyRecord = false;
+  unsigned char ids[kRecordsToTellFormat * kSectorIdSize];
+  for (int t = 0; t < D88Image::kTrackCount; ++t) {
+    const int bytes = image.readSectorIds(t, ids, static_cast<int>(sizeof ids));
+    for (int at = 0; at < bytes; at += kSectorIdSize) {
+      if (isVolumeRecord(t, ids + at)) return DiskFormat::kVolume;
+      ++codes[ids[at + 3]];
+      anyRecord = true;
+    }
+  }
+  if (!anyRecord) return DiskFormat::kEmpty;
+  sizeCode = static_cast<int>(std::max_element(codes, codes + 256) - codes);
+  return DiskFormat::kOther;
+}
+
+void addDiskFindings(D88Image& image, const LoadReport& load, const ImageReport& report,
+                     DiskReport& disk) {
+  const std::int64_t end = disk.offset + disk.sizeField;
+  if (end > report.imageSize) {
+    Finding pastEnd{FindingKind::kPastEnd};
+    pastEnd.bytes = end - report.imageSize;
+    disk.findings.push_back(pastEnd);
+  }
+  int sizeCode = -1;
+  if (disk.repeats >= 0) {
+    // The same header at the same offset: the same tracks.
+    const DiskReport& first = report.disks[static_cast<std::size_t>(disk.repeats)];
+    disk.format = first.format;
+    for (const Finding& finding : first.findings) {
+      if (finding.kind == FindingKind::kFormat) sizeCode = finding.sizeCode;
+    }
+  } else {
+    disk.format = tellFormat(image, load, sizeCode);
+  }
+  if (disk.format != DiskFormat::kVolume) {
+    Finding format{FindingKind::kFormat};
+    format.format = disk.format;
+    format.sizeCode = sizeCode;
+    disk.findings.push_back(format);
+  }
+}
+
+int earlierDiskAt(const ImageReport& report, std::int64_t offset) {
+  for (const DiskReport& disk : report.disks) {
+    if (disk.offset == offset) return disk.index;
+  }
+  return -1;
+}
+
 bool diskIsWhole(const DiskReport& disk) {
-  if (!disk.missingSectors.empty()) return false;
+  if (!disk.missingSectors.empty() || !disk.findings.empty()) return false;
+  if (disk.fatFrom != disk.index) return false;
   for (int from : disk.directoryFrom) {
     if (from != disk.index) return false;
   }
   return true;
 }
 
+// Disks after the 64th, and bytes after the last disk: only where the size
+// fields move on past it, since a chain that does not lists the same disks
+// again.
 void noteWhatLiesBeyond(D88Image& image, ImageReport& report) {
   std::int64_t end = 0;
   report.disksPastLimit = image.countDisksPastIndex(kMaxDisksPastLimit, end);
-  if (end >= 0 && end < report.imageSize) report.trailingBytes = report.imageSize - end;
+  const bool movesOn = report.disks.empty() || end > report.disks.back().offset;
+  if (movesOn && end >= 0 && end < report.imageSize) report.trailingBytes = report.imageSize - end;
+}
+
+bool isReportOk(const ImageReport& report) {
+  if (report.disksPastLimit > 0 || report.trailingBytes > 0) return false;
+  for (const DiskReport& disk : report.disks) {
+    if (!diskIsWhole(disk)) return false;
+    for (const FileReport& file : disk.files) {
+      if (file.status != FileStatus::kOk || !file.findings.empty()) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -276,6 +470,48 @@ const char* findingWord(FindingKind kind) {
       return "shared";
     case FindingKind::kNotReached:
       return "not-reached";
+    case FindingKind::kDirectory:
+      return "directory";
+    case FindingKind::kFat:
+      return "fat";
+    case FindingKind::kPastEnd:
+      return "past-end";
+    case FindingKind::kFormat:
+      return "format";
+  }
+  return "";
+}
+
+const char* whyWord(SectorFault why) {
+  switch (why) {
+    case SectorFault::kNone:
+      return "";
+    case SectorFault::kAbsentTrack:
+      return "absent-track";
+    case SectorFault::kTrackOutsideDisk:
+      return "track-beyond-disk";
+    case SectorFault::kCutOff:
+      return "cut-off";
+    case SectorFault::kCountZero:
+      return "count-zero";
+    case SectorFault::kNotFound:
+      return "not-found";
+    case SectorFault::kShortData:
+      return "short-data";
+    case SectorFault::kNotAsked:
+      return "after-missing";
+  }
+  return "";
+}
+
+const char* formatWord(DiskFormat format) {
+  switch (format) {
+    case DiskFormat::kVolume:
+      return "volume";
+    case DiskFormat::kOther:
+      return "other";
+    case DiskFormat::kEmpty:
+      return "empty";
   }
   return "";
 }
@@ -297,36 +533,35 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
   report.image = path;
   report.imageSize = image.imageSize();
   report.diskCount = image.diskCount();
-  noteWhatLiesBeyond(image, report);
 
-  // One volume for the whole run, loaded disk after disk without clearing.
-  const auto volume = std::make_unique<Volume>();
-  Sources sources;
+  // One volume for the whole run, loaded disk after disk without clearing,
+  // in static storage as the run keeps it; all zeros at the start.
+  static Volume volume;
+  static Sources sources;
+  static DiskLoad load;
+  std::memset(&volume, 0, sizeof volume);
+  sources.clear();
   bool stopped = false;
   for (int d = 0; d < image.diskCount(); ++d) {
     (void)image.selectDisk(d);
     DiskReport disk;
     disk.index = d;
+    disk.offset = image.currentDiskOffset();
+    disk.repeats = earlierDiskAt(report, disk.offset);
     if (options.makeSubdirs) disk.directory = diskDirName(d);
     disk.name = image.diskName();
     disk.media = image.mediaType();
     disk.sizeField = image.diskSizeField();
-    LoadReport load;
-    loadVolume(image, *volume, &load);
-    noteLoad(load, d, sources, disk);
-    checkDirectory(*volume, sources, options, stopped, disk);
+    loadVolume(image, volume, &load.load);
+    noteLoad(load.load, d, sources, disk);
+    checkDirectory(volume, sources, load, options, stopped, disk);
     addSharing(disk);
+    addDiskFindings(image, load.load, report, disk);
     report.disks.push_back(std::move(disk));
   }
   markReplaced(report, options);
-
-  for (DiskReport& disk : report.disks) {
-    for (FileReport& file : disk.files) {
-      if (file.status != FileStatus::kOk || !file.findings.empty()) report.ok = false;
-    }
-    if (!diskIsWhole(disk)) report.ok = false;
-  }
-  if (report.disksPastLimit > 0 || report.trailingBytes > 0) report.ok = false;
+  noteWhatLiesBeyond(image, report);
+  report.ok = isReportOk(report);
   return report;
 }
 

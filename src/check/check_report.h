@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "d88/d88_image.h"
 #include "volume/file_name.h"
-
-class D88Image;
 
 namespace check {
 
@@ -33,8 +32,24 @@ enum class FindingKind {
   kSystem,        // clusters 5 to 8: the FAT and directory sectors
   kShared,        // clusters in the chain of another file of the disk too
   kNotReached,    // an earlier broken chain ended the run
+  kDirectory,     // the entry comes from directory bytes that are not this disk's
+  kFat,           // the chain follows FAT links that are not this disk's
+  // Of a disk rather than a file:
+  kPastEnd,  // its size field runs past the end of the image
+  kFormat,   // it does not carry the volume format
 };
 const char* findingWord(FindingKind kind);
+
+// Why the load did not put a sector in place: kNotAsked is a sector after
+// the one that stopped its track's run.
+const char* whyWord(SectorFault why);
+
+enum class DiskFormat {
+  kVolume,  // some data track holds a record of the volume's geometry
+  kOther,   // records, none of that geometry: another file system
+  kEmpty,   // no track yields a record at all: no D88 disk
+};
+const char* formatWord(DiskFormat format);
 
 enum class BrokenWay { kFirstCluster, kLink, kLoop };
 const char* brokenWord(BrokenWay way);
@@ -48,14 +63,24 @@ struct Finding {
   BrokenWay broken = BrokenWay::kLink;
   int at = -1;
   int link = -1;
-  // kMissing: the sector and what is written there instead.
+  // kMissing: the sector, why the load did not put it in place, how many of
+  // its first bytes are this disk's all the same, and what is written
+  // after them. kDirectory, kFat: writtenFrom is whose bytes they are.
   int track = -1;
   int r = -1;
   int writtenFrom = kZeros;
+  int present = 0;
+  SectorFault why = SectorFault::kNone;
   // kSkipped, kWindowsSkips: why.
   NameProblem problem = NameProblem::kNone;
   // kReplaced: the entry that replaces it; kShared: the other entries.
   std::vector<std::pair<int, int>> others;  // (disk, entry)
+  // kPastEnd: how many bytes of the disk the image lacks.
+  std::int64_t bytes = 0;
+  // kFormat: what the disk is, and for kOther the size code most of its
+  // records give.
+  DiskFormat format = DiskFormat::kVolume;
+  int sizeCode = -1;
 };
 
 struct FileReport {
@@ -68,22 +93,35 @@ struct FileReport {
   std::vector<Finding> findings;
 };
 
+// A sector of a data track the load did not put in place whole: its first
+// `present` bytes are this disk's, those after them `writtenFrom`'s (when
+// several earlier disks each left part of the sector, the one whose bytes
+// come right after).
 struct MissingSector {
   int track;
   int r;
   int writtenFrom;  // kZeros or a disk
+  int present;
+  SectorFault why;
 };
 
 struct DiskReport {
   int index = 0;
+  std::int64_t offset = 0;  // in the image
+  // An earlier disk at the same offset, which the run reads again; -1.
+  int repeats = -1;
   std::string directory;  // "000"...; empty with -d
   std::string name;
   int media = 0;
   std::int64_t sizeField = 0;
+  DiskFormat format = DiskFormat::kVolume;
   std::vector<MissingSector> missingSectors;
-  // The disk whose bytes each directory sector (R2 to R4) and the FAT hold.
+  // Whose bytes each directory sector (R2 to R4) and the FAT hold: this
+  // disk's when all of them are, else whose bytes the first of them that are
+  // not this disk's are.
   int directoryFrom[3] = {kZeros, kZeros, kZeros};
   int fatFrom = kZeros;
+  std::vector<Finding> findings;  // of the disk itself: kPastEnd, kFormat
   std::vector<FileReport> files;
 };
 
@@ -92,7 +130,7 @@ struct ImageReport {
   std::int64_t imageSize = 0;
   int diskCount = 0;
   // Ignored by the run: disks after the 64th (at least this many) and bytes
-  // after the last disk.
+  // after the last disk (none when the size fields never move past it).
   int disksPastLimit = 0;
   std::int64_t trailingBytes = 0;
   std::vector<DiskReport> disks;
@@ -104,7 +142,8 @@ struct CheckOptions {
   PathRules rules = kHostPathRules;
 };
 
-// Reads every disk of the open image as the run does and reports it.
+// Reads every disk of the open image as the run does and reports it. Like
+// the run, it keeps its one volume in static storage: one check at a time.
 ImageReport checkImage(D88Image& image, const std::string& path, const CheckOptions& options);
 
 }  // namespace check

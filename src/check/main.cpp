@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #ifdef _WIN32
@@ -84,8 +85,9 @@ int parseArguments(int argc, char* argv[], Arguments& arguments) {
 }
 
 // UTF-8 text to standard output; a Windows console is given it as wide
-// characters, so that it shows right whatever its code page.
-void writeOut(const std::string& text) {
+// characters, so that it shows right whatever its code page. False when it
+// could not all be written, with errno telling why.
+bool writeOut(const std::string& text) {
 #ifdef _WIN32
   const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
@@ -96,12 +98,42 @@ void writeOut(const std::string& text) {
     (void)MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0],
                               size);
     DWORD written = 0;
-    (void)WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    return;
+    if (!WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) {
+      errno = EIO;
+      return false;
+    }
+    return true;
   }
 #endif
   // Anything else gets the UTF-8 bytes through the text stream.
-  (void)std::fwrite(text.data(), 1, text.size(), stdout);
+  errno = 0;
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+}
+
+// The stream can have failed at any write, the last flush succeeding after
+// it: its error state tells.
+bool flushOut() {
+  errno = 0;
+  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+}
+
+// The image path as the user typed it, as UTF-8: on Windows the arguments
+// come in the ANSI code page.
+std::string pathAsGiven(const char* path) {
+#ifdef _WIN32
+  const int size = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+  if (size <= 0) return path;
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  (void)MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], size);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return path;
+  std::string utf8(static_cast<std::size_t>(bytes), '\0');
+  (void)WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &utf8[0], bytes, nullptr, nullptr);
+  utf8.resize(static_cast<std::size_t>(bytes) - 1);
+  return utf8;
+#else
+  return path;
+#endif
 }
 
 int failure(const char* doing, const char* path, int error) {
@@ -110,18 +142,37 @@ int failure(const char* doing, const char* path, int error) {
   return kExitTrouble;
 }
 
+// Has `write` write to standard output piece by piece, so that a long
+// report is never held whole, then ends with `status`, or with
+// kExitTrouble when standard output did not take all of it. After the first
+// piece that fails, nothing more is written.
+int writeAndEnd(const std::function<void(const check::Sink&)>& write, int status) {
+  bool written = true;
+  int error = 0;
+  write([&written, &error](const std::string& piece) {
+    if (written && !writeOut(piece)) {
+      written = false;
+      error = errno;
+    }
+  });
+  if (!written || !flushOut()) return failure("write", "standard output", written ? errno : error);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   Arguments arguments;
   if (const int status = parseArguments(argc, argv, arguments); status != 0) return status;
   if (arguments.help) {
-    writeOut(kHelp);
-    return kExitOk;
+    return writeAndEnd([](const check::Sink& out) { out(kHelp); }, kExitOk);
   }
   if (arguments.version) {
-    writeOut(std::string(kProgram) + " " + QUILLONFILE_VERSION + "\n");
-    return kExitOk;
+    return writeAndEnd(
+        [](const check::Sink& out) {
+          out(std::string(kProgram) + " " + QUILLONFILE_VERSION + "\n");
+        },
+        kExitOk);
   }
 
   D88Image image;
@@ -129,9 +180,15 @@ int main(int argc, char* argv[]) {
   if (!image.open(arguments.image)) return failure("open", arguments.image, errno);
   check::CheckOptions options;
   options.makeSubdirs = !arguments.flat;
-  const check::ImageReport report = check::checkImage(image, arguments.image, options);
+  const check::ImageReport report = check::checkImage(image, pathAsGiven(arguments.image), options);
   if (image.readFailed()) return failure("read", arguments.image, EIO);
-  writeOut(arguments.json ? check::renderJson(report) : check::renderText(report));
-  if (std::fflush(stdout) != 0) return failure("write", "standard output", errno);
-  return report.ok ? kExitOk : kExitFindings;
+  return writeAndEnd(
+      [&](const check::Sink& out) {
+        if (arguments.json) {
+          check::writeJson(report, out);
+        } else {
+          check::writeText(report, out);
+        }
+      },
+      report.ok ? kExitOk : kExitFindings);
 }

@@ -1,29 +1,36 @@
 #include "check/render.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "check/shift_jis_text.h"
+#include "common/cp932.h"
 #include "common/terminal_text.h"
+#include "volume/volume.h"
 
 namespace check {
 
 namespace {
 
-// Keys stay in the order they are written, the order a reader expects.
-using json = nlohmann::ordered_json;
-
 constexpr std::array<FileStatus, 6> kStatusOrder = {FileStatus::kOk,       FileStatus::kDamaged,
                                                     FileStatus::kReplaced, FileStatus::kSkipped,
                                                     FileStatus::kBroken,   FileStatus::kNotReached};
-// A name takes at most 12 bytes; its Shift_JIS bytes are as wide on a
-// terminal as the characters they make.
-constexpr std::size_t kNameColumn = 12;
+// A name takes at most 12 bytes, and never more columns than bytes.
+constexpr std::size_t kNameColumns = 12;
+// No line of the table is longer, but one that holds a longer image path.
+constexpr std::size_t kMaxLineBytes = 200;
+// Where the clusters and findings column of the table starts.
+constexpr std::size_t kClusterColumn = 52;
+constexpr int kDataSectors = (vol::kTrackCount - 1) * vol::kSectorsPerTrack;
+// The largest size code whose sector size is told in bytes.
+constexpr int kLargestToldSizeCode = 7;
 
-std::string format(const char* pattern, long long value) {
-  char text[64];
-  (void)std::snprintf(text, sizeof text, pattern, value);
+std::string hexByte(long long value) {
+  char text[8];
+  (void)std::snprintf(text, sizeof text, "0x%02llX", value);
   return text;
 }
 
@@ -34,11 +41,17 @@ std::string rightAligned(long long value, std::size_t width) {
   return text;
 }
 
+std::string plural(long long count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// ---- words of the JSON, also read in the table
+
 std::string sourceWord(int from) {
   return from == kZeros ? "zeros" : "disk " + std::to_string(from);
 }
 
-std::string reasonWord(NameProblem problem) {
+const char* reasonWord(NameProblem problem) {
   switch (problem) {
     case NameProblem::kNone:
       return "";
@@ -54,11 +67,21 @@ std::string reasonWord(NameProblem problem) {
       return "colon";
     case NameProblem::kDevice:
       return "device";
+    case NameProblem::kNotShiftJis:
+      return "not-shift-jis";
+    case NameProblem::kReservedCharacter:
+      return "reserved-character";
+    case NameProblem::kControl:
+      return "control";
+    case NameProblem::kTrailingDotOrSpace:
+      return "trailing-dot-or-space";
   }
   return "";
 }
 
-std::string reasonText(NameProblem problem) {
+// ---- the table
+
+const char* reasonText(NameProblem problem) {
   switch (problem) {
     case NameProblem::kNone:
       return "";
@@ -74,27 +97,195 @@ std::string reasonText(NameProblem problem) {
       return "the name holds :";
     case NameProblem::kDevice:
       return "the name is a device's";
+    case NameProblem::kNotShiftJis:
+      return "the name holds bytes that are no Shift_JIS character";
+    case NameProblem::kReservedCharacter:
+      return "the name holds one of < > \" | ? *";
+    case NameProblem::kControl:
+      return "the name holds a control character";
+    case NameProblem::kTrailingDotOrSpace:
+      return "the name ends in a dot or a space";
   }
   return "";
 }
 
-// 9-12,15,20
-std::string clusterRanges(const std::vector<int>& clusters) {
+// "zeros", "disk 0's bytes"
+std::string sourceText(int from) {
+  return from == kZeros ? "zeros" : "disk " + std::to_string(from) + "'s bytes";
+}
+
+std::string whyText(SectorFault why, int present) {
+  switch (why) {
+    case SectorFault::kNone:
+      return "";
+    case SectorFault::kAbsentTrack:
+      return "the track's offset is 0";
+    case SectorFault::kTrackOutsideDisk:
+      return "the track lies outside the disk";
+    case SectorFault::kCutOff:
+      return present > 0 ? "the image ends inside the sector" : "the image ends before the sector";
+    case SectorFault::kCountZero:
+      return "a sector count of 0 ends the scan";
+    case SectorFault::kNotFound:
+      return "no sector with this ID";
+    case SectorFault::kShortData:
+      return "the sector holds fewer than 1024 bytes";
+    case SectorFault::kNotAsked:
+      return "after a sector that was not read";
+  }
+  return "";
+}
+
+// "(written as zeros)", "(24 bytes read, the rest written as disk 0's bytes)"
+std::string writtenText(int present, int from) {
+  if (present == 0) return "(written as " + sourceText(from) + ")";
+  return "(" + std::to_string(present) + " bytes read, the rest written as " + sourceText(from) +
+         ")";
+}
+
+// The sectors of clusters `first` to `last`, which follow each other along
+// the tracks: "track 2 R3", "track 2 R3-R5", "track 2 R3 to track 4 R1".
+std::string sectorSpan(int first, int last) {
+  const int firstTrack = first / vol::kSectorsPerTrack;
+  const int lastTrack = last / vol::kSectorsPerTrack;
+  const int firstR = first % vol::kSectorsPerTrack + vol::kFirstSectorId;
+  const int lastR = last % vol::kSectorsPerTrack + vol::kFirstSectorId;
+  const std::string start = "track " + std::to_string(firstTrack) + " R" + std::to_string(firstR);
+  if (firstTrack != lastTrack) {
+    return start + " to track " + std::to_string(lastTrack) + " R" + std::to_string(lastR);
+  }
+  return lastR > firstR ? start + "-R" + std::to_string(lastR) : start;
+}
+
+int clusterOf(const MissingSector& sector) {
+  return sector.track * vol::kSectorsPerTrack + sector.r - vol::kFirstSectorId;
+}
+
+// Runs of clusters that follow each other, as (first, last).
+std::vector<std::pair<int, int>> runsOf(const std::vector<int>& clusters) {
+  std::vector<std::pair<int, int>> runs;
+  for (int c : clusters) {
+    if (!runs.empty() && runs.back().second + 1 == c) {
+      runs.back().second = c;
+    } else {
+      runs.emplace_back(c, c);
+    }
+  }
+  return runs;
+}
+
+// "1-12,18,20-79"
+std::string numberRanges(const std::vector<int>& numbers) {
   std::string out;
-  for (std::size_t i = 0; i < clusters.size();) {
+  for (std::size_t i = 0; i < numbers.size();) {
     std::size_t j = i;
-    while (j + 1 < clusters.size() && clusters[j + 1] == clusters[j] + 1) ++j;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
     if (!out.empty()) out += ",";
-    out += std::to_string(clusters[i]);
-    if (j > i) out += "-" + std::to_string(clusters[j]);
+    out += std::to_string(numbers[i]);
+    if (j > i) out += "-" + std::to_string(numbers[j]);
     i = j + 1;
   }
   return out.empty() ? "-" : out;
 }
 
+// The sectors of the clusters, in ascending order. The same sectors of
+// several tracks are told by their tracks ("tracks 2-5,9, every sector",
+// "R2-R5 of tracks 1-79"), others by their runs ("track 2 R3-R5, track 9
+// R1").
+std::string sectorList(const std::vector<int>& clusters) {
+  const std::vector<std::pair<int, int>> runs = runsOf(clusters);
+  std::vector<int> tracks;
+  int firstR = -1;
+  int lastR = -1;
+  bool sameSectors = true;
+  for (const auto& [first, last] : runs) {
+    for (int t = first / vol::kSectorsPerTrack; t <= last / vol::kSectorsPerTrack; ++t) {
+      const int from = std::max(first, t * vol::kSectorsPerTrack) % vol::kSectorsPerTrack;
+      const int to = std::min(last, t * vol::kSectorsPerTrack + vol::kSectorsPerTrack - 1) %
+                     vol::kSectorsPerTrack;
+      if (tracks.empty()) {
+        firstR = from;
+        lastR = to;
+      }
+      sameSectors = sameSectors && from == firstR && to == lastR;
+      tracks.push_back(t);
+    }
+  }
+  const std::string trackList = (tracks.size() == 1 ? "track " : "tracks ") + numberRanges(tracks);
+  if (sameSectors && firstR == 0 && lastR == vol::kSectorsPerTrack - 1) {
+    return trackList + ", every sector";
+  }
+  if (sameSectors && tracks.size() > 1) {
+    return "R" + std::to_string(firstR + vol::kFirstSectorId) +
+           (lastR > firstR ? "-R" + std::to_string(lastR + vol::kFirstSectorId) : "") + " of " +
+           trackList;
+  }
+  std::string out;
+  for (const auto& [first, last] : runs) out += (out.empty() ? "" : ", ") + sectorSpan(first, last);
+  return out;
+}
+
+// Why a sector was not put in place, and what is written instead: the
+// sectors of one cause are told together, a part-read sector on its own.
+struct Cause {
+  SectorFault why;
+  int writtenFrom;
+  int present;
+  bool operator==(const Cause& other) const {
+    return present == 0 && other.present == 0 && why == other.why &&
+           writtenFrom == other.writtenFrom;
+  }
+};
+
+struct CauseGroup {
+  Cause cause;
+  std::vector<int> clusters;
+};
+
+// Adds `cluster` to the group of its cause, a new one when there is none
+// yet; returns the group's index.
+std::size_t addToCause(std::vector<CauseGroup>& groups, const Cause& cause, int cluster) {
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (groups[g].cause == cause) {
+      groups[g].clusters.push_back(cluster);
+      return g;
+    }
+  }
+  groups.push_back({cause, {cluster}});
+  return groups.size() - 1;
+}
+
+std::string causeText(const Cause& cause) {
+  return whyText(cause.why, cause.present) + " " + writtenText(cause.present, cause.writtenFrom);
+}
+
+// 9-12,15,20
+std::string clusterRanges(const std::vector<int>& clusters) {
+  return numberRanges(clusters);
+}
+
+// "cluster 9", "clusters 9-12,15"
+std::string clustersText(const std::vector<int>& clusters) {
+  return (clusters.size() == 1 ? "cluster " : "clusters ") + clusterRanges(clusters);
+}
+
 std::string entryRef(const std::pair<int, int>& other, int disk) {
   if (other.first == disk) return "entry " + std::to_string(other.second);
   return "disk " + std::to_string(other.first) + " entry " + std::to_string(other.second);
+}
+
+// Missing clusters of a file, all for one cause; their sectors too when
+// they follow each other.
+std::string missingText(const CauseGroup& group) {
+  const std::vector<std::pair<int, int>> runs = runsOf(group.clusters);
+  std::string out =
+      (group.clusters.size() == 1 ? "cluster " : "clusters ") + clusterRanges(group.clusters);
+  if (runs.size() == 1) out += " (" + sectorList(group.clusters) + ")";
+  return out + " not read: " + causeText(group.cause);
+}
+
+Cause causeOf(const Finding& missing) {
+  return {missing.why, missing.writtenFrom, missing.present};
 }
 
 std::string findingText(const Finding& finding, int disk) {
@@ -110,194 +301,233 @@ std::string findingText(const Finding& finding, int disk) {
       return "broken: cluster " + std::to_string(finding.at) + " links to " +
              std::to_string(finding.link) + ", no cluster";
     case FindingKind::kSkipped:
-      return "skipped: " + reasonText(finding.problem);
+      return std::string("skipped: ") + reasonText(finding.problem);
     case FindingKind::kWindowsSkips:
-      return "Windows would skip it: " + reasonText(finding.problem);
+      return std::string("Windows would skip it: ") + reasonText(finding.problem);
     case FindingKind::kReplaced:
       return "replaced by " + entryRef(finding.others.front(), disk);
     case FindingKind::kMissing:
-      return "cluster " + std::to_string(finding.clusters.front()) + " (track " +
-             std::to_string(finding.track) + " R" + std::to_string(finding.r) +
-             ") not read: " + sourceWord(finding.writtenFrom) + " written";
+      return missingText({causeOf(finding), finding.clusters});
     case FindingKind::kTrack0:
-      return "cluster " + clusterRanges(finding.clusters) + " on track 0: zeros written";
+      return clustersText(finding.clusters) + " on track 0: zeros written";
     case FindingKind::kSystem:
-      return "cluster " + clusterRanges(finding.clusters) + " is the FAT or directory";
+      return clustersText(finding.clusters) + (finding.clusters.size() == 1
+                                                   ? " is the FAT or directory"
+                                                   : " are the FAT or directory");
     case FindingKind::kShared: {
       std::string with;
       for (const auto& other : finding.others)
         with += (with.empty() ? "" : ", ") + entryRef(other, disk);
-      return "cluster " + clusterRanges(finding.clusters) + " shared with " + with;
+      return clustersText(finding.clusters) + " shared with " + with;
     }
     case FindingKind::kNotReached:
       return "not reached: the run stops at an earlier broken chain";
+    case FindingKind::kDirectory:
+      return "its directory entry holds " + sourceText(finding.writtenFrom) + ", not this disk's";
+    case FindingKind::kFat:
+      return finding.writtenFrom == kZeros
+                 ? "its chain follows FAT links of zeros, not this disk's"
+                 : "its chain follows disk " + std::to_string(finding.writtenFrom) +
+                       "'s FAT links, not this disk's";
+    case FindingKind::kPastEnd:
+      return "the image ends " + plural(finding.bytes, "byte", "bytes") +
+             " before the end of this disk";
+    case FindingKind::kFormat:
+      if (finding.format == DiskFormat::kEmpty) return "no sector records: not a D88 disk image?";
+      if (finding.sizeCode == vol::kSizeCode) {
+        return "sectors of 1024 bytes, none with the volume's IDs: not the volume format";
+      }
+      if (finding.sizeCode >= 0 && finding.sizeCode <= kLargestToldSizeCode) {
+        return "sectors of " + std::to_string(128 << finding.sizeCode) +
+               " bytes: not the volume format";
+      }
+      return "sector records of size code " + std::to_string(finding.sizeCode) +
+             ": not the volume format";
   }
   return "";
 }
 
+// Appends `text` after `lead`, broken after its commas into lines of at most
+// kMaxLineBytes, each further line indented by `indent` spaces.
+void appendWrapped(std::string& out, const std::string& lead, const std::string& text,
+                   std::size_t indent) {
+  constexpr std::size_t kLeastRoom = 16;
+  std::string line = lead;
+  std::size_t at = 0;
+  while (text.size() - at > kMaxLineBytes - std::min(line.size(), kMaxLineBytes - kLeastRoom)) {
+    const std::size_t room = kMaxLineBytes - std::min(line.size(), kMaxLineBytes - kLeastRoom);
+    std::size_t cut = text.rfind(',', at + room - 1);
+    if (cut == std::string::npos || cut < at) cut = at + room - 1;
+    line.append(text, at, cut + 1 - at);
+    out += line + "\n";
+    at = cut + 1;
+    while (at < text.size() && text[at] == ' ') ++at;
+    line.assign(indent, ' ');
+  }
+  line.append(text, at, std::string::npos);
+  out += line + "\n";
+}
+
+// The bytes with control bytes shown as '?', for a terminal.
+std::string masked(const std::string& bytes) {
+  std::string out(bytes.size() + 1, '\0');
+  maskForTerminal(bytes.c_str(), &out[0], out.size());
+  out.resize(bytes.size());
+  return out;
+}
+
 std::string shownName(const std::string& bytes) {
-  std::string masked(bytes.size() + 1, '\0');
-  maskForTerminal(bytes.c_str(), &masked[0], masked.size());
-  masked.resize(bytes.size());
-  return shiftJisToUtf8(masked);
+  return shiftJisToUtf8(masked(bytes));
+}
+
+// The columns a name takes as shownName() shows it.
+std::size_t nameColumns(const std::string& bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t columns = 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t length = 1;
+    const std::uint32_t code = cp932::decodeCharacter(data + at, bytes.size() - at, length);
+    // A control byte shows as '?', a byte of no character as U+FFFD.
+    const bool narrow = code == cp932::kNoCharacter || isTerminalControlByte(data[at]);
+    columns += narrow ? 1 : static_cast<std::size_t>(cp932::displayColumns(code));
+    at += length;
+  }
+  return columns;
 }
 
 std::string paddedName(const std::string& bytes) {
+  const std::size_t columns = nameColumns(bytes);
   std::string shown = shownName(bytes);
-  if (bytes.size() < kNameColumn) shown.append(kNameColumn - bytes.size(), ' ');
+  if (columns < kNameColumns) shown.append(kNameColumns - columns, ' ');
   return shown;
 }
 
-std::string sectorRuns(const std::vector<MissingSector>& missing) {
-  std::string out;
-  for (std::size_t i = 0; i < missing.size();) {
-    std::size_t j = i;
-    while (j + 1 < missing.size() && missing[j + 1].track == missing[i].track &&
-           missing[j + 1].writtenFrom == missing[i].writtenFrom &&
-           missing[j + 1].r == missing[j].r + 1) {
-      ++j;
-    }
-    if (!out.empty()) out += "; ";
-    out += "track " + std::to_string(missing[i].track) + " R" + std::to_string(missing[i].r);
-    if (j > i) out += "-R" + std::to_string(missing[j].r);
-    out += " (" + sourceWord(missing[i].writtenFrom) + ")";
-    i = j + 1;
+// Some D88 writers leave every record's sector count at 0, which the run
+// takes for the end of each track.
+bool everyCountIsZero(const DiskReport& disk) {
+  return disk.missingSectors.size() == static_cast<std::size_t>(kDataSectors) &&
+         std::all_of(disk.missingSectors.begin(), disk.missingSectors.end(),
+                     [](const MissingSector& s) { return s.why == SectorFault::kCountZero; });
+}
+
+// A finding of the disk itself, told with what the disk's header says.
+std::string diskFindingText(const Finding& finding, const DiskReport& disk) {
+  // Tracks there are, but past a size that has no room for one.
+  const bool noRoom =
+      disk.sizeField < D88Image::kDiskHeaderSize + D88Image::kSectorRecordSize &&
+      std::any_of(disk.missingSectors.begin(), disk.missingSectors.end(),
+                  [](const MissingSector& s) { return s.why == SectorFault::kTrackOutsideDisk; });
+  if (finding.kind == FindingKind::kFormat && finding.format == DiskFormat::kEmpty && noRoom) {
+    return "no sector records: its size field of " + std::to_string(disk.sizeField) +
+           " leaves no room for a track";
   }
-  return out;
+  return findingText(finding, disk.index);
+}
+
+// Missing sectors, a line for each cause.
+void appendMissingSectors(const DiskReport& disk, std::string& out) {
+  std::vector<CauseGroup> groups;
+  for (const MissingSector& sector : disk.missingSectors) {
+    (void)addToCause(groups, {sector.why, sector.writtenFrom, sector.present}, clusterOf(sector));
+  }
+  for (const CauseGroup& group : groups) {
+    appendWrapped(out, "  not read: ", sectorList(group.clusters) + ": " + causeText(group.cause),
+                  4);
+  }
+  if (everyCountIsZero(disk)) {
+    out +=
+        "  every track's records give a sector count of 0, which quillonfile takes for the end\n"
+        "  of the track: it reads nothing of this disk\n";
+  }
 }
 
 std::string sourcesLine(const DiskReport& disk) {
+  const auto whose = [&disk](int from) {
+    return from == disk.index ? std::string("this disk") : sourceWord(from);
+  };
+  const int* from = disk.directoryFrom;
   std::string directory;
-  bool fromThisDisk = true;
-  for (int s = 0; s < 3; ++s) {
-    if (disk.directoryFrom[s] != disk.index) fromThisDisk = false;
-  }
-  if (fromThisDisk) {
-    directory = "this disk";
+  if (from[0] == from[1] && from[1] == from[2]) {
+    directory = whose(from[0]);
   } else {
-    for (int s = 0; s < 3; ++s) {
-      directory +=
-          (s == 0 ? "R" : ", R") + std::to_string(s + 2) + " " +
-          (disk.directoryFrom[s] == disk.index ? "this disk" : sourceWord(disk.directoryFrom[s]));
+    for (int s = 0; s < vol::kDirectorySectors; ++s) {
+      directory += (s == 0 ? "R" : ", R") + std::to_string(s + vol::kDirectorySectorId) + " " +
+                   whose(from[s]);
     }
   }
-  const std::string fat = disk.fatFrom == disk.index ? "this disk" : sourceWord(disk.fatFrom);
-  return "  directory from " + directory + "; FAT from " + fat + "\n";
+  return "  directory from " + directory + "; FAT from " + whose(disk.fatFrom) + "\n";
 }
 
-void renderDisk(const DiskReport& disk, std::string& out) {
-  out += "\ndisk " + std::to_string(disk.index);
-  out += disk.directory.empty() ? "" : " -> " + disk.directory;
-  out += "  [" + shownName(disk.name) + "]  media " + format("0x%02llX", disk.media) + ", size " +
-         std::to_string(disk.sizeField) + "\n";
-  if (!disk.missingSectors.empty()) out += "  not read: " + sectorRuns(disk.missingSectors) + "\n";
+// A file's findings, a line each; missing clusters a line for each cause,
+// where its first one stands.
+void appendFindings(const FileReport& file, int disk, std::string& out) {
+  std::vector<CauseGroup> groups;
+  std::vector<std::size_t> groupOf(file.findings.size(), 0);
+  for (std::size_t i = 0; i < file.findings.size(); ++i) {
+    const Finding& finding = file.findings[i];
+    if (finding.kind == FindingKind::kMissing) {
+      groupOf[i] = addToCause(groups, causeOf(finding), finding.clusters.front());
+    }
+  }
+  const std::string indent(kClusterColumn, ' ');
+  std::vector<bool> told(groups.size(), false);
+  for (std::size_t i = 0; i < file.findings.size(); ++i) {
+    const Finding& finding = file.findings[i];
+    if (finding.kind != FindingKind::kMissing) {
+      appendWrapped(out, indent, findingText(finding, disk), kClusterColumn + 2);
+    } else if (!told[groupOf[i]]) {
+      told[groupOf[i]] = true;
+      appendWrapped(out, indent, missingText(groups[groupOf[i]]), kClusterColumn + 2);
+    }
+  }
+}
+
+// Everything told of a disk after its first line.
+std::string diskBody(const DiskReport& disk) {
+  std::string out;
+  for (const Finding& finding : disk.findings) {
+    out += "  " + diskFindingText(finding, disk) + "\n";
+  }
+  appendMissingSectors(disk, out);
   out += sourcesLine(disk);
   if (disk.files.empty()) {
     out += "  no files\n";
-    return;
+    return out;
   }
   out += "  entry  name          first  bytes    status       clusters and findings\n";
   for (const FileReport& file : disk.files) {
-    out += "  " + rightAligned(file.entry, 5) + "  " + paddedName(file.name) + "  " +
-           rightAligned(file.firstCluster, 5) + "  " + rightAligned(file.bytes, 7) + "  ";
     std::string status = statusWord(file.status);
     status.resize(11, ' ');
-    out += status + "  " + clusterRanges(file.clusters) + "\n";
-    for (const Finding& finding : file.findings) {
-      out += std::string(49, ' ') + findingText(finding, disk.index) + "\n";
-    }
-  }
-}
-
-json findingJson(const Finding& finding) {
-  json out = {{"kind", findingWord(finding.kind)}};
-  switch (finding.kind) {
-    case FindingKind::kBroken:
-      out["how"] = brokenWord(finding.broken);
-      if (finding.at >= 0) out["after"] = finding.at;
-      out["link"] = finding.link;
-      break;
-    case FindingKind::kSkipped:
-    case FindingKind::kWindowsSkips:
-      out["reason"] = reasonWord(finding.problem);
-      break;
-    case FindingKind::kReplaced:
-      out["by"] = {{"disk", finding.others.front().first},
-                   {"entry", finding.others.front().second}};
-      break;
-    case FindingKind::kMissing:
-      out["cluster"] = finding.clusters.front();
-      out["track"] = finding.track;
-      out["r"] = finding.r;
-      out["written"] = sourceWord(finding.writtenFrom);
-      break;
-    case FindingKind::kTrack0:
-    case FindingKind::kSystem:
-      out["clusters"] = finding.clusters;
-      break;
-    case FindingKind::kShared: {
-      // The other entries are always of the same disk.
-      out["clusters"] = finding.clusters;
-      json entries = json::array();
-      for (const auto& other : finding.others) entries.push_back(other.second);
-      out["entries"] = entries;
-      break;
-    }
-    case FindingKind::kNotReached:
-      break;
+    const std::string lead = "  " + rightAligned(file.entry, 5) + "  " + paddedName(file.name) +
+                             "  " + rightAligned(file.firstCluster, 5) + "  " +
+                             rightAligned(file.bytes, 7) + "  " + status + "  ";
+    appendWrapped(out, lead, clusterRanges(file.clusters), kClusterColumn);
+    appendFindings(file, disk.index, out);
   }
   return out;
 }
 
-json fileJson(const FileReport& file) {
-  json findings = json::array();
-  for (const Finding& finding : file.findings) findings.push_back(findingJson(finding));
-  return {{"entry", file.entry},
-          {"name", shiftJisToUtf8(file.name)},
-          {"name_hex", hexBytes(file.name)},
-          {"first_cluster", file.firstCluster},
-          {"clusters", file.clusters},
-          {"bytes", file.bytes},
-          {"status", statusWord(file.status)},
-          {"findings", findings}};
+std::string diskHead(const DiskReport& disk) {
+  return "\ndisk " + std::to_string(disk.index) +
+         (disk.directory.empty() ? "" : " -> " + disk.directory) + "  [" + shownName(disk.name) +
+         "]  media " + hexByte(disk.media) + ", size " + std::to_string(disk.sizeField) + "\n";
 }
 
-std::string dumped(const json& value) {
-  // A path that is not UTF-8 is shown with U+FFFD rather than refused.
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-// The disk's object, its files written one by one rather than built into
-// one tree first: a damaged image can list hundreds of thousands of
-// clusters.
-void appendDiskJson(const DiskReport& disk, std::string& out) {
-  json directoryFrom = json::array();
-  for (int from : disk.directoryFrom) directoryFrom.push_back(sourceWord(from));
-  const json head = {{"index", disk.index},
-                     {"directory", disk.directory.empty() ? json(nullptr) : json(disk.directory)},
-                     {"name", shiftJisToUtf8(disk.name)},
-                     {"name_hex", hexBytes(disk.name)},
-                     {"media", disk.media},
-                     {"size", disk.sizeField},
-                     {"directory_from", directoryFrom},
-                     {"fat_from", sourceWord(disk.fatFrom)}};
-  std::string text = dumped(head);
-  text.pop_back();  // the closing brace: the sectors and files follow
-  out += text + ",\"missing_sectors\":[";
-  // A disk can lack every sector: these objects of numbers and fixed words
-  // are many and need no escaping, so they are written as they are.
-  for (std::size_t i = 0; i < disk.missingSectors.size(); ++i) {
-    const MissingSector& sector = disk.missingSectors[i];
-    out += (i > 0 ? ",{\"track\":" : "{\"track\":") + std::to_string(sector.track) +
-           ",\"r\":" + std::to_string(sector.r) + ",\"written\":\"" +
-           sourceWord(sector.writtenFrom) + "\"}";
+// Disks `first` to `last`, which the run reads again at an earlier disk's
+// offset, with the same report.
+std::string repeatLine(const ImageReport& report, std::size_t first, std::size_t last) {
+  const DiskReport& a = report.disks[first];
+  const DiskReport& b = report.disks[last];
+  std::string line = first == last
+                         ? "\ndisk " + std::to_string(a.index)
+                         : "\ndisks " + std::to_string(a.index) + "-" + std::to_string(b.index);
+  if (!a.directory.empty()) {
+    line += " -> " + a.directory + (first == last ? "" : "-" + b.directory);
   }
-  out += "],\"files\":[";
-  for (std::size_t i = 0; i < disk.files.size(); ++i) {
-    if (i > 0) out += ",";
-    out += dumped(fileJson(disk.files[i]));
-  }
-  out += "]}";
+  const bool sizeZero = report.disks[first - 1].sizeField == 0;
+  return line + ": disk " + std::to_string(a.repeats) + " again, the same report (" +
+         (sizeZero ? "a size field of 0 lists it again" : "the size fields lead back to it") +
+         ")\n";
 }
 
 std::array<int, kStatusOrder.size()> countStatuses(const ImageReport& report, int& total) {
@@ -310,6 +540,182 @@ std::array<int, kStatusOrder.size()> countStatuses(const ImageReport& report, in
     }
   }
   return counts;
+}
+
+bool everyFileOk(const ImageReport& report) {
+  for (const DiskReport& disk : report.disks) {
+    for (const FileReport& file : disk.files) {
+      if (file.status != FileStatus::kOk || !file.findings.empty()) return false;
+    }
+  }
+  return true;
+}
+
+// What makes the status 1 outside the files, a line each.
+std::string causesOutsideFiles(const ImageReport& report) {
+  std::string out;
+  if (report.disksPastLimit > 0) {
+    out += "image: " + plural(report.disksPastLimit, "more disk", "more disks") +
+           " after the 64th, which the run ignores\n";
+  }
+  if (report.trailingBytes > 0) {
+    out += "image: " + plural(report.trailingBytes, "byte", "bytes") +
+           " after the last disk, which the run ignores\n";
+  }
+  for (const DiskReport& disk : report.disks) {
+    if (disk.repeats >= 0) continue;
+    const std::string head = "disk " + std::to_string(disk.index) + ": ";
+    for (const Finding& finding : disk.findings) {
+      out += head + diskFindingText(finding, disk) + "\n";
+    }
+    // What no volume holds is no news on a disk that is no volume.
+    if (disk.format != DiskFormat::kVolume) continue;
+    if (everyCountIsZero(disk)) {
+      out += head + "every sector count is 0: quillonfile reads nothing of this disk\n";
+      continue;
+    }
+    if (!disk.missingSectors.empty()) {
+      out += head +
+             plural(static_cast<long long>(disk.missingSectors.size()), "sector", "sectors") +
+             " of its data tracks not read\n";
+    }
+    bool foreign = disk.fatFrom != disk.index;
+    for (int from : disk.directoryFrom) foreign = foreign || from != disk.index;
+    if (foreign) out += head + "its directory or FAT is not its own\n";
+  }
+  return out;
+}
+
+// ---- the JSON
+
+std::string jsonString(const std::string& text) {
+  // A path that is not UTF-8 is shown with U+FFFD rather than refused.
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A fixed word that needs no escaping.
+std::string jsonWord(const std::string& word) {
+  return "\"" + word + "\"";
+}
+
+std::string jsonInts(const std::vector<int>& values) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out += ",";
+    out += std::to_string(values[i]);
+  }
+  return out + "]";
+}
+
+void appendFindingJson(const Finding& finding, std::string& out) {
+  out += "{\"kind\":" + jsonWord(findingWord(finding.kind));
+  switch (finding.kind) {
+    case FindingKind::kBroken:
+      out += ",\"how\":" + jsonWord(brokenWord(finding.broken));
+      if (finding.at >= 0) out += ",\"after\":" + std::to_string(finding.at);
+      out += ",\"link\":" + std::to_string(finding.link);
+      break;
+    case FindingKind::kSkipped:
+    case FindingKind::kWindowsSkips:
+      out += ",\"reason\":" + jsonWord(reasonWord(finding.problem));
+      break;
+    case FindingKind::kReplaced:
+      out += ",\"by\":{\"disk\":" + std::to_string(finding.others.front().first) +
+             ",\"entry\":" + std::to_string(finding.others.front().second) + "}";
+      break;
+    case FindingKind::kMissing:
+      out += ",\"cluster\":" + std::to_string(finding.clusters.front()) +
+             ",\"track\":" + std::to_string(finding.track) + ",\"r\":" + std::to_string(finding.r) +
+             ",\"written\":" + jsonWord(sourceWord(finding.writtenFrom)) +
+             ",\"present\":" + std::to_string(finding.present) +
+             ",\"why\":" + jsonWord(whyWord(finding.why));
+      break;
+    case FindingKind::kTrack0:
+    case FindingKind::kSystem:
+      out += ",\"clusters\":" + jsonInts(finding.clusters);
+      break;
+    case FindingKind::kShared: {
+      // The other entries are always of the same disk.
+      std::vector<int> entries;
+      for (const auto& other : finding.others) entries.push_back(other.second);
+      out += ",\"clusters\":" + jsonInts(finding.clusters) + ",\"entries\":" + jsonInts(entries);
+      break;
+    }
+    case FindingKind::kNotReached:
+      break;
+    case FindingKind::kDirectory:
+    case FindingKind::kFat:
+      out += ",\"from\":" + jsonWord(sourceWord(finding.writtenFrom));
+      break;
+    case FindingKind::kPastEnd:
+      out += ",\"bytes\":" + std::to_string(finding.bytes);
+      break;
+    case FindingKind::kFormat:
+      out += ",\"format\":" + jsonWord(formatWord(finding.format));
+      if (finding.format == DiskFormat::kOther) {
+        out += ",\"size_code\":" + std::to_string(finding.sizeCode);
+      }
+      break;
+  }
+  out += "}";
+}
+
+void appendFindingsJson(const std::vector<Finding>& findings, std::string& out) {
+  out += "[";
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    if (i > 0) out += ",";
+    appendFindingJson(findings[i], out);
+  }
+  out += "]";
+}
+
+void appendFileJson(const FileReport& file, std::string& out) {
+  out += "{\"entry\":" + std::to_string(file.entry) +
+         ",\"name\":" + jsonString(shiftJisToUtf8(file.name)) +
+         ",\"name_hex\":" + jsonWord(hexBytes(file.name)) +
+         ",\"first_cluster\":" + std::to_string(file.firstCluster) +
+         ",\"clusters\":" + jsonInts(file.clusters) + ",\"bytes\":" + std::to_string(file.bytes) +
+         ",\"status\":" + jsonWord(statusWord(file.status)) + ",\"findings\":";
+  appendFindingsJson(file.findings, out);
+  out += "}";
+}
+
+// The disk's object: a damaged image can list hundreds of thousands of
+// clusters, so it is written as text, only the names through the library.
+std::string diskJson(const DiskReport& disk) {
+  std::string out =
+      "{\"index\":" + std::to_string(disk.index) + ",\"offset\":" + std::to_string(disk.offset) +
+      ",\"directory\":" + (disk.directory.empty() ? "null" : jsonWord(disk.directory)) +
+      ",\"name\":" + jsonString(shiftJisToUtf8(disk.name)) +
+      ",\"name_hex\":" + jsonWord(hexBytes(disk.name)) +
+      ",\"media\":" + std::to_string(disk.media) + ",\"size\":" + std::to_string(disk.sizeField) +
+      ",\"format\":" + jsonWord(formatWord(disk.format)) + ",\"directory_from\":[";
+  for (int s = 0; s < vol::kDirectorySectors; ++s) {
+    out += (s > 0 ? "," : "") + jsonWord(sourceWord(disk.directoryFrom[s]));
+  }
+  out += "],\"fat_from\":" + jsonWord(sourceWord(disk.fatFrom)) + ",\"findings\":";
+  appendFindingsJson(disk.findings, out);
+  out += ",\"missing_sectors\":[";
+  for (std::size_t i = 0; i < disk.missingSectors.size(); ++i) {
+    const MissingSector& sector = disk.missingSectors[i];
+    out += (i > 0 ? ",{\"track\":" : "{\"track\":") + std::to_string(sector.track) +
+           ",\"r\":" + std::to_string(sector.r) +
+           ",\"written\":" + jsonWord(sourceWord(sector.writtenFrom)) +
+           ",\"present\":" + std::to_string(sector.present) +
+           ",\"why\":" + jsonWord(whyWord(sector.why)) + "}";
+  }
+  out += "],\"files\":[";
+  for (std::size_t i = 0; i < disk.files.size(); ++i) {
+    if (i > 0) out += ",";
+    appendFileJson(disk.files[i], out);
+  }
+  return out + "]}";
+}
+
+std::string collected(void (*write)(const ImageReport&, const Sink&), const ImageReport& report) {
+  std::string out;
+  write(report, [&out](const std::string& piece) { out += piece; });
+  return out;
 }
 
 }  // namespace
@@ -325,48 +731,78 @@ std::string summaryLine(const ImageReport& report) {
   return out;
 }
 
-std::string renderText(const ImageReport& report) {
-  std::string out = shownName(report.image) + ": " + std::to_string(report.diskCount) +
-                    (report.diskCount == 1 ? " disk, " : " disks, ") +
-                    std::to_string(report.imageSize) + " bytes\n";
+void writeText(const ImageReport& report, const Sink& sink) {
+  // The path as it was given: it is the host's, not the disk's.
+  std::string head = masked(report.image) + ": " + plural(report.diskCount, "disk", "disks") +
+                     ", " + std::to_string(report.imageSize) + " bytes\n";
   if (report.disksPastLimit > 0) {
-    out += "  ignored: " + std::to_string(report.disksPastLimit) + " more disks after the 64th\n";
+    head += "  ignored: " + plural(report.disksPastLimit, "more disk", "more disks") +
+            " after the 64th\n";
   }
   if (report.trailingBytes > 0) {
-    out += "  ignored: " + std::to_string(report.trailingBytes) + " bytes after the last disk\n";
+    head +=
+        "  ignored: " + plural(report.trailingBytes, "byte", "bytes") + " after the last disk\n";
   }
-  // About a line of 80 bytes per file, and a few per disk.
-  std::size_t files = 0;
-  for (const DiskReport& disk : report.disks) files += disk.files.size() + 8;
-  out.reserve(files * 80);
-  for (const DiskReport& disk : report.disks) renderDisk(disk, out);
-  out += "\n" + summaryLine(report) + "\n";
-  return out;
+  sink(head);
+  // A disk read again at an earlier one's offset is told once, where its
+  // report is the same; only those earlier disks' bodies are kept.
+  std::set<int> repeated;
+  for (const DiskReport& disk : report.disks) {
+    if (disk.repeats >= 0) repeated.insert(disk.repeats);
+  }
+  std::vector<std::string> bodies(report.disks.size());
+  for (std::size_t i = 0; i < report.disks.size();) {
+    const DiskReport& disk = report.disks[i];
+    std::string body = diskBody(disk);
+    const auto sameAsFirst = [&](std::size_t k, const std::string& text) {
+      const int first = report.disks[k].repeats;
+      return first >= 0 && first == disk.repeats && text == bodies[static_cast<std::size_t>(first)];
+    };
+    if (!sameAsFirst(i, body)) {
+      sink(diskHead(disk) + body);
+      if (repeated.count(disk.index) > 0) bodies[i] = std::move(body);
+      ++i;
+      continue;
+    }
+    std::size_t last = i;
+    while (last + 1 < report.disks.size() &&
+           sameAsFirst(last + 1, diskBody(report.disks[last + 1]))) {
+      ++last;
+    }
+    sink(repeatLine(report, i, last));
+    i = last + 1;
+  }
+  std::string summary = "\n" + summaryLine(report) + "\n";
+  if (!report.ok && everyFileOk(report)) summary += causesOutsideFiles(report);
+  sink(summary);
+}
+
+std::string renderText(const ImageReport& report) {
+  return collected(writeText, report);
+}
+
+void writeJson(const ImageReport& report, const Sink& sink) {
+  int total = 0;
+  const auto counts = countStatuses(report, total);
+  std::string head = "{\"image\":" + jsonString(report.image) +
+                     ",\"image_size\":" + std::to_string(report.imageSize) +
+                     ",\"disk_count\":" + std::to_string(report.diskCount) +
+                     ",\"disks_past_limit\":" + std::to_string(report.disksPastLimit) +
+                     ",\"trailing_bytes\":" + std::to_string(report.trailingBytes) +
+                     ",\"ok\":" + (report.ok ? "true" : "false") +
+                     ",\"summary\":{\"files\":" + std::to_string(total);
+  for (std::size_t i = 0; i < kStatusOrder.size(); ++i) {
+    head += "," + jsonWord(statusWord(kStatusOrder[i])) + ":" + std::to_string(counts[i]);
+  }
+  sink(head + "},\"disks\":[");
+  for (std::size_t i = 0; i < report.disks.size(); ++i) {
+    sink((i > 0 ? "," : "") + diskJson(report.disks[i]));
+  }
+  sink("]}\n");
 }
 
 std::string renderJson(const ImageReport& report) {
-  int total = 0;
-  const auto counts = countStatuses(report, total);
-  json summary = {{"files", total}};
-  for (std::size_t i = 0; i < kStatusOrder.size(); ++i) {
-    summary[statusWord(kStatusOrder[i])] = counts[i];
-  }
-  const json head = {{"image", report.image},
-                     {"image_size", report.imageSize},
-                     {"disk_count", report.diskCount},
-                     {"disks_past_limit", report.disksPastLimit},
-                     {"trailing_bytes", report.trailingBytes},
-                     {"ok", report.ok},
-                     {"summary", summary}};
-  std::string out = dumped(head);
-  out.pop_back();  // the closing brace: the disks follow
-  out += ",\"disks\":[";
-  for (std::size_t i = 0; i < report.disks.size(); ++i) {
-    if (i > 0) out += ",";
-    appendDiskJson(report.disks[i], out);
-  }
-  out += "]}\n";
-  return out;
+  return collected(writeJson, report);
 }
 
 }  // namespace check

@@ -23,6 +23,18 @@ inline bool isLeadByte(unsigned char value) {
 // lead byte at the end, or a pair that the code page leaves empty.
 std::uint32_t decodeCharacter(const unsigned char* bytes, std::size_t size, std::size_t& length);
 
+// Of a character the code page makes, or U+FFFD: the columns it takes on a
+// terminal outside a CJK locale. Two for East Asian Wide and Fullwidth
+// characters (kanji, kana, full-width letters), one for all others (Greek,
+// Cyrillic, circled numbers, box drawing and half-width kana included).
+int displayColumns(std::uint32_t code);
+
+// Of a character the code page makes: its upper case, as Windows takes it
+// when it compares file names without regard to case (Unicode's simple
+// upper case: Greek, Cyrillic, Roman numerals and full-width letters as
+// well as ASCII); the character itself when it has none.
+std::uint32_t upperCase(std::uint32_t code);
+
 }  // namespace cp932
 
 #endif

@@ -70,9 +70,9 @@ using EntryRemovedHook = void (*)(const char* name);
 void setEntryRemovedHook(EntryRemovedHook hook);
 
 #ifdef _WIN32
-// A Shift_JIS name as the wide characters Windows stores. Bytes that are not
-// Shift_JIS decode as a Japanese Windows decodes them. False when it does not
-// fit `size` wide characters with the terminator.
+// A Shift_JIS name as the wide characters Windows stores. False when a byte
+// is no part of a Shift_JIS character (code page 932), or when the name does
+// not fit `size` wide characters with the terminator.
 bool decodeShiftJis(const char* bytes, wchar_t* out, int size);
 #endif
 

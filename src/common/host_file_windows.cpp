@@ -10,7 +10,10 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cwchar>
+
+#include "common/cp932.h"
 
 namespace {
 
@@ -100,8 +103,30 @@ CreateResult createFailure(DWORD error, bool removedOne) {
 
 }  // namespace
 
+namespace {
+
+// Whether every byte of the name belongs to a character of code page 932.
+// The code page itself lets 0x80 through as U+0080 and 0xA0 and 0xFD to
+// 0xFF into the private use area, even when told to refuse what is not its
+// own.
+bool isShiftJisText(const char* bytes) {
+  const auto* text = reinterpret_cast<const unsigned char*>(bytes);
+  const std::size_t size = std::strlen(bytes);
+  for (std::size_t at = 0; at < size;) {
+    std::size_t length = 1;
+    if (cp932::decodeCharacter(text + at, size - at, length) == cp932::kNoCharacter) return false;
+    at += length;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool decodeShiftJis(const char* bytes, wchar_t* out, int size) {
-  return MultiByteToWideChar(kShiftJisCodePage, 0, bytes, -1, out, size) > 0;
+  // Without MB_ERR_INVALID_CHARS every byte pair the code page lacks would
+  // become U+30FB, the same as the real character 81 45.
+  return isShiftJisText(bytes) &&
+         MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, bytes, -1, out, size) > 0;
 }
 
 OpenFileFacts describeOpenFile(std::FILE* file) {

@@ -68,7 +68,9 @@ bool D88Image::readHeaderAt(std::int64_t offset, unsigned char* header) {
 
 int D88Image::countDisksPastIndex(int limit, std::int64_t& end) {
   end = indexEnd;
-  if (!stream.isOpen() || count < kMaxDisks) return 0;
+  // A chain that does not move on past the last disk lists the disks it
+  // has already listed, for ever: there are none after them.
+  if (!stream.isOpen() || count < kMaxDisks || indexEnd <= diskOffsets[count - 1]) return 0;
   unsigned char header[kDiskHeaderSize];
   int found = 0;
   while (found < limit && readHeaderAt(end, header)) {
@@ -111,14 +113,17 @@ bool D88Image::selectDisk(int index) {
   return true;
 }
 
-bool D88Image::seekTrack(int track) {
-  if (!stream.isOpen() || track < 0 || track >= kTrackCount) return false;
+SectorFault D88Image::seekTrack(int track) {
+  if (!stream.isOpen() || track < 0 || track >= kTrackCount) return SectorFault::kAbsentTrack;
   const std::int32_t entry = trackOffsets[track];
-  if (entry == 0 || entry > diskSize) return false;
+  if (entry == 0) return SectorFault::kAbsentTrack;
+  if (entry > diskSize) return SectorFault::kTrackOutsideDisk;
   const std::int64_t start = static_cast<std::int64_t>(diskOffset) + entry;
-  if (!stream.seek(start)) return false;
+  if (!stream.seek(start)) {
+    return start < 0 ? SectorFault::kTrackOutsideDisk : SectorFault::kCutOff;
+  }
   stream.holdInWindow(start, kTrackSpan);
-  return true;
+  return SectorFault::kNone;
 }
 
 bool D88Image::readRecord(SectorRecord& record) {
@@ -133,36 +138,87 @@ bool D88Image::readRecord(SectorRecord& record) {
   return true;
 }
 
-int D88Image::readSector(int track, int c, int h, int r, int n, unsigned char* buffer,
-                         int maxBytes) {
-  if (!seekTrack(track)) return 0;
-  // The stop test follows the count of the record just read: in a track whose
-  // records disagree on it, the scan runs on into whatever records follow.
-  for (int index = 0; index < kMaxRecordsPerScan; ++index) {
-    SectorRecord record;
-    if (!readRecord(record)) return 0;
-    if (record.sectorCount == 0) return 0;
-    if (record.c == c && record.h == h && record.r == r && record.n == n) {
-      // The record's data size, not N, decides how much is copied. A short
-      // read of it goes unnoticed: the buffer keeps its bytes past the end.
-      const int length = std::max(0, std::min(record.dataSize, maxBytes));
-      (void)stream.read(buffer, length);
-      return length;
-    }
-    stream.skip(record.dataSize);
-    if (index == record.sectorCount - 1) return 0;
-  }
+namespace {
+
+// Records a sector that is not there at all, and returns the 0 bytes read.
+int notThere(SectorOutcome& outcome, SectorFault fault, bool wholeTrack) {
+  outcome.fault = fault;
+  outcome.wholeTrack = wholeTrack;
   return 0;
 }
 
+}  // namespace
+
+int D88Image::readSector(int track, int c, int h, int r, int n, unsigned char* buffer, int maxBytes,
+                         SectorOutcome* outcome) {
+  SectorOutcome untold;
+  SectorOutcome& told = outcome != nullptr ? *outcome : untold;
+  told = SectorOutcome{};
+  const SectorFault trackFault = seekTrack(track);
+  if (trackFault != SectorFault::kNone) return notThere(told, trackFault, true);
+  // The stop test follows the count of the record just read: in a track whose
+  // records disagree on it, the scan runs on into whatever records follow.
+  // A fault at the first record is the track's: every scan starts there.
+  for (int index = 0; index < kMaxRecordsPerScan; ++index) {
+    SectorRecord record;
+    if (!readRecord(record)) return notThere(told, SectorFault::kCutOff, index == 0);
+    if (record.sectorCount == 0) return notThere(told, SectorFault::kCountZero, index == 0);
+    if (record.c == c && record.h == h && record.r == r && record.n == n) {
+      // The record's data size, not N, decides how much is copied. A short
+      // read of it still counts the whole length: the buffer keeps its bytes
+      // past the end.
+      const int length = std::max(0, std::min(record.dataSize, maxBytes));
+      told.held = stream.read(buffer, length);
+      if (told.held < length) {
+        told.fault = SectorFault::kCutOff;
+      } else if (length < maxBytes) {
+        told.fault = SectorFault::kShortData;
+      }
+      return length;
+    }
+    stream.skip(record.dataSize);
+    if (index == record.sectorCount - 1) break;
+  }
+  return notThere(told, SectorFault::kNotFound, false);
+}
+
+void D88Image::tellSectorsAfter(const SectorOutcome& failed, int r, long long bytesLeft,
+                                int sectorSize, SectorRun& run) const {
+  bool sameTrack = true;
+  for (; bytesLeft > 0 && run.sectors < SectorRun::kMaxSectors; bytesLeft -= sectorSize) {
+    if (r == lastSector) sameTrack = false;
+    ++r;
+    SectorOutcome after;
+    after.fault = SectorFault::kNotAsked;
+    if (sameTrack && failed.wholeTrack) {
+      after.fault = failed.fault;
+      after.wholeTrack = true;
+    }
+    run.sector[run.sectors++] = after;
+  }
+}
+
 int D88Image::readSectors(int track, int c, int h, int r, int n, unsigned char* buffer,
-                          int totalBytes) {
+                          int totalBytes, SectorRun* run) {
+  if (run != nullptr) run->sectors = 0;
   if (n < 0 || n > kMaxSizeCode) return 0;
-  int chunk = kBaseSectorSize << n;
+  const int sectorSize = kBaseSectorSize << n;
+  int chunk = sectorSize;
   int total = 0;
   while (total < totalBytes) {
     chunk = std::min(chunk, totalBytes - total);
-    if (readSector(track, c, h, r, n, buffer + total, chunk) < chunk) return total;
+    SectorOutcome outcome;
+    const int got = readSector(track, c, h, r, n, buffer + total, chunk, &outcome);
+    if (run != nullptr && run->sectors < SectorRun::kMaxSectors) {
+      run->sector[run->sectors++] = outcome;
+    }
+    if (got < chunk) {
+      if (run != nullptr) {
+        const long long left = static_cast<long long>(totalBytes) - total - chunk;
+        tellSectorsAfter(outcome, r, left, sectorSize, *run);
+      }
+      return total;
+    }
     total += chunk;
     if (r == lastSector) {
       // Next track: the other side of this cylinder, or side 0 of the next.
@@ -182,7 +238,7 @@ int D88Image::readSectors(int track, int c, int h, int r, int n, unsigned char* 
 }
 
 int D88Image::readSectorIds(int track, unsigned char* buffer, int bufferBytes) {
-  if (!seekTrack(track)) return 0;
+  if (seekTrack(track) != SectorFault::kNone) return 0;
   int written = 0;
   for (int index = 0; index < kMaxRecordsPerScan && bufferBytes - written >= kSectorIdSize;
        ++index) {

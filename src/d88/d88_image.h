@@ -5,6 +5,37 @@
 
 #include "d88/image_stream.h"
 
+// Why a sector came back short, or not at all.
+enum class SectorFault : unsigned char {
+  kNone,
+  kAbsentTrack,       // the track's offset is 0, or there is no such track
+  kTrackOutsideDisk,  // the track's offset lies past the disk's size, or before the image
+  kCutOff,            // the image ends before the sector's record or inside its data
+  kCountZero,         // a record whose sector count is 0 ended the scan
+  kNotFound,          // the scan ended without a record of that ID
+  kShortData,         // the record holds fewer data bytes than were asked for
+  kNotAsked,          // a run stopped at an earlier sector before asking for it
+};
+
+// What one sector read found, for a caller that wants to tell it.
+struct SectorOutcome {
+  SectorFault fault = SectorFault::kNone;
+  // The fault is the track's own (no track, or no first record to scan), so
+  // every sector of the track fails the same way.
+  bool wholeTrack = false;
+  // How many of the bytes asked for the image held: the leading bytes of
+  // the buffer that were copied from the image.
+  int held = 0;
+};
+
+// The outcome of each sector of one run, in run order; runs longer than
+// kMaxSectors have their first kMaxSectors told.
+struct SectorRun {
+  static constexpr int kMaxSectors = 16;
+  int sectors = 0;
+  SectorOutcome sector[kMaxSectors];
+};
+
 // A D88 image: disks stored back to back, each a 688-byte header followed by
 // its tracks; a track is a run of sectors, each behind a 16-byte record.
 // D88Image indexes the disks of one image file, makes one of them current and
@@ -45,8 +76,10 @@ class D88Image {
   bool selectDisk(int index);
   const char* diskName() const { return name; }
   int mediaType() const { return media; }
-  // The current disk's size field, as its header holds it.
+  // The current disk's size field, as its header holds it, and its offset
+  // in the image (-1 when no disk is current).
   std::int32_t diskSizeField() const { return diskSize; }
+  std::int32_t currentDiskOffset() const { return diskOffset; }
 
   // The image's size, to tell what lies beyond the disks the index found.
   std::int64_t imageSize() const { return stream.size(); }
@@ -57,7 +90,9 @@ class D88Image {
   const FileIdentity& imageIdentity() const { return stream.identity(); }
   // Counts the disk headers chained on after the kMaxDisks found ones, as
   // open() chains them, up to `limit` and up to one whose size does not move
-  // the chain on; `end` is where the last one counted ends.
+  // the chain on; `end` is where the last one counted ends. None when the
+  // chain does not move on past the last disk found (a size field of 0 lists
+  // that disk again and again).
   int countDisksPastIndex(int limit, std::int64_t& end);
 
   // Runs of sectors go from `first` to `last` on each track.
@@ -68,10 +103,17 @@ class D88Image {
 
   // Copies at most maxBytes of the data of sector (c, h, r, n) of `track` and
   // returns the record's data size cut to maxBytes; 0 when it is not there.
-  int readSector(int track, int c, int h, int r, int n, unsigned char* buffer, int maxBytes);
+  // A sector that the image ends inside counts as read all the same; when
+  // `outcome` is given, it tells how many bytes were really there, and why
+  // a sector came back short.
+  int readSector(int track, int c, int h, int r, int n, unsigned char* buffer, int maxBytes,
+                 SectorOutcome* outcome = nullptr);
   // Reads totalBytes from consecutive sectors, crossing to the next track
   // after lastSector; returns the bytes read before the first short sector.
-  int readSectors(int track, int c, int h, int r, int n, unsigned char* buffer, int totalBytes);
+  // When `run` is given, it tells each sector's outcome, those after the
+  // short one included.
+  int readSectors(int track, int c, int h, int r, int n, unsigned char* buffer, int totalBytes,
+                  SectorRun* run = nullptr);
   // Lists C, H, R, N of each record of `track` in stored order; returns the
   // number of bytes written, a multiple of 4.
   int readSectorIds(int track, unsigned char* buffer, int bufferBytes);
@@ -89,7 +131,11 @@ class D88Image {
   // Reads the 688 bytes of a disk header at `offset`; false when they are
   // not all there.
   bool readHeaderAt(std::int64_t offset, unsigned char* header);
-  bool seekTrack(int track);
+  SectorFault seekTrack(int track);
+  // Tells the sectors of a run after the one at R `r`, which came back short
+  // with `failed`: never asked for, or on the same track failing alike.
+  void tellSectorsAfter(const SectorOutcome& failed, int r, long long bytesLeft, int sectorSize,
+                        SectorRun& run) const;
   bool readRecord(SectorRecord& record);
   void resetCurrentDisk();
 

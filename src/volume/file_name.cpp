@@ -47,6 +47,28 @@ bool isDeviceName(const char* name) {
   return stem == 4 && numbered && name[3] >= '0' && name[3] <= '9';
 }
 
+// What Windows makes of the name's characters, code page 932 decoding them.
+NameProblem windowsCharacterProblem(const char* name) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(name);
+  const std::size_t size = std::strlen(name);
+  bool reserved = false;
+  bool control = false;
+  for (std::size_t at = 0; at < size;) {
+    std::size_t length = 1;
+    const std::uint32_t code = cp932::decodeCharacter(bytes + at, size - at, length);
+    if (code == cp932::kNoCharacter) return NameProblem::kNotShiftJis;
+    // No character of two bytes decodes below U+0080.
+    if (code < 0x20) control = true;
+    if (code < 0x80 && std::strchr("<>\"|?*", static_cast<int>(code)) != nullptr) reserved = true;
+    at += length;
+  }
+  if (reserved) return NameProblem::kReservedCharacter;
+  if (control) return NameProblem::kControl;
+  const char last = name[size - 1];
+  if (last == '.' || last == ' ') return NameProblem::kTrailingDotOrSpace;
+  return NameProblem::kNone;
+}
+
 }  // namespace
 
 FileName buildFileName(const unsigned char* entry) {
@@ -69,5 +91,5 @@ NameProblem nameProblem(const char* name, PathRules rules) {
   if (hasWindowsSeparator(name)) return NameProblem::kBackslash;
   if (std::strchr(name, ':') != nullptr) return NameProblem::kColon;
   if (isDeviceName(name)) return NameProblem::kDevice;
-  return NameProblem::kNone;
+  return windowsCharacterProblem(name);
 }

@@ -1,7 +1,6 @@
 #include "volume/volume.h"
 
 #include "common/little_endian.h"
-#include "d88/d88_image.h"
 
 namespace {
 
@@ -12,17 +11,27 @@ int headOf(int track) {
   return track % 2;
 }
 
-int readDirectory(D88Image& image, Volume& volume) {
-  return image.readSectors(vol::kSystemTrack, cylinderOf(vol::kSystemTrack),
-                           headOf(vol::kSystemTrack), vol::kDirectorySectorId, vol::kSizeCode,
-                           volume.directory, vol::kDirectoryBytes);
+// Copies the outcomes of a run's first `count` sectors.
+void noteRun(const SectorRun& run, SectorOutcome* sectors, int count) {
+  for (int s = 0; s < count && s < run.sectors; ++s) sectors[s] = run.sector[s];
 }
 
-void readDataTracks(D88Image& image, Volume& volume, LoadReport& report) {
+void readDirectory(D88Image& image, Volume& volume, LoadReport* report) {
+  SectorRun run;
+  (void)image.readSectors(vol::kSystemTrack, cylinderOf(vol::kSystemTrack),
+                          headOf(vol::kSystemTrack), vol::kDirectorySectorId, vol::kSizeCode,
+                          volume.directory, vol::kDirectoryBytes,
+                          report != nullptr ? &run : nullptr);
+  if (report != nullptr) noteRun(run, report->directory, vol::kDirectorySectors);
+}
+
+void readDataTracks(D88Image& image, Volume& volume, LoadReport* report) {
+  SectorRun run;
   for (int t = 1; t < vol::kTrackCount; ++t) {
-    report.trackBytes[t] =
-        image.readSectors(t, cylinderOf(t), headOf(t), vol::kFirstSectorId, vol::kSizeCode,
-                          volume.dataArea + t * vol::kTrackBytes, vol::kTrackBytes);
+    (void)image.readSectors(t, cylinderOf(t), headOf(t), vol::kFirstSectorId, vol::kSizeCode,
+                            volume.dataArea + t * vol::kTrackBytes, vol::kTrackBytes,
+                            report != nullptr ? &run : nullptr);
+    if (report != nullptr) noteRun(run, report->tracks[t], vol::kSectorsPerTrack);
   }
 }
 
@@ -39,10 +48,9 @@ void decodeFat(Volume& volume) {
 }  // namespace
 
 void loadVolume(D88Image& image, Volume& volume, LoadReport* report) {
-  LoadReport counted;
+  if (report != nullptr) *report = LoadReport{};
   image.setSectorRange(vol::kFirstSectorId, vol::kFirstSectorId + vol::kSectorsPerTrack - 1);
-  counted.directoryBytes = readDirectory(image, volume);
-  readDataTracks(image, volume, counted);
+  readDirectory(image, volume, report);
+  readDataTracks(image, volume, report);
   decodeFat(volume);
-  if (report != nullptr) *report = counted;
 }

@@ -1,7 +1,7 @@
 #ifndef QUILLONFILE_VOLUME_VOLUME_H
 #define QUILLONFILE_VOLUME_VOLUME_H
 
-class D88Image;
+#include "d88/d88_image.h"
 
 // The volume format every disk is expected to carry: 80 tracks of five
 // 1024-byte sectors (R 1 to 5, N 3), track t on cylinder t / 2, head t % 2.
@@ -51,12 +51,15 @@ struct Volume {
   unsigned char dataArea[vol::kDataAreaBytes];
 };
 
-// What a load put in place: the bytes each sector run counted, that is the
-// whole sectors before the first one that came back short. The extraction
+// What a load put in place, sector by sector, for the directory's run (R2
+// to R4 of track 1) and each data track's run (R1 to R5): how many of the
+// sector's first bytes are this disk's (`held`; all 1024 only where the
+// fault is none), and why not all of them. A sector after the one that
+// stopped its run is left as it was. Track 0 is never read. The extraction
 // never looks at it; it tells what the extraction will write.
 struct LoadReport {
-  int directoryBytes = 0;
-  int trackBytes[vol::kTrackCount] = {};  // track 0 is never read
+  SectorOutcome directory[vol::kDirectorySectors];
+  SectorOutcome tracks[vol::kTrackCount][vol::kSectorsPerTrack];
 };
 
 // Reads the current disk's directory, data tracks 1 to 79 and FAT into

@@ -1,7 +1,13 @@
 // The checker on any input: index, load and report every disk as the run
-// would, under both name rules and both directory layouts; render the table
-// and the JSON. The JSON must always be a valid document, and one of a
-// sensible size must count the files it lists.
+// would, under one of the two name rules and one of the two directory
+// layouts (the input's length chooses); render the table and the JSON. The
+// JSON must always be a valid document and count the files it lists; no
+// line of the table may be longer than 200 bytes.
+//
+// A small input can make a report of 64 disks of missing sectors, megabytes
+// of text that say the same of every disk; only the first few disks are
+// rendered, and both forms are checked piece by piece as they are written,
+// without building the document.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,25 +23,116 @@ namespace {
 
 std::filesystem::path imagePath;
 
-// Reading the whole document back is slow for the long ones (64 disks of
-// missing sectors); below this size it is read back and its counts checked.
-constexpr std::size_t kParsedDocumentBytes = 64 * 1024;
+constexpr std::size_t kMaxLineBytes = 200;
+// Enough for the disks that repeat an earlier one, and for the findings
+// that name a later disk.
+constexpr std::size_t kRenderedDisks = 2;
 
-void checkOnce(const check::CheckOptions& options) {
-  D88Image image;
-  FUZZ_CHECK(image.open(imagePath.string().c_str()));
-  const check::ImageReport report = check::checkImage(image, "in.d88", options);
-  const std::string text = check::renderText(report);
-  FUZZ_CHECK(!text.empty() && text.back() == '\n');
-  const std::string document = check::renderJson(report);
-  FUZZ_CHECK(nlohmann::json::accept(document));
-  if (document.size() > kParsedDocumentBytes) return;
-  const nlohmann::json parsed = nlohmann::json::parse(document, nullptr, false);
-  FUZZ_CHECK(!parsed.is_discarded());
+// Validates a piece of the document without building it, taking what the
+// checks need: "ok" and the summary's count of files from the head, the
+// objects of a disk's "files" array.
+class DocumentReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool ok = false;
+  std::size_t summaryFiles = 0;
   std::size_t files = 0;
-  for (const nlohmann::json& disk : parsed["disks"]) files += disk["files"].size();
-  FUZZ_CHECK(parsed["summary"]["files"].get<std::size_t>() == files);
-  FUZZ_CHECK(parsed["ok"].get<bool>() == report.ok);
+
+  bool null() override { return true; }
+  bool boolean(bool value) override {
+    if (depth_ == 1 && key_[1] == "ok") ok = value;
+    return true;
+  }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t value) override {
+    if (depth_ == 2 && key_[1] == "summary" && key_[2] == "files") {
+      summaryFiles = static_cast<std::size_t>(value);
+    }
+    return true;
+  }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool key(string_t& name) override {
+    if (depth_ <= 2) key_[depth_] = name;
+    return true;
+  }
+  bool start_object(std::size_t) override {
+    if (depth_ == 2 && inFiles_) ++files;
+    ++depth_;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 1 && key_[1] == "files") inFiles_ = true;
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    if (--depth_ == 1) inFiles_ = false;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  int depth_ = 0;
+  std::string key_[3];
+  bool inFiles_ = false;
+};
+
+bool read(const std::string& text, std::size_t from, DocumentReader& reader) {
+  return nlohmann::json::sax_parse(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                                   &reader);
+}
+
+// Checks the JSON document as writeJson() hands it on: its head (closed
+// here), each disk's object, its end.
+class JsonChecker {
+ public:
+  explicit JsonChecker(const check::ImageReport& report) : report_(report) {}
+  void take(const std::string& piece) {
+    if (pieces_++ == 0) {
+      DocumentReader head;
+      FUZZ_CHECK(read(piece + "]}", 0, head));
+      FUZZ_CHECK(head.ok == report_.ok);
+      expectedFiles_ = head.summaryFiles;
+      return;
+    }
+    if (piece == "]}\n") {
+      ended_ = true;
+      return;
+    }
+    FUZZ_CHECK(!ended_);
+    const std::size_t start = pieces_ > 2 ? 1 : 0;  // the comma between disks
+    FUZZ_CHECK(start == 0 || piece[0] == ',');
+    DocumentReader disk;
+    FUZZ_CHECK(read(piece, start, disk));
+    files_ += disk.files;
+  }
+  void finish() const {
+    FUZZ_CHECK(ended_);
+    FUZZ_CHECK(files_ == expectedFiles_);
+  }
+
+ private:
+  const check::ImageReport& report_;
+  std::size_t pieces_ = 0;
+  std::size_t expectedFiles_ = 0;
+  std::size_t files_ = 0;
+  bool ended_ = false;
+};
+
+void checkTextPiece(const std::string& piece) {
+  FUZZ_CHECK(!piece.empty() && piece.back() == '\n');
+  std::size_t start = 0;
+  for (std::size_t end = piece.find('\n'); end != std::string::npos;
+       start = end + 1, end = piece.find('\n', start)) {
+    FUZZ_CHECK(end - start <= kMaxLineBytes);
+  }
 }
 
 }  // namespace
@@ -48,9 +145,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!writeInput(imagePath, data, size)) return 0;
   check::CheckOptions options;
-  checkOnce(options);
-  options.makeSubdirs = false;
-  options.rules = PathRules::kWindows;
-  checkOnce(options);
+  options.makeSubdirs = size % 2 == 0;
+  options.rules = size % 4 < 2 ? PathRules::kPosix : PathRules::kWindows;
+  D88Image image;
+  FUZZ_CHECK(image.open(imagePath.string().c_str()));
+  check::ImageReport report = check::checkImage(image, "in.d88", options);
+  if (report.disks.size() > kRenderedDisks) report.disks.resize(kRenderedDisks);
+  JsonChecker json(report);
+  check::writeJson(report, [&json](const std::string& piece) { json.take(piece); });
+  json.finish();
+  check::writeText(report, checkTextPiece);
   return 0;
 }
