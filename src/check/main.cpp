@@ -2,6 +2,7 @@
 // image will write, without writing anything.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -159,9 +160,18 @@ int writeAndEnd(const std::function<void(const check::Sink&)>& write, int status
   return status;
 }
 
+// Standard output past the process's file size limit then fails and is
+// reported as any failed write is, instead of the signal killing the check.
+void ignoreFileSizeSignal() {
+#ifdef SIGXFSZ
+  (void)std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  ignoreFileSizeSignal();
   Arguments arguments;
   if (const int status = parseArguments(argc, argv, arguments); status != 0) return status;
   if (arguments.help) {
