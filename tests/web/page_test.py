@@ -268,6 +268,13 @@ class PageSession:
             states: [...s.querySelectorAll('[data-cluster]')].sort(
               (a, b) => a.dataset.cluster - b.dataset.cluster).map((c) => c.dataset.state)}));""")
 
+    def preview(self, disk, entry):
+        """Chooses the entry and returns the text shown under its row."""
+        row = f'[data-disk="{disk}"] tr[data-entry="{entry}"]'
+        self.click(self.element(f'{row} th button'))
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, f'{row} + tr:not([data-entry])'))
+        return self.js(f"return document.querySelector('{row} + tr').textContent")
+
     def element(self, selector):
         return self.driver.find_element(By.CSS_SELECTOR, selector)
 
@@ -294,6 +301,10 @@ class Case:
     states: dict = field(default_factory=dict)
     # An image whose run writes what this one's salvage downloads hold.
     mended: str = ''
+    # Disks the run stops before: no zip of their own.
+    unreached: list = field(default_factory=list)
+    # {(disk, entry): text} the preview of a file shows, decoded.
+    previews: dict = field(default_factory=dict)
 
 
 DAMAGED = [
@@ -301,10 +312,10 @@ DAMAGED = [
         0: {0: 'track0', 5: 'system', 8: 'system', 9: 'ok', 15: 'missing', 39: 'missing',
             40: 'free'},
         1: {13: 'earlier', 14: 'earlier', 20: 'earlier', 29: 'earlier', 9: 'ok'}}),
-    Case('broken-chain.d88', mended='broken-chain-mended.d88', states={
+    Case('broken-chain.d88', mended='broken-chain-mended.d88', unreached=[2], states={
         0: {12: 'shared', 13: 'shared', 10: 'ok', 14: 'ok'},
         1: {10: 'ok', 15: 'ok', 18: 'free'}}),
-    Case('names.d88'),
+    Case('names.d88', previews={(1, 3): 'ゲーム'}),
     Case('directory-from-earlier.d88', states={
         1: {5: 'earlier', 6: 'earlier', 8: 'earlier', 9: 'earlier', 10: 'ok'}}),
 ]
@@ -360,11 +371,15 @@ class PageTest(unittest.TestCase):
         return report, shown
 
     def test_demo(self):
-        self.page.open_image(self.image('demo.d88'))
+        page = self.page
+        page.open_image(self.image('demo.d88'))
         for flat in (False, True):
             with self.subTest(flat=flat):
                 self.assert_image_matches('demo.d88', flat)
-        self.page.assert_quiet()
+        shown = page.preview(0, 0)
+        self.assertIn('This is the first disk of the quillonfile demo image.', shown)
+        self.assertIn('000000  54 68 69 73 20 69 73', shown)  # "This is" in hexadecimal
+        page.assert_quiet()
 
     def assert_file_downloads(self, case, report):
         """Each row's bytes: what the run writes for it, and each salvage:
@@ -406,6 +421,11 @@ class PageTest(unittest.TestCase):
                     states = shown[disk]['states']
                     self.assertEqual({c: states[c] for c in cells}, cells)
                 self.assert_file_downloads(case, report)
+                for disk in report['disks']:
+                    button = page.element(f'[data-disk="{disk["index"]}"] [data-download="disk-zip"]')
+                    self.assertEqual(button.is_enabled(), disk['index'] not in case.unreached)
+                for (disk, entry), text in case.previews.items():
+                    self.assertIn(text, page.preview(disk, entry))
                 if case.image == 'missing-tracks.d88':
                     self.take_screenshot()
                 self.assert_image_matches(case.image, True)

@@ -11,7 +11,7 @@
 //                              hold
 //   names.d88                  the same names on two disks, names that do
 //                              not decode, a '%', kana, a control byte,
-//                              names the run passes over
+//                              names the run passes over, a Shift_JIS text
 //   directory-from-earlier.d88 disk 1 lacks track 1: its directory and FAT
 //                              are disk 0's
 //   zip-over-limit.d88         64 disks whose 192 entries all share one
@@ -101,6 +101,7 @@ Bytes names() {
   one.addFile("README", "TXT", textBytes("disk 1's readme, which -d keeps\r\n"));
   one.addFile("\x83\x51\x81\x5B\x83\x80", "DAT", patternBytes(700, 19));
   one.addFile("readme", "txt", textBytes("lower case\r\n"));
+  one.addFile("TEXT", "SJS", textBytes("\x83\x51\x81\x5B\x83\x80\r\n"));  // ゲーム
   return imagebuilder::buildImage({zero.toDisk("NAMES 0"), one.toDisk("NAMES 1")});
 }
 
