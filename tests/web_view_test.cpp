@@ -52,11 +52,20 @@ check::FileReport file(int entry, std::vector<int> clusters, FileStatus status =
   return report;
 }
 
+check::MissingSector missing(int track, int r, int writtenFrom) {
+  check::MissingSector sector{};
+  sector.track = track;
+  sector.r = r;
+  sector.writtenFrom = writtenFrom;
+  return sector;
+}
+
 TEST(ClusterViews, TheFirstStateThatHoldsNamesTheCluster) {
   check::DiskReport disk;
   disk.index = 1;
   // Track 3 (clusters 15 to 19): R1 and R2 left as zeros, R3 as disk 0's.
-  disk.missingSectors = {{3, 1, check::kZeros}, {3, 2, check::kZeros}, {3, 3, 0}};
+  disk.missingSectors = {missing(3, 1, check::kZeros), missing(3, 2, check::kZeros),
+                         missing(3, 3, 0)};
   disk.files = {file(0, {9, 10, 15, 2}), file(2, {10, 16, 17, 6}), file(5, {6, 40})};
   const std::vector<web::ClusterView> views = web::clusterViews(disk);
   ASSERT_EQ(views.size(), 400U);

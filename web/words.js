@@ -144,6 +144,9 @@ export function diskFindingSentence(finding) {
     case 'fat':
       return `its FAT comes from ${sourceWords(finding.from)}`;
     case 'format':
+      if (finding.format === 'other' && Number.isInteger(finding.size_code)) {
+        return `sectors of ${128 * 2 ** finding.size_code} bytes: not the volume format`;
+      }
       return finding.format ? formatSentence(finding.format) : generic(finding);
     default:
       return generic(finding);
