@@ -51,11 +51,10 @@ function progressTeller(id) {
 // Read in slices, so that a large image shows its progress.
 const READ_SLICE = 16 * 1024 * 1024;
 
-function readFile(file, tell) {
+async function readFile(file, tell) {
   const bytes = new Uint8Array(file.size);
-  const reader = new FileReaderSync();
   for (let at = 0; at < file.size; at += READ_SLICE) {
-    bytes.set(new Uint8Array(reader.readAsArrayBuffer(file.slice(at, at + READ_SLICE))), at);
+    bytes.set(new Uint8Array(await file.slice(at, at + READ_SLICE).arrayBuffer()), at);
     tell(Math.min(at + READ_SLICE, file.size), file.size, 'reading');
   }
   return bytes;
@@ -193,8 +192,8 @@ function preview(disk, entry, limit) {
 }
 
 const handlers = {
-  open({ file, flat }, tell) {
-    const bytes = readFile(file, tell);
+  async open({ file, flat }, tell) {
+    const bytes = await readFile(file, tell);
     imageName = file.name;
     if (qf.FS.analyzePath(IMAGE).exists) qf.FS.unlink(IMAGE);
     qf.FS.writeFile(IMAGE, bytes, { canOwn: true });
