@@ -15,8 +15,8 @@ function ownSource(disk, word) {
 function sourcesText(disk) {
   const directory = disk.directory_from;
   const own = `disk ${disk.index}`;
-  const directoryText = directory.every((w) => w === own)
-    ? 'this disk'
+  const directoryText = directory.every((w) => w === directory[0])
+    ? (directory[0] === own ? 'this disk' : `${ownSource(disk, directory[0])} (R2 to R4)`)
     : directory.map((w, i) => `R${i + 2} from ${ownSource(disk, w)}`).join(', ');
   return `Directory: ${directoryText}. FAT: ${ownSource(disk, disk.fat_from)}.`;
 }
