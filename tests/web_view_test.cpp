@@ -15,7 +15,7 @@ namespace {
 
 using check::FileStatus;
 
-TEST(ZipName, EachByteThatStartsNoCharacterAndEachPercentIsEscaped) {
+TEST(ZipName, EachByteThatStartsNoCharacterAndEachPercentBackslashAndColonIsEscaped) {
   struct Row {
     const char* label;
     std::string bytes;
@@ -36,6 +36,8 @@ TEST(ZipName, EachByteThatStartsNoCharacterAndEachPercentIsEscaped) {
        "A",
        "\x01"
        "A"},
+      {"a backslash and a colon", "..\\A:B", "..%5CA%3AB"},
+      {"a backslash inside a Shift_JIS character is no backslash", "\x83\x5C", "ソ"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

@@ -9,6 +9,13 @@ namespace web {
 
 namespace {
 
+// '\' and ':' are no separators here, but zip readers on Windows take
+// them for a folder or a drive, which could put a file outside the folder
+// the zip is unpacked into.
+bool isEscapedCharacter(std::uint32_t code) {
+  return code == '%' || code == '\\' || code == ':';
+}
+
 void appendEscaped(unsigned char byte, std::string& out) {
   char escaped[4];
   (void)std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
@@ -23,7 +30,7 @@ std::string zipName(const std::string& bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
     std::size_t length = 1;
     const std::uint32_t code = cp932::decodeCharacter(data + at, bytes.size() - at, length);
-    if (code == cp932::kNoCharacter || code == '%') {
+    if (code == cp932::kNoCharacter || isEscapedCharacter(code)) {
       appendEscaped(data[at], out);
     } else {
       out += check::shiftJisToUtf8(bytes.substr(at, length));

@@ -119,12 +119,12 @@ def native_tree(image, flat, into):
 def zip_component(name, raw):
     """A name as the zip writes it: the checker's UTF-8 (`name`, where each
     byte that starts no character shows as U+FFFD) with those bytes, and
-    '%', as %XX. `raw` is the name's bytes."""
+    '%', '\\' and ':', as %XX. `raw` is the name's bytes."""
     out = []
     at = 0
     for char in name:
         code = ord(char)
-        if char == '\ufffd' or char == '%':
+        if char in '\ufffd%\\:':
             out.append(f'%{raw[at]:02X}')
             at += 1
         else:
@@ -448,9 +448,16 @@ class PageTest(unittest.TestCase):
         page.driver.set_window_size(1200, 900)
 
     def test_not_an_image(self):
-        """A PNG shows what the checker says of it, and the run's empty tree."""
+        """A PNG, dropped on the page, shows what the checker says of it, and
+        the run's empty tree."""
         page = self.page
-        page.open_image(self.image('picture.png'))
+        with open(self.image('picture.png'), 'rb') as f:
+            data = list(f.read())
+        page.until_idle(lambda: page.js("""
+            const transfer = new DataTransfer();
+            transfer.items.add(new File([new Uint8Array(arguments[0])], 'picture.png'));
+            document.body.dispatchEvent(new DragEvent('drop', {
+              dataTransfer: transfer, bubbles: true, cancelable: true}));""", data))
         self.assertIn('0 files', page.status_text())
         for flat in (False, True):
             with self.subTest(flat=flat):

@@ -11,7 +11,8 @@
 //                              hold
 //   names.d88                  the same names on two disks, names that do
 //                              not decode, a '%', kana, a control byte,
-//                              names the run passes over, a Shift_JIS text
+//                              names the run passes over, '\\' and ':', a
+//                              Shift_JIS text
 //   directory-from-earlier.d88 disk 1 lacks track 1: its directory and FAT
 //                              are disk 0's
 //   zip-over-limit.d88         64 disks whose 192 entries all share one
@@ -93,6 +94,8 @@ Bytes names() {
       "CTL",
       "", patternBytes(100, 14));
   zero.addFile("A/B", "", patternBytes(100, 15));
+  zero.addFile("..\\UP", "", patternBytes(100, 23));  // a file of its own here
+  zero.addFile("C:X", "", patternBytes(100, 24));
   zero.addFile("..", "", patternBytes(100, 16));
   zero.addFile("DUP", "", patternBytes(100, 17));
   zero.addFile("DUP", "", patternBytes(2000, 18));
