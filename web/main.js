@@ -249,7 +249,12 @@ async function saveZip(disk) {
   });
 }
 
-picker.addEventListener('change', () => openImage(picker.files[0]));
+picker.addEventListener('change', () => {
+  const file = picker.files[0];
+  // Choosing the same file again opens it again.
+  picker.value = '';
+  openImage(file);
+});
 flatSwitch.addEventListener('change', async () => {
   state.flat = flatSwitch.checked;
   if (state.report) await whileBusy(checkAgain);

@@ -55,7 +55,8 @@ std::string fileContents(const char* path) {
 
 // The volume as the run holds it after loading disks 0 to `disk`, one after
 // another, without clearing: kept between calls, since the page asks for
-// the files of one disk after another.
+// the files of one disk after another, and loaded afresh after each check,
+// which may be of another image at the same path.
 struct LoadedVolume {
   std::string path;
   D88Image image;
@@ -65,7 +66,7 @@ struct LoadedVolume {
 LoadedVolume loaded;
 
 const Volume* volumeThrough(const char* path, int disk) {
-  if (loaded.path != path || disk < loaded.through || loaded.volume == nullptr) {
+  if (loaded.volume == nullptr || loaded.path != path || disk < loaded.through) {
     loaded.path = path;
     loaded.volume = std::make_unique<Volume>();
     loaded.through = -1;
@@ -121,6 +122,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int qf_check(const char* path, const char* shownName, int flat) {
   report.clear();
   view.clear();
+  loaded.volume.reset();
   D88Image image;
   if (!image.open(path)) {
     report = std::string("cannot open '") + shownName + "'";

@@ -379,6 +379,14 @@ class PageTest(unittest.TestCase):
         shown = page.preview(0, 0)
         self.assertIn('This is the first disk of the quillonfile demo image.', shown)
         self.assertIn('000000  54 68 69 73 20 69 73', shown)  # "This is" in hexadecimal
+        # The next image's file of the same disk and entry is its own.
+        for name in ('demo.d88', 'names.d88'):
+            with self.subTest(image=name):
+                page.open_image(self.image(name))
+                tree = native_tree(self.image(name), False, os.path.join(page.work, 'native'))
+                saved = page.read_bytes(page.download(page.element(
+                    '[data-disk="0"] tr[data-entry="0"] [data-download="file"]')))
+                self.assertEqual(saved, tree[b'000/README.TXT'])
         page.assert_quiet()
 
     def assert_file_downloads(self, case, report):
