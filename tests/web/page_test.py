@@ -31,6 +31,7 @@ from dataclasses import dataclass, field
 from selenium import webdriver
 from selenium.common.exceptions import ElementClickInterceptedException
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
@@ -518,6 +519,11 @@ class PageTest(unittest.TestCase):
                              (Keys.ARROW_RIGHT, '11'), (Keys.ARROW_UP, '10')]:
             focused().send_keys(key)
             self.assertEqual(focused().get_attribute('data-cluster'), cluster)
+        self.assertIn('entry 1 HELLO.BAS', focused().get_attribute('aria-label'))
+        self.assertIn("this disk's bytes", focused().get_attribute('aria-label'))
+        fat = page.element('[data-disk="1"] [data-cluster="5"]')
+        ActionChains(driver).move_to_element(fat).perform()
+        self.assertIn('the FAT', fat.get_attribute('aria-label'))
         focused().send_keys(Keys.ENTER)  # cluster 10 is HELLO.BAS's
         page.wait(lambda d: d.find_elements(
             By.CSS_SELECTOR, '[data-disk="0"] tr[data-entry="1"] button[aria-expanded="true"]'))
