@@ -1,0 +1,71 @@
+#include "web/cluster_states.h"
+
+#include "volume/volume.h"
+
+namespace web {
+
+namespace {
+
+constexpr int kLastTrack0Cluster = vol::kSectorsPerTrack - 1;
+constexpr int kLastSystemCluster =
+    vol::kSystemTrack * vol::kSectorsPerTrack + vol::kDirectorySectors;
+// Beside check::kZeros and the disks' numbers: the load put the sector in
+// place.
+constexpr int kNotMissing = -2;
+
+int clusterOf(const check::MissingSector& sector) {
+  return sector.track * vol::kSectorsPerTrack + sector.r - vol::kFirstSectorId;
+}
+
+ClusterState stateOf(int cluster, const ClusterView& view, int missingFrom) {
+  if (missingFrom != kNotMissing) {
+    return missingFrom == check::kZeros ? ClusterState::kMissing : ClusterState::kEarlier;
+  }
+  if (view.owners.size() > 1) return ClusterState::kShared;
+  if (cluster > kLastTrack0Cluster && cluster <= kLastSystemCluster) return ClusterState::kSystem;
+  if (cluster <= kLastTrack0Cluster) return ClusterState::kTrack0;
+  return view.owners.empty() ? ClusterState::kFree : ClusterState::kOk;
+}
+
+}  // namespace
+
+const char* clusterStateWord(ClusterState state) {
+  switch (state) {
+    case ClusterState::kMissing:
+      return "missing";
+    case ClusterState::kEarlier:
+      return "earlier";
+    case ClusterState::kShared:
+      return "shared";
+    case ClusterState::kSystem:
+      return "system";
+    case ClusterState::kTrack0:
+      return "track0";
+    case ClusterState::kOk:
+      return "ok";
+    case ClusterState::kFree:
+      return "free";
+  }
+  return "";
+}
+
+std::vector<ClusterView> clusterViews(const check::DiskReport& disk) {
+  std::vector<ClusterView> views(vol::kClusterCount);
+  for (const check::FileReport& file : disk.files) {
+    for (int c : file.clusters) {
+      std::vector<int>& owners = views[static_cast<std::size_t>(c)].owners;
+      if (owners.empty() || owners.back() != file.entry) owners.push_back(file.entry);
+    }
+  }
+  std::vector<int> missingFrom(vol::kClusterCount, kNotMissing);
+  for (const check::MissingSector& sector : disk.missingSectors) {
+    missingFrom[static_cast<std::size_t>(clusterOf(sector))] = sector.writtenFrom;
+  }
+  for (int c = 0; c < vol::kClusterCount; ++c) {
+    ClusterView& view = views[static_cast<std::size_t>(c)];
+    view.state = stateOf(c, view, missingFrom[static_cast<std::size_t>(c)]);
+  }
+  return views;
+}
+
+}  // namespace web

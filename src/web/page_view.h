@@ -1,0 +1,27 @@
+#ifndef QUILLONFILE_WEB_PAGE_VIEW_H
+#define QUILLONFILE_WEB_PAGE_VIEW_H
+
+#include <cstdint>
+#include <string>
+
+#include "check/check_report.h"
+
+namespace web {
+
+// The tree the run leaves: the files it writes, less those a later file of
+// the same name replaces.
+struct TreeSize {
+  int files = 0;
+  std::int64_t bytes = 0;
+};
+TreeSize treeSize(const check::ImageReport& report);
+
+// What the page shows beside the checker's report, as one JSON document:
+// the checker's summary line, the size of the tree, and for each disk
+// whether the run reaches it, its clusters' states and owners, and its
+// files' names as the zip writes them.
+std::string pageViewJson(const check::ImageReport& report);
+
+}  // namespace web
+
+#endif

@@ -1,0 +1,43 @@
+#include "web/zip_name.h"
+
+#include <cstdio>
+
+#include "check/shift_jis_text.h"
+#include "common/cp932.h"
+
+namespace web {
+
+namespace {
+
+// '\' and ':' are no separators here, but zip readers on Windows take
+// them for a folder or a drive, which could put a file outside the folder
+// the zip is unpacked into.
+bool isEscapedCharacter(std::uint32_t code) {
+  return code == '%' || code == '\\' || code == ':';
+}
+
+void appendEscaped(unsigned char byte, std::string& out) {
+  char escaped[4];
+  (void)std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+  out += escaped;
+}
+
+}  // namespace
+
+std::string zipName(const std::string& bytes) {
+  std::string out;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t length = 1;
+    const std::uint32_t code = cp932::decodeCharacter(data + at, bytes.size() - at, length);
+    if (code == cp932::kNoCharacter || isEscapedCharacter(code)) {
+      appendEscaped(data[at], out);
+    } else {
+      out += check::shiftJisToUtf8(bytes.substr(at, length));
+    }
+    at += length;
+  }
+  return out;
+}
+
+}  // namespace web

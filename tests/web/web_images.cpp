@@ -1,0 +1,169 @@
+// web_images DIR: writes the images the browser tests open, each made by
+// the image builder, and beside some of them an image to compare with:
+//   missing-tracks.d88         disk 0 lacks tracks 3, 6 and 7 (zeros written),
+//                              disk 1 tracks 4 and 5 and track 2's R4 (an
+//                              earlier disk's bytes written)
+//   broken-chain.d88           disk 0 has two cross-linked chains, disk 1 a
+//                              chain that breaks, then entries the run stops
+//                              before, and disk 2 more of them
+//   broken-chain-mended.d88    the same with the break mended: what the run
+//                              writes there is what the broken one's chains
+//                              hold
+//   names.d88                  the same names on two disks, names that do
+//                              not decode, a '%', kana, a control byte,
+//                              names the run passes over, '\\' and ':', a
+//                              Shift_JIS text
+//   directory-from-earlier.d88 disk 1 lacks track 1: its directory and FAT
+//                              are disk 0's
+//   zip-over-limit.d88         64 disks whose 192 entries all share one
+//                              chain of 88 clusters: the run writes 1.03 GiB
+//   zip-over-limit-one-disk.d88  one such disk
+//   picture.png                a small PNG, no disk image at all
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hostile_images.h"
+#include "image_builder.h"
+
+namespace {
+
+using imagebuilder::Bytes;
+using imagebuilder::Disk;
+using imagebuilder::patternBytes;
+using imagebuilder::VolumeBuilder;
+
+Bytes textBytes(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
+void dropTracks(Disk& disk, std::initializer_list<int> tracks) {
+  for (int t : tracks) disk.tracks.erase(t);
+}
+
+Bytes missingTracks() {
+  VolumeBuilder first;
+  first.addFile("A", "TXT", textBytes(std::string(3000, 'a')));
+  first.addFile("B", "BIN", patternBytes(8 * 1024, 1));
+  first.addFile("C", "DAT", patternBytes(20 * 1024, 2));
+  Disk zero = first.toDisk("MISSING 0");
+  dropTracks(zero, {3, 6, 7});
+
+  VolumeBuilder second;
+  second.addFile("D", "TXT", textBytes("the second disk\r\n"));
+  second.addFile("E", "BIN", patternBytes(24 * 1024, 3));
+  Disk one = second.toDisk("MISSING 1");
+  dropTracks(one, {4, 5});
+  one.tracks[2].erase(one.tracks[2].begin() + 3);  // R4
+  return imagebuilder::buildImage({zero, one});
+}
+
+Bytes brokenChain(bool mended) {
+  VolumeBuilder zero;
+  zero.addFile("X", "TXT", textBytes("fine\r\n"));
+  const std::vector<int> y = zero.addFile("Y", "BIN", patternBytes(4 * 1024, 4));
+  const std::vector<int> z = zero.addFile("Z", "BIN", patternBytes(3 * 1024, 5));
+  zero.setLink(z.back(), static_cast<std::uint16_t>(y[2]));  // Z runs on into Y's tail
+
+  VolumeBuilder one;
+  one.addFile("P", "TXT", textBytes("before the break\r\n"));
+  const std::vector<int> q = one.addFile("Q", "BIN", patternBytes(5 * 1024, 6));
+  one.setLink(q[2], mended ? imagebuilder::kEndOfChain : 450);
+  one.addFile("R", "DAT", patternBytes(3 * 1024, 7));
+
+  VolumeBuilder two;
+  two.addFile("S", "TXT", textBytes("never reached\r\n"));
+  two.addFile("T", "BIN", patternBytes(2 * 1024, 8));
+  return imagebuilder::buildImage(
+      {zero.toDisk("BROKEN 0"), one.toDisk("BROKEN 1"), two.toDisk("BROKEN 2")});
+}
+
+Bytes names() {
+  VolumeBuilder zero;
+  zero.addFile("README", "TXT", textBytes("disk 0's readme\r\n"));
+  zero.addFile("\x83\x51\x81\x5B\x83\x80", "DAT", patternBytes(1500, 9));  // ゲーム
+  zero.addFile("AB\x85\x40", "TXT", patternBytes(100, 10));                // an empty pair
+  zero.addFile("100%", "", patternBytes(100, 11));
+  zero.addFile("\x80X", "", patternBytes(100, 12));
+  zero.addFile("\xB1\xB2", "", patternBytes(100, 13));  // half-width ｱｲ
+  zero.addFile(
+      "\x01"
+      "CTL",
+      "", patternBytes(100, 14));
+  zero.addFile("A/B", "", patternBytes(100, 15));
+  zero.addFile("..\\UP", "", patternBytes(100, 23));  // a file of its own here
+  zero.addFile("C:X", "", patternBytes(100, 24));
+  zero.addFile("..", "", patternBytes(100, 16));
+  zero.addFile("DUP", "", patternBytes(100, 17));
+  zero.addFile("DUP", "", patternBytes(2000, 18));
+
+  VolumeBuilder one;
+  one.addFile("README", "TXT", textBytes("disk 1's readme, which -d keeps\r\n"));
+  one.addFile("\x83\x51\x81\x5B\x83\x80", "DAT", patternBytes(700, 19));
+  one.addFile("readme", "txt", textBytes("lower case\r\n"));
+  one.addFile("TEXT", "SJS", textBytes("\x83\x51\x81\x5B\x83\x80\r\n"));  // ゲーム
+  return imagebuilder::buildImage({zero.toDisk("NAMES 0"), one.toDisk("NAMES 1")});
+}
+
+Bytes directoryFromEarlier() {
+  VolumeBuilder zero;
+  zero.addFile("FIRST", "TXT", textBytes("disk 0's first file\r\n"));
+  zero.addFile("SECOND", "BIN", patternBytes(3 * 1024, 20));
+  VolumeBuilder one;
+  one.addFile("OTHER", "BIN", patternBytes(6 * 1024, 21));
+  Disk lost = one.toDisk("NO TRACK 1");
+  dropTracks(lost, {1});
+  return imagebuilder::buildImage({zero.toDisk("WHOLE"), lost});
+}
+
+VolumeBuilder sharedChainVolume() {
+  constexpr int kChainClusters = 88;
+  VolumeBuilder volume;
+  const std::vector<int> chain =
+      volume.addFile("F000", "", patternBytes(kChainClusters * 1024, 22));
+  for (int e = 1; e < imagebuilder::kDirEntries; ++e) {
+    char name[8];
+    std::snprintf(name, sizeof name, "F%03d", e);
+    volume.addEntry(name, "", chain.front());
+  }
+  return volume;
+}
+
+// A PNG's signature and its three smallest chunks: one black pixel.
+Bytes picture() {
+  return Bytes{0x89, 'P',  'N',  'G',  0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 'I',  'H',
+               'D',  'R',  0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00,
+               0x00, 0x3A, 0x7E, 0x9B, 0x55, 0x00, 0x00, 0x00, 0x0A, 'I',  'D',  'A',  'T',  0x78,
+               0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x73, 0x75, 0x01, 0x18, 0x00,
+               0x00, 0x00, 0x00, 'I',  'E',  'N',  'D',  0xAE, 0x42, 0x60, 0x82};
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) {
+    std::fputs("usage: web_images DIR\n", stderr);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const std::vector<std::pair<std::string, Bytes>> images = {
+      {"missing-tracks.d88", missingTracks()},
+      {"broken-chain.d88", brokenChain(false)},
+      {"broken-chain-mended.d88", brokenChain(true)},
+      {"names.d88", names()},
+      {"directory-from-earlier.d88", directoryFromEarlier()},
+      {"zip-over-limit.d88", hostileimages::shuttleImage(sharedChainVolume(), 64)},
+      {"zip-over-limit-one-disk.d88", hostileimages::shuttleImage(sharedChainVolume(), 1)},
+      {"picture.png", picture()},
+  };
+  for (const auto& [name, bytes] : images) {
+    if (!imagebuilder::writeFile(dir + "/" + name, bytes)) {
+      std::fprintf(stderr, "web_images: cannot write %s/%s\n", dir.c_str(), name.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}

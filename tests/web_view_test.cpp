@@ -1,0 +1,138 @@
+// What the web page shows beside the checker's report: the map's cluster
+// states, the zip's names and what the run leaves in its tree.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "web/cluster_states.h"
+#include "web/page_view.h"
+#include "web/zip_name.h"
+
+namespace {
+
+using check::FileStatus;
+
+TEST(ZipName, EachByteThatStartsNoCharacterAndEachPercentBackslashAndColonIsEscaped) {
+  struct Row {
+    const char* label;
+    std::string bytes;
+    std::string zipped;
+  };
+  const std::vector<Row> rows = {
+      {"ASCII", "README.TXT", "README.TXT"},
+      {"percent", "100%", "100%25"},
+      {"percent escape lookalike", "%41", "%2541"},
+      {"kanji and kana", "\x83\x51\x81\x5B\x83\x80.DAT", "ゲーム.DAT"},
+      {"half-width kana", "\xB1\xB2", "ｱｲ"},
+      {"an empty pair: the lead alone, then its trail afresh", "AB\x85\x40", "AB%85@"},
+      {"0x80, 0xA0 and 0xFD to 0xFF", "\x80\xA0\xFD\xFE\xFF", "%80%A0%FD%FE%FF"},
+      {"a lead byte at the end", "X\x83", "X%83"},
+      {"a lead byte before a byte that is no trail", "\x83\x20", "%83 "},
+      {"a control byte stays as it is",
+       "\x01"
+       "A",
+       "\x01"
+       "A"},
+      {"a backslash and a colon", "..\\A:B", "..%5CA%3AB"},
+      {"a backslash inside a Shift_JIS character is no backslash", "\x83\x5C", "ソ"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(web::zipName(row.bytes), row.zipped);
+  }
+}
+
+check::FileReport file(int entry, std::vector<int> clusters, FileStatus status = FileStatus::kOk) {
+  check::FileReport report;
+  report.entry = entry;
+  report.clusters = std::move(clusters);
+  report.bytes = static_cast<std::int64_t>(report.clusters.size()) * 1024;
+  report.status = status;
+  return report;
+}
+
+check::MissingSector missing(int track, int r, int writtenFrom) {
+  check::MissingSector sector{};
+  sector.track = track;
+  sector.r = r;
+  sector.writtenFrom = writtenFrom;
+  return sector;
+}
+
+TEST(ClusterViews, TheFirstStateThatHoldsNamesTheCluster) {
+  check::DiskReport disk;
+  disk.index = 1;
+  // Track 3 (clusters 15 to 19): R1 and R2 left as zeros, R3 as disk 0's.
+  disk.missingSectors = {missing(3, 1, check::kZeros), missing(3, 2, check::kZeros),
+                         missing(3, 3, 0)};
+  disk.files = {file(0, {9, 10, 15, 2}), file(2, {10, 16, 17, 6}), file(5, {6, 40})};
+  const std::vector<web::ClusterView> views = web::clusterViews(disk);
+  ASSERT_EQ(views.size(), 400U);
+  struct Row {
+    int cluster;
+    const char* state;
+    std::vector<int> owners;
+  };
+  const std::vector<Row> rows = {
+      {15, "missing", {0}},    // missing comes before its one owner
+      {16, "missing", {2}},    // and before sharing
+      {17, "earlier", {2}},    // an earlier disk's bytes
+      {18, "free", {}},        // not read, but no chain holds it
+      {10, "shared", {0, 2}},  // in directory order
+      {6, "shared", {2, 5}},   // shared comes before the directory
+      {7, "system", {}},       // the directory, no chain
+      {5, "system", {}},       // the FAT
+      {2, "track0", {0}},      // track 0 comes before its owner
+      {0, "track0", {}},       //
+      {9, "ok", {0}},          //
+      {40, "ok", {5}},         //
+      {399, "free", {}},       //
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("cluster " + std::to_string(row.cluster));
+    const web::ClusterView& view = views[static_cast<std::size_t>(row.cluster)];
+    EXPECT_STREQ(web::clusterStateWord(view.state), row.state);
+    EXPECT_EQ(view.owners, row.owners);
+  }
+}
+
+check::DiskReport diskOf(int index, std::vector<check::FileReport> files) {
+  check::DiskReport disk;
+  disk.index = index;
+  disk.files = std::move(files);
+  return disk;
+}
+
+TEST(PageView, TheTreeHoldsWhatIsWrittenAndNotReplaced) {
+  check::ImageReport report;
+  report.disks = {
+      diskOf(0, {file(0, {9}), file(1, {10, 11}, FileStatus::kDamaged),
+                 file(2, {12}, FileStatus::kReplaced), file(3, {13}, FileStatus::kSkipped)}),
+      diskOf(1, {file(0, {9}), file(1, {10, 11, 12}, FileStatus::kBroken)}),
+      diskOf(2, {file(0, {9, 10}, FileStatus::kNotReached)}),
+  };
+  report.disks[2].files[0].bytes = 0;
+  const web::TreeSize tree = web::treeSize(report);
+  EXPECT_EQ(tree.files, 4);
+  EXPECT_EQ(tree.bytes, 7 * 1024);
+}
+
+TEST(PageView, NoDiskAfterABrokenChainIsReached) {
+  check::ImageReport report;
+  report.disks = {diskOf(0, {file(0, {9})}), diskOf(1, {file(0, {9}, FileStatus::kBroken)}),
+                  diskOf(2, {file(0, {9}, FileStatus::kNotReached)}), diskOf(3, {})};
+  report.disks[0].files[0].name = "A%\x80";
+  const auto view = nlohmann::json::parse(web::pageViewJson(report));
+  std::vector<bool> reached;
+  for (const auto& disk : view["disks"]) reached.push_back(disk["reached"].get<bool>());
+  EXPECT_EQ(reached, (std::vector<bool>{true, true, false, false}));
+  EXPECT_EQ(view["disks"][1]["owners"][9], "0");
+  EXPECT_EQ(view["disks"][1]["states"][9], "ok");
+  EXPECT_EQ(view["disks"][1]["states"].size(), 400U);
+  EXPECT_EQ(view["disks"][0]["zip_names"], nlohmann::json::array({"A%25%80"}));
+}
+
+}  // namespace

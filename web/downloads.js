@@ -1,0 +1,66 @@
+// What the page hands the user as files: the report, a zip of the tree the
+// run writes (or of one disk's part of it), a file's bytes and a chain's
+// salvage. Each is made on this machine and saved through a link to a
+// blob: nothing is uploaded.
+
+// Past this a zip is refused: cross-linked chains can make a run write
+// gigabytes, more than a browser tab can hold.
+export const ZIP_LIMIT = 1024 * 1024 * 1024;
+// A zip entry's headers: two of about 46 bytes with the name in each, and
+// the data descriptor.
+const ZIP_ENTRY_OVERHEAD = 160;
+
+export function zipWouldPassLimit(view) {
+  return view.tree_bytes + ZIP_ENTRY_OVERHEAD * (view.tree_files + view.disks.length) > ZIP_LIMIT;
+}
+
+export function saveBlob(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  link.hidden = true;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  // The download has its own copy once it has started.
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
+
+// "games.d88" -> "games"
+export function baseName(fileName) {
+  const dot = fileName.lastIndexOf('.');
+  return (dot > 0 ? fileName.slice(0, dot) : fileName) || 'image';
+}
+
+export function zipFileName(fileName, flat, disk) {
+  const part = disk >= 0 ? `-disk-${String(disk).padStart(3, '0')}` : '';
+  return `${baseName(fileName)}${flat ? '-d' : ''}${part}.zip`;
+}
+
+export function reportFileName(fileName, flat) {
+  return `${baseName(fileName)}${flat ? '-d' : ''}.check.json`;
+}
+
+export function salvageFileName(zipName) {
+  return `${zipName}.salvage`;
+}
+
+export function formatBytes(bytes) {
+  if (bytes < 1024) return `${bytes} bytes`;
+  const units = ['KiB', 'MiB', 'GiB'];
+  let value = bytes;
+  let unit = -1;
+  while (value >= 1024 && unit < units.length - 1) {
+    value /= 1024;
+    ++unit;
+  }
+  return `${value.toFixed(value < 10 ? 1 : 0)} ${units[unit]}`;
+}
+
+// What the run said, after a zip: its exit status and its message.
+export function runOutcome(status, messages) {
+  const said = messages.trim() === '' ? '' : `, saying “${messages.trim()}”`;
+  return status === 0
+    ? 'The run ends with status 0.'
+    : `The run ends with status ${status}${said}.`;
+}

@@ -1,0 +1,218 @@
+// The page's worker: the checker and the run, compiled from the same C++ as
+// the two programs, on Emscripten's in-memory file system; and the zip of
+// what the run writes. Working here keeps the page responsive and lets it
+// show progress.
+
+/* global createQuillonfile, fflate */
+importScripts('quillonfile.js', 'fflate.js');
+
+const IMAGE = '/image';
+// Progress is told at most this often.
+const PROGRESS_MS = 100;
+
+let qf = null;
+let runs = 0;
+let imageName = '';
+
+const ready = createQuillonfile({
+  // The run's own streams go to files; anything else the module prints is
+  // an error of the page's and is told as one.
+  print: (text) => postMessage({ type: 'log', text }),
+  printErr: (text) => postMessage({ type: 'log', text }),
+}).then((module) => {
+  qf = module;
+  postMessage({ type: 'ready' });
+});
+
+function call(name, returns, types, args) {
+  return qf.ccall(name, returns, types, args);
+}
+
+// Bytes the binding hands out: copied, since its buffer is reused.
+function handedBytes(pointer) {
+  const size = call('qf_size', 'number', [], []);
+  return pointer === 0 ? new Uint8Array(0) : qf.HEAPU8.slice(pointer, pointer + size);
+}
+
+function handedText(pointer) {
+  return new TextDecoder().decode(handedBytes(pointer));
+}
+
+function progressTeller(id) {
+  let last = 0;
+  return (done, total, what) => {
+    const now = performance.now();
+    if (now - last < PROGRESS_MS && done < total) return;
+    last = now;
+    postMessage({ id, progress: { done, total, what } });
+  };
+}
+
+// Read in slices, so that a large image shows its progress.
+const READ_SLICE = 16 * 1024 * 1024;
+
+async function readFile(file, tell) {
+  const bytes = new Uint8Array(file.size);
+  for (let at = 0; at < file.size; at += READ_SLICE) {
+    bytes.set(new Uint8Array(await file.slice(at, at + READ_SLICE).arrayBuffer()), at);
+    tell(Math.min(at + READ_SLICE, file.size), file.size, 'reading');
+  }
+  return bytes;
+}
+
+function check(flat) {
+  const status = call('qf_check', 'number', ['string', 'string', 'number'],
+    [IMAGE, imageName, flat ? 1 : 0]);
+  const report = qf.UTF8ToString(call('qf_report', 'number', [], []));
+  const view = qf.UTF8ToString(call('qf_view', 'number', [], []));
+  return { status, report, view };
+}
+
+// The bytes of a name the in-memory file system lists: it keeps each byte
+// of a path as one character.
+function nameBytes(name) {
+  return Uint8Array.from(name, (c) => c.charCodeAt(0));
+}
+
+// The names of one directory as the zip writes them, in one call.
+function zipNamesOf(names) {
+  const joined = new Uint8Array(names.reduce((sum, name) => sum + name.length + 1, 0));
+  let at = 0;
+  for (const name of names) {
+    joined.set(nameBytes(name), at);
+    at += name.length + 1;
+  }
+  const pointer = call('qf_zip_names', 'number', ['array', 'number'], [joined, joined.length]);
+  return handedText(pointer).split('\0').slice(0, names.length);
+}
+
+// Every directory and file under `root`, as the zip names them.
+function listTree(root) {
+  const entries = [];
+  const walk = (path, zipPath) => {
+    const names = qf.FS.readdir(path).filter((name) => name !== '.' && name !== '..');
+    const zipNames = zipNamesOf(names);
+    names.forEach((name, i) => {
+      const full = `${path}/${name}`;
+      const inZip = zipPath + zipNames[i];
+      if (qf.FS.isDir(qf.FS.lstat(full).mode)) {
+        entries.push({ path: full, name: `${inZip}/`, directory: true });
+        walk(full, `${inZip}/`);
+      } else {
+        entries.push({ path: full, name: inZip, directory: false });
+      }
+    });
+  };
+  walk(root, '');
+  entries.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+  return entries;
+}
+
+function removeTree(path) {
+  for (const name of qf.FS.readdir(path)) {
+    if (name === '.' || name === '..') continue;
+    const full = `${path}/${name}`;
+    if (qf.FS.isDir(qf.FS.lstat(full).mode)) removeTree(full);
+    else qf.FS.unlink(full);
+  }
+  qf.FS.rmdir(path);
+}
+
+// MS-DOS's directory attribute, which zip readers take for a folder.
+const ZIP_DIRECTORY = 0x10;
+// Zip's parts are gathered into blobs of about this size as they come, so
+// that the browser may keep them outside the page's memory.
+const BLOB_PART = 64 * 1024 * 1024;
+
+// Zips the tree under `root`, taking each file out of the in-memory file
+// system once it is in the zip. Stored, not compressed: the zip holds the
+// files' bytes as they are, at the speed of a copy.
+function zipTree(root, tell) {
+  return new Promise((resolve, reject) => {
+    const entries = listTree(root);
+    const blobs = [];
+    let chunks = [];
+    let chunkBytes = 0;
+    const zip = new fflate.Zip((error, chunk, final) => {
+      if (error) {
+        reject(error);
+        return;
+      }
+      chunks.push(chunk);
+      chunkBytes += chunk.length;
+      if (chunkBytes >= BLOB_PART || final) {
+        blobs.push(new Blob(chunks));
+        chunks = [];
+        chunkBytes = 0;
+      }
+      if (final) resolve(new Blob(blobs, { type: 'application/zip' }));
+    });
+    const now = Date.now();
+    entries.forEach((entry, index) => {
+      const member = new fflate.ZipPassThrough(entry.name);
+      member.mtime = now;
+      if (entry.directory) member.attrs = ZIP_DIRECTORY;
+      zip.add(member);
+      if (entry.directory) {
+        member.push(new Uint8Array(0), true);
+      } else {
+        member.push(qf.fileBytes(entry.path), true);
+        qf.FS.unlink(entry.path);
+      }
+      tell(index + 1, entries.length, 'zipping');
+    });
+    zip.end();
+  });
+}
+
+async function makeZip(flat, disk, tell) {
+  const root = `/run-${++runs}`;
+  tell(0, 1, 'extracting');
+  const status = call('qf_extract', 'number', ['string', 'string', 'number', 'number'],
+    [IMAGE, root, flat ? 1 : 0, disk]);
+  const messages = qf.UTF8ToString(call('qf_messages', 'number', [], []));
+  try {
+    const blob = await zipTree(root, tell);
+    return { status, messages, blob };
+  } finally {
+    removeTree(root);
+  }
+}
+
+function chain(disk, entry) {
+  return handedBytes(call('qf_chain_bytes', 'number', ['string', 'number', 'number'],
+    [IMAGE, disk, entry]));
+}
+
+function preview(disk, entry, limit) {
+  const bytes = chain(disk, entry);
+  const shown = bytes.subarray(0, limit);
+  const text = handedText(call('qf_text', 'number', ['array', 'number'], [shown, shown.length]));
+  return { size: bytes.length, bytes: shown, text };
+}
+
+const handlers = {
+  async open({ file, flat }, tell) {
+    const bytes = await readFile(file, tell);
+    imageName = file.name;
+    if (qf.FS.analyzePath(IMAGE).exists) qf.FS.unlink(IMAGE);
+    qf.FS.writeFile(IMAGE, bytes, { canOwn: true });
+    tell(0, 1, 'checking');
+    return check(flat);
+  },
+  check: ({ flat }) => check(flat),
+  zip: ({ flat, disk }, tell) => makeZip(flat, disk, tell),
+  chain: ({ disk, entry }) => ({ bytes: chain(disk, entry) }),
+  preview: ({ disk, entry, limit }) => preview(disk, entry, limit),
+};
+
+onmessage = async ({ data }) => {
+  await ready;
+  const { id, type } = data;
+  try {
+    const result = await handlers[type](data, progressTeller(id));
+    postMessage({ id, result });
+  } catch (error) {
+    postMessage({ id, error: String(error && error.message ? error.message : error) });
+  }
+};
