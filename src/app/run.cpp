@@ -121,6 +121,10 @@ int runQuillonfile(int argc, const char* const argv[]) {
     (void)std::fputs(kOpenErrorMessage, stderr);
     return kExitFailure;
   }
+  return extractAllDisks(image, makeSubdirs, volume);
+}
+
+int extractAllDisks(D88Image& image, bool makeSubdirs, Volume& runVolume) {
   if (image.readFailed()) {
     reportReadError();
     return kExitFailure;
@@ -128,7 +132,7 @@ int runQuillonfile(int argc, const char* const argv[]) {
   const StartDirectory start;
   const RunPlace place = describeRunPlace(image, makeSubdirs, start);
   for (int i = 0; i < image.diskCount(); ++i) {
-    if (!extractDisk(image, i, place, volume)) return kExitFailure;
+    if (!extractDisk(image, i, place, runVolume)) return kExitFailure;
   }
   return kExitOk;
 }

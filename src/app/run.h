@@ -10,6 +10,11 @@ struct Volume;
 // The whole run of `quillonfile image [-d]`; returns the exit status.
 int runQuillonfile(int argc, const char* const argv[]);
 
+// The run once its image is open: every disk in turn, loaded into `volume`
+// (all zeros as a run starts) and extracted where the run stands. Returns
+// the exit status; a failure has been reported.
+int extractAllDisks(D88Image& image, bool makeSubdirs, Volume& volume);
+
 // What holds for every disk of a run.
 struct RunPlace {
   bool makeSubdirs = true;

@@ -97,19 +97,13 @@ bool extractOneDisk(D88Image& image, int disk, const RunPlace& place, Volume& vo
 int runHere(const char* path, bool makeSubdirs, int onlyDisk) {
   D88Image image;
   if (!image.open(path)) return kRunFailure;
-  const StartDirectory start;
-  const RunPlace place = describeRunPlace(path, makeSubdirs, start);
   // A fresh volume: all zeros, as a run starts.
   const auto volume = std::make_unique<Volume>();
-  if (onlyDisk >= 0) {
-    return onlyDisk < image.diskCount() && !extractOneDisk(image, onlyDisk, place, *volume)
-               ? kRunFailure
-               : 0;
-  }
-  for (int d = 0; d < image.diskCount(); ++d) {
-    if (!extractDisk(image, d, place, *volume)) return kRunFailure;
-  }
-  return 0;
+  if (onlyDisk < 0) return extractAllDisks(image, makeSubdirs, *volume);
+  if (onlyDisk >= image.diskCount()) return 0;
+  const StartDirectory start;
+  const RunPlace place = describeRunPlace(image, makeSubdirs, start);
+  return extractOneDisk(image, onlyDisk, place, *volume) ? 0 : kRunFailure;
 }
 
 }  // namespace
