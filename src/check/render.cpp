@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -588,128 +590,227 @@ std::string causesOutsideFiles(const ImageReport& report) {
 
 // ---- the JSON
 
-std::string jsonString(const std::string& text) {
-  // A path that is not UTF-8 is shown with U+FFFD rather than refused.
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+// Whether `text` stands in JSON as it is between quotes: printable ASCII
+// without a quote or a backslash, as most names are.
+bool needsNoEscaping(const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E || c == '"' || c == '\\') return false;
+  }
+  return true;
 }
 
 // A fixed word that needs no escaping.
-std::string jsonWord(const std::string& word) {
-  return "\"" + word + "\"";
+void appendWord(const std::string& word, std::string& out) {
+  out += '"';
+  out += word;
+  out += '"';
 }
 
-std::string jsonInts(const std::vector<int>& values) {
-  std::string out = "[";
+void appendInt(long long value, std::string& out) {
+  char digits[24];
+  const std::to_chars_result done = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, done.ptr);
+}
+
+// `,"key":` before a value, in one append: a key is a literal.
+template <std::size_t N>
+void appendKey(const char (&key)[N], std::string& out) {
+  char text[N + 4] = {',', '"'};
+  std::memcpy(text + 2, key, N - 1);
+  text[N + 1] = '"';
+  text[N + 2] = ':';
+  out.append(text, N + 3);
+}
+
+void appendKey(const std::string& key, std::string& out) {
+  out += ",\"";
+  out += key;
+  out += "\":";
+}
+
+void appendInts(const std::vector<int>& values, std::string& out) {
+  out += '[';
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out += ",";
-    out += std::to_string(values[i]);
+    if (i > 0) out += ',';
+    appendInt(values[i], out);
   }
-  return out + "]";
+  out += ']';
 }
 
 void appendFindingJson(const Finding& finding, std::string& out) {
-  out += "{\"kind\":" + jsonWord(findingWord(finding.kind));
+  out += "{\"kind\":";
+  appendWord(findingWord(finding.kind), out);
   switch (finding.kind) {
     case FindingKind::kBroken:
-      out += ",\"how\":" + jsonWord(brokenWord(finding.broken));
-      if (finding.at >= 0) out += ",\"after\":" + std::to_string(finding.at);
-      out += ",\"link\":" + std::to_string(finding.link);
+      appendKey("how", out);
+      appendWord(brokenWord(finding.broken), out);
+      if (finding.at >= 0) {
+        appendKey("after", out);
+        appendInt(finding.at, out);
+      }
+      appendKey("link", out);
+      appendInt(finding.link, out);
       break;
     case FindingKind::kSkipped:
     case FindingKind::kWindowsSkips:
-      out += ",\"reason\":" + jsonWord(reasonWord(finding.problem));
+      appendKey("reason", out);
+      appendWord(reasonWord(finding.problem), out);
       break;
     case FindingKind::kReplaced:
-      out += ",\"by\":{\"disk\":" + std::to_string(finding.others.front().first) +
-             ",\"entry\":" + std::to_string(finding.others.front().second) + "}";
+      out += ",\"by\":{\"disk\":";
+      appendInt(finding.others.front().first, out);
+      appendKey("entry", out);
+      appendInt(finding.others.front().second, out);
+      out += '}';
       break;
     case FindingKind::kMissing:
-      out += ",\"cluster\":" + std::to_string(finding.clusters.front()) +
-             ",\"track\":" + std::to_string(finding.track) + ",\"r\":" + std::to_string(finding.r) +
-             ",\"written\":" + jsonWord(sourceWord(finding.writtenFrom)) +
-             ",\"present\":" + std::to_string(finding.present) +
-             ",\"why\":" + jsonWord(whyWord(finding.why));
+      appendKey("cluster", out);
+      appendInt(finding.clusters.front(), out);
+      appendKey("track", out);
+      appendInt(finding.track, out);
+      appendKey("r", out);
+      appendInt(finding.r, out);
+      appendKey("written", out);
+      appendWord(sourceWord(finding.writtenFrom), out);
+      appendKey("present", out);
+      appendInt(finding.present, out);
+      appendKey("why", out);
+      appendWord(whyWord(finding.why), out);
       break;
     case FindingKind::kTrack0:
     case FindingKind::kSystem:
-      out += ",\"clusters\":" + jsonInts(finding.clusters);
+      appendKey("clusters", out);
+      appendInts(finding.clusters, out);
       break;
     case FindingKind::kShared: {
       // The other entries are always of the same disk.
       std::vector<int> entries;
       for (const auto& other : finding.others) entries.push_back(other.second);
-      out += ",\"clusters\":" + jsonInts(finding.clusters) + ",\"entries\":" + jsonInts(entries);
+      appendKey("clusters", out);
+      appendInts(finding.clusters, out);
+      appendKey("entries", out);
+      appendInts(entries, out);
       break;
     }
     case FindingKind::kNotReached:
       break;
     case FindingKind::kDirectory:
     case FindingKind::kFat:
-      out += ",\"from\":" + jsonWord(sourceWord(finding.writtenFrom));
+      appendKey("from", out);
+      appendWord(sourceWord(finding.writtenFrom), out);
       break;
     case FindingKind::kPastEnd:
-      out += ",\"bytes\":" + std::to_string(finding.bytes);
+      appendKey("bytes", out);
+      appendInt(finding.bytes, out);
       break;
     case FindingKind::kFormat:
-      out += ",\"format\":" + jsonWord(formatWord(finding.format));
+      appendKey("format", out);
+      appendWord(formatWord(finding.format), out);
       if (finding.format == DiskFormat::kOther) {
-        out += ",\"size_code\":" + std::to_string(finding.sizeCode);
+        appendKey("size_code", out);
+        appendInt(finding.sizeCode, out);
       }
       break;
   }
-  out += "}";
+  out += '}';
 }
 
 void appendFindingsJson(const std::vector<Finding>& findings, std::string& out) {
-  out += "[";
+  out += '[';
   for (std::size_t i = 0; i < findings.size(); ++i) {
-    if (i > 0) out += ",";
+    if (i > 0) out += ',';
     appendFindingJson(findings[i], out);
   }
-  out += "]";
+  out += ']';
 }
 
 void appendFileJson(const FileReport& file, std::string& out) {
-  out += "{\"entry\":" + std::to_string(file.entry) +
-         ",\"name\":" + jsonString(shiftJisToUtf8(file.name)) +
-         ",\"name_hex\":" + jsonWord(hexBytes(file.name)) +
-         ",\"first_cluster\":" + std::to_string(file.firstCluster) +
-         ",\"clusters\":" + jsonInts(file.clusters) + ",\"bytes\":" + std::to_string(file.bytes) +
-         ",\"status\":" + jsonWord(statusWord(file.status)) + ",\"findings\":";
+  out += "{\"entry\":";
+  appendInt(file.entry, out);
+  appendKey("name", out);
+  appendJsonString(shiftJisToUtf8(file.name), out);
+  appendKey("name_hex", out);
+  appendWord(hexBytes(file.name), out);
+  appendKey("first_cluster", out);
+  appendInt(file.firstCluster, out);
+  appendKey("clusters", out);
+  appendInts(file.clusters, out);
+  appendKey("bytes", out);
+  appendInt(file.bytes, out);
+  appendKey("status", out);
+  appendWord(statusWord(file.status), out);
+  appendKey("findings", out);
   appendFindingsJson(file.findings, out);
-  out += "}";
+  out += '}';
+}
+
+void appendMissingSectorJson(const MissingSector& sector, std::string& out) {
+  out += "{\"track\":";
+  appendInt(sector.track, out);
+  appendKey("r", out);
+  appendInt(sector.r, out);
+  appendKey("written", out);
+  appendWord(sourceWord(sector.writtenFrom), out);
+  appendKey("present", out);
+  appendInt(sector.present, out);
+  appendKey("why", out);
+  appendWord(whyWord(sector.why), out);
+  out += '}';
 }
 
 // The disk's object: a damaged image can list hundreds of thousands of
-// clusters, so it is written as text, only the names through the library.
+// clusters, so it is written as text, only names that need escaping
+// through the library.
 std::string diskJson(const DiskReport& disk) {
-  std::string out =
-      "{\"index\":" + std::to_string(disk.index) + ",\"offset\":" + std::to_string(disk.offset) +
-      ",\"directory\":" + (disk.directory.empty() ? "null" : jsonWord(disk.directory)) +
-      ",\"name\":" + jsonString(shiftJisToUtf8(disk.name)) +
-      ",\"name_hex\":" + jsonWord(hexBytes(disk.name)) +
-      ",\"media\":" + std::to_string(disk.media) + ",\"size\":" + std::to_string(disk.sizeField) +
-      ",\"format\":" + jsonWord(formatWord(disk.format)) + ",\"directory_from\":[";
-  for (int s = 0; s < vol::kDirectorySectors; ++s) {
-    out += (s > 0 ? "," : "") + jsonWord(sourceWord(disk.directoryFrom[s]));
+  // About what a file's object and a sector's take, so that the text grows
+  // in few steps.
+  constexpr std::size_t kFileBytes = 160;
+  constexpr std::size_t kSectorBytes = 80;
+  std::string out;
+  out.reserve(512 + disk.files.size() * kFileBytes + disk.missingSectors.size() * kSectorBytes);
+  out += "{\"index\":";
+  appendInt(disk.index, out);
+  appendKey("offset", out);
+  appendInt(disk.offset, out);
+  appendKey("directory", out);
+  if (disk.directory.empty()) {
+    out += "null";
+  } else {
+    appendWord(disk.directory, out);
   }
-  out += "],\"fat_from\":" + jsonWord(sourceWord(disk.fatFrom)) + ",\"findings\":";
+  appendKey("name", out);
+  appendJsonString(shiftJisToUtf8(disk.name), out);
+  appendKey("name_hex", out);
+  appendWord(hexBytes(disk.name), out);
+  appendKey("media", out);
+  appendInt(disk.media, out);
+  appendKey("size", out);
+  appendInt(disk.sizeField, out);
+  appendKey("format", out);
+  appendWord(formatWord(disk.format), out);
+  out += ",\"directory_from\":[";
+  for (int s = 0; s < vol::kDirectorySectors; ++s) {
+    if (s > 0) out += ',';
+    appendWord(sourceWord(disk.directoryFrom[s]), out);
+  }
+  out += ']';
+  appendKey("fat_from", out);
+  appendWord(sourceWord(disk.fatFrom), out);
+  appendKey("findings", out);
   appendFindingsJson(disk.findings, out);
   out += ",\"missing_sectors\":[";
   for (std::size_t i = 0; i < disk.missingSectors.size(); ++i) {
-    const MissingSector& sector = disk.missingSectors[i];
-    out += (i > 0 ? ",{\"track\":" : "{\"track\":") + std::to_string(sector.track) +
-           ",\"r\":" + std::to_string(sector.r) +
-           ",\"written\":" + jsonWord(sourceWord(sector.writtenFrom)) +
-           ",\"present\":" + std::to_string(sector.present) +
-           ",\"why\":" + jsonWord(whyWord(sector.why)) + "}";
+    if (i > 0) out += ',';
+    appendMissingSectorJson(disk.missingSectors[i], out);
   }
   out += "],\"files\":[";
   for (std::size_t i = 0; i < disk.files.size(); ++i) {
-    if (i > 0) out += ",";
+    if (i > 0) out += ',';
     appendFileJson(disk.files[i], out);
   }
-  return out + "]}";
+  out += "]}";
+  return out;
 }
 
 std::string collected(void (*write)(const ImageReport&, const Sink&), const ImageReport& report) {
@@ -784,21 +885,39 @@ std::string renderText(const ImageReport& report) {
 void writeJson(const ImageReport& report, const Sink& sink) {
   int total = 0;
   const auto counts = countStatuses(report, total);
-  std::string head = "{\"image\":" + jsonString(report.image) +
-                     ",\"image_size\":" + std::to_string(report.imageSize) +
-                     ",\"disk_count\":" + std::to_string(report.diskCount) +
-                     ",\"disks_past_limit\":" + std::to_string(report.disksPastLimit) +
-                     ",\"trailing_bytes\":" + std::to_string(report.trailingBytes) +
-                     ",\"ok\":" + (report.ok ? "true" : "false") +
-                     ",\"summary\":{\"files\":" + std::to_string(total);
+  std::string head = "{\"image\":";
+  appendJsonString(report.image, head);
+  appendKey("image_size", head);
+  appendInt(report.imageSize, head);
+  appendKey("disk_count", head);
+  appendInt(report.diskCount, head);
+  appendKey("disks_past_limit", head);
+  appendInt(report.disksPastLimit, head);
+  appendKey("trailing_bytes", head);
+  appendInt(report.trailingBytes, head);
+  appendKey("ok", head);
+  head += report.ok ? "true" : "false";
+  head += ",\"summary\":{\"files\":";
+  appendInt(total, head);
   for (std::size_t i = 0; i < kStatusOrder.size(); ++i) {
-    head += "," + jsonWord(statusWord(kStatusOrder[i])) + ":" + std::to_string(counts[i]);
+    appendKey(statusWord(kStatusOrder[i]), head);
+    appendInt(counts[i], head);
   }
   sink(head + "},\"disks\":[");
   for (std::size_t i = 0; i < report.disks.size(); ++i) {
     sink((i > 0 ? "," : "") + diskJson(report.disks[i]));
   }
   sink("]}\n");
+}
+
+void appendJsonString(const std::string& text, std::string& out) {
+  if (needsNoEscaping(text)) {
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
+  out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string renderJson(const ImageReport& report) {

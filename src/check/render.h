@@ -26,6 +26,10 @@ std::string renderText(const ImageReport& report);
 void writeJson(const ImageReport& report, const Sink& sink);
 std::string renderJson(const ImageReport& report);
 
+// Appends `text` as a JSON string; text that is not UTF-8 shows U+FFFD
+// where it fails.
+void appendJsonString(const std::string& text, std::string& out);
+
 // "12 files: 9 ok, 2 damaged, 1 broken"
 std::string summaryLine(const ImageReport& report);
 

@@ -1,7 +1,5 @@
 #include "check/shift_jis_text.h"
 
-#include <cstdio>
-
 #include "common/cp932.h"
 
 namespace check {
@@ -17,8 +15,8 @@ bool isAscii(const std::string& bytes) {
   return true;
 }
 
-// A code point of the Basic Multilingual Plane, which holds every character
-// of the code page.
+}  // namespace
+
 void appendUtf8(std::uint32_t code, std::string& out) {
   if (code < 0x80) {
     out += static_cast<char>(code);
@@ -31,8 +29,6 @@ void appendUtf8(std::uint32_t code, std::string& out) {
     out += static_cast<char>(0x80 | (code & 0x3F));
   }
 }
-
-}  // namespace
 
 std::string shiftJisToUtf8(const std::string& bytes) {
   // Most names are ASCII, which is the same in both.
@@ -56,11 +52,12 @@ std::string shiftJisToUtf8(const std::string& bytes) {
 }
 
 std::string hexBytes(const std::string& bytes) {
-  std::string out;
-  for (char byte : bytes) {
-    char digits[3];
-    (void)std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(byte));
-    out += digits;
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out(bytes.size() * 2, '0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    out[2 * i] = kDigits[byte >> 4];
+    out[2 * i + 1] = kDigits[byte & 0x0F];
   }
   return out;
 }

@@ -1,9 +1,14 @@
 #ifndef QUILLONFILE_CHECK_SHIFT_JIS_TEXT_H
 #define QUILLONFILE_CHECK_SHIFT_JIS_TEXT_H
 
+#include <cstdint>
 #include <string>
 
 namespace check {
+
+// Appends one code point of the Basic Multilingual Plane, which holds every
+// character of the code page, as UTF-8.
+void appendUtf8(std::uint32_t code, std::string& out);
 
 // A Shift_JIS name as UTF-8, decoded as code page 932 by the built-in table
 // (glibc's CP932), so that it reads the same on every host. A byte that
