@@ -1,6 +1,5 @@
 #include "volume/file_name.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace {
@@ -24,12 +23,14 @@ bool hasWindowsSeparator(const char* name) {
   return false;
 }
 
+char asciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // Whether the first `length` bytes of `name` spell `device`, in any case.
 bool startsWithDevice(const char* name, std::size_t length, const char* device) {
   for (std::size_t i = 0; i < length; ++i) {
-    if (device[i] == '\0' || std::toupper(static_cast<unsigned char>(name[i])) != device[i]) {
-      return false;
-    }
+    if (device[i] == '\0' || asciiUpper(name[i]) != device[i]) return false;
   }
   return true;
 }
@@ -40,11 +41,28 @@ bool startsWithDevice(const char* name, std::size_t length, const char* device) 
 bool isDeviceName(const char* name) {
   static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   const std::size_t stem = std::strcspn(name, ".");
+  // Most names are of no device's length.
+  if (stem != 3 && stem != 4 && stem != 6 && stem != 7) return false;
   for (const char* device : kDevices) {
     if (stem == std::strlen(device) && startsWithDevice(name, stem, device)) return true;
   }
   const bool numbered = startsWithDevice(name, 3, "COM") || startsWithDevice(name, 3, "LPT");
   return stem == 4 && numbered && name[3] >= '0' && name[3] <= '9';
+}
+
+// The characters Windows refuses in a name, besides the separators and ':'.
+bool isReservedCharacter(std::uint32_t code) {
+  switch (code) {
+    case '<':
+    case '>':
+    case '"':
+    case '|':
+    case '?':
+    case '*':
+      return true;
+    default:
+      return false;
+  }
 }
 
 // What Windows makes of the name's characters, code page 932 decoding them.
@@ -59,7 +77,7 @@ NameProblem windowsCharacterProblem(const char* name) {
     if (code == cp932::kNoCharacter) return NameProblem::kNotShiftJis;
     // No character of two bytes decodes below U+0080.
     if (code < 0x20) control = true;
-    if (code < 0x80 && std::strchr("<>\"|?*", static_cast<int>(code)) != nullptr) reserved = true;
+    if (isReservedCharacter(code)) reserved = true;
     at += length;
   }
   if (reserved) return NameProblem::kReservedCharacter;
