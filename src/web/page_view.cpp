@@ -50,9 +50,12 @@ void appendClusters(const check::DiskReport& disk, std::string& out) {
 void appendDiskView(const check::DiskReport& disk, bool reached, std::string& out) {
   out += reached ? "{\"reached\":true," : "{\"reached\":false,";
   appendClusters(disk, out);
-  json names = json::array();
-  for (const check::FileReport& file : disk.files) names.push_back(zipName(file.name));
-  out += ",\"zip_names\":" + names.dump(-1, ' ', false, json::error_handler_t::replace) + "}";
+  out += ",\"zip_names\":[";
+  for (std::size_t i = 0; i < disk.files.size(); ++i) {
+    if (i > 0) out += ',';
+    check::appendJsonString(zipName(disk.files[i].name), out);
+  }
+  out += "]}";
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "web/zip_name.h"
 
-#include <cstdio>
-
 #include "check/shift_jis_text.h"
 #include "common/cp932.h"
 
@@ -17,9 +15,10 @@ bool isEscapedCharacter(std::uint32_t code) {
 }
 
 void appendEscaped(unsigned char byte, std::string& out) {
-  char escaped[4];
-  (void)std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-  out += escaped;
+  static const char kDigits[] = "0123456789ABCDEF";
+  out += '%';
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0x0F];
 }
 
 }  // namespace
@@ -33,7 +32,7 @@ std::string zipName(const std::string& bytes) {
     if (code == cp932::kNoCharacter || isEscapedCharacter(code)) {
       appendEscaped(data[at], out);
     } else {
-      out += check::shiftJisToUtf8(bytes.substr(at, length));
+      check::appendUtf8(code, out);
     }
     at += length;
   }
