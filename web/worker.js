@@ -48,10 +48,13 @@ function progressTeller(id) {
   };
 }
 
-// Read in slices, so that a large image shows its progress.
-const READ_SLICE = 16 * 1024 * 1024;
+// A large image is read in slices, so that it shows its progress; one of
+// up to a slice is read whole, which takes half the time of two slices and
+// their copy.
+const READ_SLICE = 64 * 1024 * 1024;
 
 async function readFile(file, tell) {
+  if (file.size <= READ_SLICE) return new Uint8Array(await file.arrayBuffer());
   const bytes = new Uint8Array(file.size);
   for (let at = 0; at < file.size; at += READ_SLICE) {
     bytes.set(new Uint8Array(await file.slice(at, at + READ_SLICE).arrayBuffer()), at);
