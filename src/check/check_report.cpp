@@ -542,7 +542,7 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
   std::memset(&volume, 0, sizeof volume);
   sources.clear();
   bool stopped = false;
-  for (int d = 0; d < image.diskCount(); ++d) {
+  for (int d = 0; d < image.diskCount() && d < options.diskLimit; ++d) {
     (void)image.selectDisk(d);
     DiskReport disk;
     disk.index = d;

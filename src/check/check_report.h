@@ -140,6 +140,9 @@ struct ImageReport {
 struct CheckOptions {
   bool makeSubdirs = true;  // false: the run of `quillonfile image -d`
   PathRules rules = kHostPathRules;
+  // Only the first this many disks are checked and reported; the index
+  // finds at most 64. A bound on the work of one check, for fuzzing.
+  int diskLimit = 64;
 };
 
 // Reads every disk of the open image as the run does and reports it. Like

@@ -5,9 +5,11 @@
 // line of the table may be longer than 200 bytes.
 //
 // A small input can make a report of 64 disks of missing sectors, megabytes
-// of text that say the same of every disk; only the first few disks are
-// rendered, and both forms are checked piece by piece as they are written,
-// without building the document.
+// of text that say the same of every disk: only the first four disks are
+// checked (enough for disks that repeat or carry over an earlier one's
+// bytes), the first two rendered, and both forms are checked piece by piece
+// as they are written, without building the document. That keeps each
+// input to a few milliseconds, so that the fuzzer explores.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +29,7 @@ constexpr std::size_t kMaxLineBytes = 200;
 // Enough for the disks that repeat an earlier one, and for the findings
 // that name a later disk.
 constexpr std::size_t kRenderedDisks = 2;
+constexpr int kCheckedDisks = 4;
 
 // Validates a piece of the document without building it, taking what the
 // checks need: "ok" and the summary's count of files from the head, the
@@ -147,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check::CheckOptions options;
   options.makeSubdirs = size % 2 == 0;
   options.rules = size % 4 < 2 ? PathRules::kPosix : PathRules::kWindows;
+  options.diskLimit = kCheckedDisks;
   D88Image image;
   FUZZ_CHECK(image.open(imagePath.string().c_str()));
   check::ImageReport report = check::checkImage(image, "in.d88", options);
