@@ -14,6 +14,7 @@ import {
 const IMAGE_LIMIT = 256 * 1024 * 1024;
 
 const picker = document.querySelector('input[type=file]');
+const demoButton = document.getElementById('demo');
 const flatSwitch = document.querySelector('input[data-flat]');
 const message = document.getElementById('message');
 const progress = document.getElementById('progress');
@@ -55,9 +56,17 @@ function ask(type, args = {}) {
   });
 }
 
+// The site's demo image, as the worker fetched it while the page loaded.
+let demoImage = null;
+
 worker.onmessage = ({ data }) => {
   if (data.type === 'ready') {
     picker.disabled = false;
+    if (data.demo) {
+      demoImage = new File([data.demo], 'demo.d88');
+      demoButton.hidden = false;
+      demoButton.disabled = false;
+    }
     tell('Choose a D88 image, or drop one on this page.');
     return;
   }
@@ -83,12 +92,14 @@ worker.onerror = (event) => {
 // One task at a time: while the worker reads, checks or zips, the page's
 // own controls are off and its buttons do nothing.
 let busy = false;
-const topControls = [picker, flatSwitch, ...document.querySelectorAll('#image [data-download]')];
+const topControls = [picker, demoButton, flatSwitch,
+  ...document.querySelectorAll('#image [data-download]')];
 
 function setBusy(now) {
   busy = now;
   disksBox.setAttribute('aria-busy', now ? 'true' : 'false');
   for (const control of topControls) control.disabled = now;
+  if (!demoImage) demoButton.disabled = true;
 }
 
 async function whileBusy(work) {
@@ -255,6 +266,7 @@ picker.addEventListener('change', () => {
   picker.value = '';
   openImage(file);
 });
+demoButton.addEventListener('click', () => openImage(demoImage));
 flatSwitch.addEventListener('change', async () => {
   state.flat = flatSwitch.checked;
   if (state.report) await whileBusy(checkAgain);

@@ -19,13 +19,40 @@ const ready = createQuillonfile({
   // an error of the page's and is told as one.
   print: (text) => postMessage({ type: 'log', text }),
   printErr: (text) => postMessage({ type: 'log', text }),
-}).then((module) => {
+}).then(async (module) => {
   qf = module;
-  postMessage({ type: 'ready' });
+  const demo = await warmUp();
+  postMessage({ type: 'ready', demo }, demo ? [demo.buffer] : []);
 });
 
 function call(name, returns, types, args) {
   return qf.ccall(name, returns, types, args);
+}
+
+// The browser runs WebAssembly first as it compiles it quickest, and
+// optimises a function only once it has run for a while: the first image
+// checked would pay for that. While the page loads, the worker checks the
+// site's demo image a few times over, so that the user's first image is
+// checked by optimised code; the page then offers the demo image. Null
+// when the site has none.
+const WARM_UP_IMAGE = '/demo.d88';
+const WARM_UP_CHECKS = 10;
+
+async function warmUp() {
+  let bytes;
+  try {
+    const response = await fetch('demo.d88');
+    if (!response.ok) return null;
+    bytes = new Uint8Array(await response.arrayBuffer());
+  } catch (error) {
+    return null;
+  }
+  qf.FS.writeFile(WARM_UP_IMAGE, bytes);
+  for (let i = 0; i < WARM_UP_CHECKS; i += 1) {
+    call('qf_check', 'number', ['string', 'string', 'number'], [WARM_UP_IMAGE, 'demo.d88', i % 2]);
+  }
+  qf.FS.unlink(WARM_UP_IMAGE);
+  return bytes;
 }
 
 // Bytes the binding hands out: copied, since its buffer is reused.

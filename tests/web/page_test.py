@@ -377,6 +377,10 @@ class PageTest(unittest.TestCase):
         for flat in (False, True):
             with self.subTest(flat=flat):
                 self.assert_image_matches('demo.d88', flat)
+        # The site's own demo image, which the page offers, opens as the file.
+        page.until_idle(page.element('#demo').click)
+        self.assert_page_matches_checker('demo.d88', True)
+        page.set_flat(False)
         shown = page.preview(0, 0)
         self.assertIn('This is the first disk of the quillonfile demo image.', shown)
         self.assertIn('000000  54 68 69 73 20 69 73', shown)  # "This is" in hexadecimal
