@@ -629,13 +629,22 @@ void appendKey(const std::string& key, std::string& out) {
   out += "\":";
 }
 
-void appendInts(const std::vector<int>& values, std::string& out) {
+// A JSON array of `items`, each written by `appendItem(item, out)`.
+template <typename Items, typename AppendItem>
+void appendArray(const Items& items, AppendItem appendItem, std::string& out) {
   out += '[';
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out += ',';
-    appendInt(values[i], out);
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out += ',';
+    first = false;
+    appendItem(item, out);
   }
   out += ']';
+}
+
+void appendInts(const std::vector<int>& values, std::string& out) {
+  appendArray(
+      values, [](int value, std::string& text) { appendInt(value, text); }, out);
 }
 
 void appendFindingJson(const Finding& finding, std::string& out) {
@@ -717,12 +726,7 @@ void appendFindingJson(const Finding& finding, std::string& out) {
 }
 
 void appendFindingsJson(const std::vector<Finding>& findings, std::string& out) {
-  out += '[';
-  for (std::size_t i = 0; i < findings.size(); ++i) {
-    if (i > 0) out += ',';
-    appendFindingJson(findings[i], out);
-  }
-  out += ']';
+  appendArray(findings, appendFindingJson, out);
 }
 
 void appendFileJson(const FileReport& file, std::string& out) {
@@ -789,27 +793,19 @@ std::string diskJson(const DiskReport& disk) {
   appendInt(disk.sizeField, out);
   appendKey("format", out);
   appendWord(formatWord(disk.format), out);
-  out += ",\"directory_from\":[";
-  for (int s = 0; s < vol::kDirectorySectors; ++s) {
-    if (s > 0) out += ',';
-    appendWord(sourceWord(disk.directoryFrom[s]), out);
-  }
-  out += ']';
+  appendKey("directory_from", out);
+  appendArray(
+      disk.directoryFrom, [](int from, std::string& text) { appendWord(sourceWord(from), text); },
+      out);
   appendKey("fat_from", out);
   appendWord(sourceWord(disk.fatFrom), out);
   appendKey("findings", out);
   appendFindingsJson(disk.findings, out);
-  out += ",\"missing_sectors\":[";
-  for (std::size_t i = 0; i < disk.missingSectors.size(); ++i) {
-    if (i > 0) out += ',';
-    appendMissingSectorJson(disk.missingSectors[i], out);
-  }
-  out += "],\"files\":[";
-  for (std::size_t i = 0; i < disk.files.size(); ++i) {
-    if (i > 0) out += ',';
-    appendFileJson(disk.files[i], out);
-  }
-  out += "]}";
+  appendKey("missing_sectors", out);
+  appendArray(disk.missingSectors, appendMissingSectorJson, out);
+  appendKey("files", out);
+  appendArray(disk.files, appendFileJson, out);
+  out += '}';
   return out;
 }
 
