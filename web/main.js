@@ -201,6 +201,7 @@ async function openImage(file) {
     const started = performance.now();
     const result = await ask('open', { file, flat: state.flat });
     performance.measure('report', { start: started, end: performance.now() });
+    performance.measure('reading', { start: started, duration: result.readingMs });
     takeReport(result);
   });
 }

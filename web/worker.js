@@ -223,12 +223,15 @@ function preview(disk, entry, limit) {
 
 const handlers = {
   async open({ file, flat }, tell) {
+    const started = performance.now();
     const bytes = await readFile(file, tell);
+    // How long the browser took to hand over the file, for the benchmark.
+    const readingMs = performance.now() - started;
     imageName = file.name;
     if (qf.FS.analyzePath(IMAGE).exists) qf.FS.unlink(IMAGE);
     qf.FS.writeFile(IMAGE, bytes, { canOwn: true });
     tell(0, 1, 'checking');
-    return check(flat);
+    return { ...check(flat), readingMs };
   },
   check: ({ flat }) => check(flat),
   zip: ({ flat, disk }, tell) => makeZip(flat, disk, tell),
