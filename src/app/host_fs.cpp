@@ -7,8 +7,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <csignal>
 #endif
 
 #ifdef _WIN32
@@ -49,8 +47,6 @@ bool standardOutputIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
-void ignoreFileSizeSignal() {}
-
 #else
 
 // 0777 lets the user's umask decide, as for any directory the host makes.
@@ -89,12 +85,6 @@ bool StartDirectory::returnTo() const {
 
 bool standardOutputIsTerminal() {
   return ::isatty(STDOUT_FILENO) == 1;
-}
-
-void ignoreFileSizeSignal() {
-#ifdef SIGXFSZ
-  (void)std::signal(SIGXFSZ, SIG_IGN);
-#endif
 }
 
 #endif

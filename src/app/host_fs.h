@@ -33,9 +33,4 @@ class StartDirectory {
 // Whether standard output is a terminal (on Windows a console).
 bool standardOutputIsTerminal();
 
-// A write past the process's file size limit then fails, and is reported
-// as any failed write is, instead of killing the run with SIGXFSZ halfway
-// through a file. Nothing to do on hosts without that signal.
-void ignoreFileSizeSignal();
-
 #endif

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/host_fs.h"
+#include "common/host_file.h"
 #include "common/terminal_text.h"
 #include "d88/d88_image.h"
 #include "volume/extract.h"

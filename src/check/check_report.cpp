@@ -18,9 +18,6 @@ namespace {
 
 // No sane image has more disks after the 64th than this; counting stops here.
 constexpr int kMaxDisksPastLimit = 1024;
-constexpr int kLastTrack0Cluster = vol::kSectorsPerTrack - 1;  // clusters 0 to 4
-constexpr int kFatCluster = vol::kSystemTrack * vol::kSectorsPerTrack;
-constexpr int kLastSystemCluster = kFatCluster + vol::kDirectorySectors;  // 5 to 8
 // Enough records of a track to tell what kind of disk it is on.
 constexpr int kRecordsToTellFormat = 64;
 constexpr int kSectorIdSize = 4;
@@ -83,14 +80,11 @@ int foreignSource(const SectorSource& source, int begin, int end, int disk) {
   return first >= end ? disk : source.at(first);
 }
 
-// What the checker keeps of one disk's load: the outcome of each sector of
-// the data area (track 0, never read, stays kNone).
-struct DiskLoad {
-  LoadReport load;
-  const SectorOutcome& sectorOf(int cluster) const {
-    return load.tracks[cluster / vol::kSectorsPerTrack][cluster % vol::kSectorsPerTrack];
-  }
-};
+// What the load found of the cluster's sector (track 0, never read, stays
+// kNone).
+const SectorOutcome& sectorOf(const LoadReport& load, int cluster) {
+  return load.tracks[cluster / vol::kSectorsPerTrack][cluster % vol::kSectorsPerTrack];
+}
 
 std::string diskDirName(int index) {
   char name[16];
@@ -135,7 +129,7 @@ Finding brokenFinding(const Chain& chain, int firstCluster) {
 
 // The clusters of a written file whose bytes are not this disk's as it
 // holds them.
-void addDamage(const FileReport& file, int disk, const Sources& sources, const DiskLoad& load,
+void addDamage(const FileReport& file, int disk, const Sources& sources, const LoadReport& load,
                std::vector<Finding>& findings) {
   Finding track0{FindingKind::kTrack0};
   Finding system{FindingKind::kSystem};
@@ -154,7 +148,7 @@ void addDamage(const FileReport& file, int disk, const Sources& sources, const D
       missing.r = c % vol::kSectorsPerTrack + vol::kFirstSectorId;
       missing.writtenFrom = source.at(present);
       missing.present = present;
-      missing.why = load.sectorOf(c).fault;
+      missing.why = sectorOf(load, c).fault;
       findings.push_back(missing);
     }
   }
@@ -270,7 +264,7 @@ bool addForeignEntry(int index, int disk, const Sources& sources, std::vector<Fi
 }
 
 FileReport checkEntry(const Volume& volume, const unsigned char* entry, int index, int disk,
-                      const Sources& sources, const DiskLoad& load, const CheckOptions& options,
+                      const Sources& sources, const LoadReport& load, const CheckOptions& options,
                       bool& stopped) {
   FileReport file;
   file.entry = index;
@@ -316,7 +310,7 @@ FileReport checkEntry(const Volume& volume, const unsigned char* entry, int inde
   return file;
 }
 
-void checkDirectory(const Volume& volume, const Sources& sources, const DiskLoad& load,
+void checkDirectory(const Volume& volume, const Sources& sources, const LoadReport& load,
                     const CheckOptions& options, bool& stopped, DiskReport& disk) {
   for (int i = 0; i < vol::kDirEntryCount; ++i) {
     const unsigned char* entry = volume.directory + i * vol::kDirEntrySize;
@@ -420,14 +414,8 @@ void noteWhatLiesBeyond(D88Image& image, ImageReport& report) {
 }
 
 bool isReportOk(const ImageReport& report) {
-  if (report.disksPastLimit > 0 || report.trailingBytes > 0) return false;
-  for (const DiskReport& disk : report.disks) {
-    if (!diskIsWhole(disk)) return false;
-    for (const FileReport& file : disk.files) {
-      if (file.status != FileStatus::kOk || !file.findings.empty()) return false;
-    }
-  }
-  return true;
+  if (report.disksPastLimit > 0 || report.trailingBytes > 0 || !everyFileOk(report)) return false;
+  return std::all_of(report.disks.begin(), report.disks.end(), diskIsWhole);
 }
 
 }  // namespace
@@ -448,6 +436,15 @@ const char* statusWord(FileStatus status) {
       return "not-reached";
   }
   return "";
+}
+
+bool everyFileOk(const ImageReport& report) {
+  for (const DiskReport& disk : report.disks) {
+    for (const FileReport& file : disk.files) {
+      if (file.status != FileStatus::kOk || !file.findings.empty()) return false;
+    }
+  }
+  return true;
 }
 
 const char* findingWord(FindingKind kind) {
@@ -538,7 +535,7 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
   // in static storage as the run keeps it; all zeros at the start.
   static Volume volume;
   static Sources sources;
-  static DiskLoad load;
+  static LoadReport load;
   std::memset(&volume, 0, sizeof volume);
   sources.clear();
   bool stopped = false;
@@ -552,11 +549,11 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
     disk.name = image.diskName();
     disk.media = image.mediaType();
     disk.sizeField = image.diskSizeField();
-    loadVolume(image, volume, &load.load);
-    noteLoad(load.load, d, sources, disk);
+    loadVolume(image, volume, &load);
+    noteLoad(load, d, sources, disk);
     checkDirectory(volume, sources, load, options, stopped, disk);
     addSharing(disk);
-    addDiskFindings(image, load.load, report, disk);
+    addDiskFindings(image, load, report, disk);
     report.disks.push_back(std::move(disk));
   }
   markReplaced(report, options);

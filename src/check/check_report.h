@@ -19,6 +19,12 @@ namespace check {
 // disk's in place: an earlier disk of the run, or the zeros of the start.
 constexpr int kZeros = -1;
 
+// Clusters the run never takes from the disk (track 0, never read) and
+// those that are the FAT and the directory (R1 to R4 of track 1).
+constexpr int kLastTrack0Cluster = vol::kSectorsPerTrack - 1;  // clusters 0 to 4
+constexpr int kFatCluster = vol::kSystemTrack * vol::kSectorsPerTrack;
+constexpr int kLastSystemCluster = kFatCluster + vol::kDirectorySectors;  // 5 to 8
+
 enum class FileStatus { kOk, kDamaged, kReplaced, kSkipped, kBroken, kNotReached };
 const char* statusWord(FileStatus status);
 
@@ -105,6 +111,11 @@ struct MissingSector {
   SectorFault why;
 };
 
+// The cluster whose sector it is.
+inline int clusterOf(const MissingSector& sector) {
+  return sector.track * vol::kSectorsPerTrack + sector.r - vol::kFirstSectorId;
+}
+
 struct DiskReport {
   int index = 0;
   std::int64_t offset = 0;  // in the image
@@ -148,6 +159,10 @@ struct CheckOptions {
 // Reads every disk of the open image as the run does and reports it. Like
 // the run, it keeps its one volume in static storage: one check at a time.
 ImageReport checkImage(D88Image& image, const std::string& path, const CheckOptions& options);
+
+// Whether every file is written whole and as the disk holds it, with no
+// finding; the report can still fail on findings outside the files.
+bool everyFileOk(const ImageReport& report);
 
 }  // namespace check
 

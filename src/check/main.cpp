@@ -2,7 +2,6 @@
 // image will write, without writing anything.
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -14,6 +13,7 @@
 
 #include "check/check_report.h"
 #include "check/render.h"
+#include "common/host_file.h"
 #include "d88/d88_image.h"
 
 namespace {
@@ -158,14 +158,6 @@ int writeAndEnd(const std::function<void(const check::Sink&)>& write, int status
   });
   if (!written || !flushOut()) return failure("write", "standard output", written ? errno : error);
   return status;
-}
-
-// Standard output past the process's file size limit then fails and is
-// reported as any failed write is, instead of the signal killing the check.
-void ignoreFileSizeSignal() {
-#ifdef SIGXFSZ
-  (void)std::signal(SIGXFSZ, SIG_IGN);
-#endif
 }
 
 }  // namespace

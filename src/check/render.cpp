@@ -159,10 +159,6 @@ std::string sectorSpan(int first, int last) {
   return lastR > firstR ? start + "-R" + std::to_string(lastR) : start;
 }
 
-int clusterOf(const MissingSector& sector) {
-  return sector.track * vol::kSectorsPerTrack + sector.r - vol::kFirstSectorId;
-}
-
 // Runs of clusters that follow each other, as (first, last).
 std::vector<std::pair<int, int>> runsOf(const std::vector<int>& clusters) {
   std::vector<std::pair<int, int>> runs;
@@ -233,7 +229,7 @@ struct Cause {
   SectorFault why;
   int writtenFrom;
   int present;
-  bool operator==(const Cause& other) const {
+  bool groupsWith(const Cause& other) const {
     return present == 0 && other.present == 0 && why == other.why &&
            writtenFrom == other.writtenFrom;
   }
@@ -248,7 +244,7 @@ struct CauseGroup {
 // yet; returns the group's index.
 std::size_t addToCause(std::vector<CauseGroup>& groups, const Cause& cause, int cluster) {
   for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (groups[g].cause == cause) {
+    if (groups[g].cause.groupsWith(cause)) {
       groups[g].clusters.push_back(cluster);
       return g;
     }
@@ -261,14 +257,9 @@ std::string causeText(const Cause& cause) {
   return whyText(cause.why, cause.present) + " " + writtenText(cause.present, cause.writtenFrom);
 }
 
-// 9-12,15,20
-std::string clusterRanges(const std::vector<int>& clusters) {
-  return numberRanges(clusters);
-}
-
 // "cluster 9", "clusters 9-12,15"
 std::string clustersText(const std::vector<int>& clusters) {
-  return (clusters.size() == 1 ? "cluster " : "clusters ") + clusterRanges(clusters);
+  return (clusters.size() == 1 ? "cluster " : "clusters ") + numberRanges(clusters);
 }
 
 std::string entryRef(const std::pair<int, int>& other, int disk) {
@@ -279,10 +270,8 @@ std::string entryRef(const std::pair<int, int>& other, int disk) {
 // Missing clusters of a file, all for one cause; their sectors too when
 // they follow each other.
 std::string missingText(const CauseGroup& group) {
-  const std::vector<std::pair<int, int>> runs = runsOf(group.clusters);
-  std::string out =
-      (group.clusters.size() == 1 ? "cluster " : "clusters ") + clusterRanges(group.clusters);
-  if (runs.size() == 1) out += " (" + sectorList(group.clusters) + ")";
+  std::string out = clustersText(group.clusters);
+  if (runsOf(group.clusters).size() == 1) out += " (" + sectorList(group.clusters) + ")";
   return out + " not read: " + causeText(group.cause);
 }
 
@@ -503,7 +492,7 @@ std::string diskBody(const DiskReport& disk) {
     const std::string lead = "  " + rightAligned(file.entry, 5) + "  " + paddedName(file.name) +
                              "  " + rightAligned(file.firstCluster, 5) + "  " +
                              rightAligned(file.bytes, 7) + "  " + status + "  ";
-    appendWrapped(out, lead, clusterRanges(file.clusters), kClusterColumn);
+    appendWrapped(out, lead, numberRanges(file.clusters), kClusterColumn);
     appendFindings(file, disk.index, out);
   }
   return out;
@@ -542,15 +531,6 @@ std::array<int, kStatusOrder.size()> countStatuses(const ImageReport& report, in
     }
   }
   return counts;
-}
-
-bool everyFileOk(const ImageReport& report) {
-  for (const DiskReport& disk : report.disks) {
-    for (const FileReport& file : disk.files) {
-      if (file.status != FileStatus::kOk || !file.findings.empty()) return false;
-    }
-  }
-  return true;
 }
 
 // What makes the status 1 outside the files, a line each.

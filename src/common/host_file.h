@@ -63,6 +63,11 @@ bool writeOutputFile(OutputFile& file, const unsigned char* bytes, std::size_t s
 // False when closing reported a failure of an earlier write.
 bool closeOutputFile(OutputFile& file);
 
+// A write past the process's file size limit then fails, and is reported as
+// any failed write is, instead of SIGXFSZ killing the program halfway
+// through a file. Nothing to do on hosts without that signal.
+void ignoreFileSizeSignal();
+
 // Called, when set, after createOutputFile has removed the entry in a
 // name's place and before it creates the file: the moment at which another
 // process could make that name again. Lets tests be that other process.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -108,6 +109,12 @@ bool closeOutputFile(OutputFile& file) {
   file.descriptor = -1;
   // The descriptor is gone even when close is interrupted.
   return ::close(descriptor) == 0 || errno == EINTR;
+}
+
+void ignoreFileSizeSignal() {
+#ifdef SIGXFSZ
+  (void)std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 bool writeOutputFile(OutputFile& file, const unsigned char* bytes, std::size_t size) {

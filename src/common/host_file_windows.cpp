@@ -194,6 +194,9 @@ bool closeOutputFile(OutputFile& file) {
   return _close(descriptor) == 0;
 }
 
+// Windows has no file size signal.
+void ignoreFileSizeSignal() {}
+
 bool writeOutputFile(OutputFile& file, const unsigned char* bytes, std::size_t size) {
   while (size > 0) {
     const long written = writeSome(file.descriptor, bytes, size);

@@ -6,24 +6,17 @@ namespace web {
 
 namespace {
 
-constexpr int kLastTrack0Cluster = vol::kSectorsPerTrack - 1;
-constexpr int kLastSystemCluster =
-    vol::kSystemTrack * vol::kSectorsPerTrack + vol::kDirectorySectors;
 // Beside check::kZeros and the disks' numbers: the load put the sector in
 // place.
 constexpr int kNotMissing = -2;
-
-int clusterOf(const check::MissingSector& sector) {
-  return sector.track * vol::kSectorsPerTrack + sector.r - vol::kFirstSectorId;
-}
 
 ClusterState stateOf(int cluster, const ClusterView& view, int missingFrom) {
   if (missingFrom != kNotMissing) {
     return missingFrom == check::kZeros ? ClusterState::kMissing : ClusterState::kEarlier;
   }
   if (view.owners.size() > 1) return ClusterState::kShared;
-  if (cluster > kLastTrack0Cluster && cluster <= kLastSystemCluster) return ClusterState::kSystem;
-  if (cluster <= kLastTrack0Cluster) return ClusterState::kTrack0;
+  if (cluster <= check::kLastTrack0Cluster) return ClusterState::kTrack0;
+  if (cluster <= check::kLastSystemCluster) return ClusterState::kSystem;
   return view.owners.empty() ? ClusterState::kFree : ClusterState::kOk;
 }
 
@@ -59,7 +52,7 @@ std::vector<ClusterView> clusterViews(const check::DiskReport& disk) {
   }
   std::vector<int> missingFrom(vol::kClusterCount, kNotMissing);
   for (const check::MissingSector& sector : disk.missingSectors) {
-    missingFrom[static_cast<std::size_t>(clusterOf(sector))] = sector.writtenFrom;
+    missingFrom[static_cast<std::size_t>(check::clusterOf(sector))] = sector.writtenFrom;
   }
   for (int c = 0; c < vol::kClusterCount; ++c) {
     ClusterView& view = views[static_cast<std::size_t>(c)];
