@@ -45,12 +45,15 @@ TEST(ZipName, EachByteThatStartsNoCharacterAndEachPercentBackslashAndColonIsEsca
   }
 }
 
-check::FileReport file(int entry, std::vector<int> clusters, FileStatus status = FileStatus::kOk) {
+check::FileReport file(int entry, std::vector<int> clusters, FileStatus status = FileStatus::kOk,
+                       EntryAction action = EntryAction::kWrite, bool reached = true) {
   check::FileReport report;
   report.entry = entry;
   report.clusters = std::move(clusters);
   report.bytes = static_cast<std::int64_t>(report.clusters.size()) * 1024;
   report.status = status;
+  report.action = action;
+  report.reached = reached;
   return report;
 }
 
@@ -110,9 +113,11 @@ TEST(PageView, TheTreeHoldsWhatIsWrittenAndNotReplaced) {
   check::ImageReport report;
   report.disks = {
       diskOf(0, {file(0, {9}), file(1, {10, 11}, FileStatus::kDamaged),
-                 file(2, {12}, FileStatus::kReplaced), file(3, {13}, FileStatus::kSkipped)}),
-      diskOf(1, {file(0, {9}), file(1, {10, 11, 12}, FileStatus::kBroken)}),
-      diskOf(2, {file(0, {9, 10}, FileStatus::kNotReached)}),
+                 file(2, {12}, FileStatus::kReplaced),
+                 file(3, {13}, FileStatus::kSkipped, EntryAction::kPassOver)}),
+      diskOf(1, {file(0, {9}),
+                 file(1, {10, 11, 12}, FileStatus::kBroken, EntryAction::kWriteThenEnd)}),
+      diskOf(2, {file(0, {9, 10}, FileStatus::kNotReached, EntryAction::kWrite, false)}),
   };
   report.disks[2].files[0].bytes = 0;
   const web::TreeSize tree = web::treeSize(report);
@@ -120,19 +125,44 @@ TEST(PageView, TheTreeHoldsWhatIsWrittenAndNotReplaced) {
   EXPECT_EQ(tree.bytes, 7 * 1024);
 }
 
-TEST(PageView, NoDiskAfterABrokenChainIsReached) {
+TEST(PageView, TellsWhatTheRunDoesWithEachDiskAndEntry) {
   check::ImageReport report;
-  report.disks = {diskOf(0, {file(0, {9})}), diskOf(1, {file(0, {9}, FileStatus::kBroken)}),
-                  diskOf(2, {file(0, {9}, FileStatus::kNotReached)}), diskOf(3, {})};
+  report.disks = {
+      diskOf(0, {file(0, {9}), file(1, {10}, FileStatus::kSkipped, EntryAction::kPassOver),
+                 file(2, {11}, FileStatus::kBroken, EntryAction::kWriteThenEnd)}),
+      diskOf(1, {file(0, {9}, FileStatus::kNotReached, EntryAction::kWrite, false),
+                 file(1, {9}, FileStatus::kNotReached, EntryAction::kPassOver, false)}),
+      diskOf(2, {})};
+  report.disks[1].reached = false;
+  report.disks[2].reached = false;
   report.disks[0].files[0].name = "A%\x80";
   const auto view = nlohmann::json::parse(web::pageViewJson(report));
   std::vector<bool> reached;
   for (const auto& disk : view["disks"]) reached.push_back(disk["reached"].get<bool>());
-  EXPECT_EQ(reached, (std::vector<bool>{true, true, false, false}));
-  EXPECT_EQ(view["disks"][1]["owners"][9], "0");
-  EXPECT_EQ(view["disks"][1]["states"][9], "ok");
-  EXPECT_EQ(view["disks"][1]["states"].size(), 400U);
-  EXPECT_EQ(view["disks"][0]["zip_names"], nlohmann::json::array({"A%25%80"}));
+  EXPECT_EQ(reached, (std::vector<bool>{true, false, false}));
+  // A broken chain's file is written up to the break, and worth taking
+  // whole; an entry the run never reaches has only its chain to offer.
+  EXPECT_EQ(view["disks"][0]["written"], nlohmann::json::array({true, false, true}));
+  EXPECT_EQ(view["disks"][0]["salvage"], nlohmann::json::array({false, false, true}));
+  EXPECT_EQ(view["disks"][1]["written"], nlohmann::json::array({false, false}));
+  EXPECT_EQ(view["disks"][1]["salvage"], nlohmann::json::array({true, true}));
+  EXPECT_EQ(view["disks"][2]["written"], nlohmann::json::array());
+  EXPECT_EQ(view["disks"][0]["owners"][9], "0");
+  EXPECT_EQ(view["disks"][0]["states"][9], "ok");
+  EXPECT_EQ(view["disks"][0]["states"].size(), 400U);
+  EXPECT_EQ(view["disks"][0]["zip_names"][0], "A%25%80");
+}
+
+TEST(PageView, TellsTheDisksGeometry) {
+  const auto view = nlohmann::json::parse(web::pageViewJson(check::ImageReport{}));
+  const nlohmann::json expected = {{"tracks", 80},
+                                   {"sectors_per_track", 5},
+                                   {"first_r", 1},
+                                   {"clusters", 400},
+                                   {"track0_clusters", {0, 4}},
+                                   {"fat_cluster", 5},
+                                   {"directory_clusters", {6, 8}}};
+  EXPECT_EQ(view["geometry"], expected);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "common/cp932.h"
-#include "common/little_endian.h"
 #include "volume/chain.h"
 #include "volume/volume.h"
 
@@ -179,7 +178,7 @@ void addSharing(DiskReport& disk) {
       owners[static_cast<std::size_t>(c)].set(static_cast<std::size_t>(file.entry));
   }
   for (FileReport& file : disk.files) {
-    if (file.status == FileStatus::kSkipped || file.status == FileStatus::kNotReached) continue;
+    if (!runWrites(file)) continue;
     Finding shared(FindingKind::kShared);
     Entries others;
     for (int c : file.clusters) {
@@ -196,10 +195,6 @@ void addSharing(DiskReport& disk) {
     file.findings.push_back(shared);
     if (file.status == FileStatus::kOk) file.status = FileStatus::kDamaged;
   }
-}
-
-bool isWritten(FileStatus status) {
-  return status != FileStatus::kSkipped && status != FileStatus::kNotReached;
 }
 
 // Names the host takes as the same file: the same bytes; on Windows the
@@ -228,7 +223,7 @@ void markReplaced(ImageReport& report, const CheckOptions& options) {
   std::unordered_map<std::string, std::pair<int, int>> lastWriter;
   for (auto disk = report.disks.rbegin(); disk != report.disks.rend(); ++disk) {
     for (auto file = disk->files.rbegin(); file != disk->files.rend(); ++file) {
-      if (!isWritten(file->status)) continue;
+      if (!runWrites(*file)) continue;
       // A directory name holds no 0 byte, so the first one ends it.
       const std::string key = disk->directory + '\0' + sameFileKey(file->name, options.rules);
       const auto writer = lastWriter.find(key);
@@ -247,7 +242,7 @@ void markReplaced(ImageReport& report, const CheckOptions& options) {
 // The finding for an entry read from directory bytes that are not this
 // disk's, if it is one; whether it is.
 bool addForeignEntry(int index, int disk, const Sources& sources, std::vector<Finding>& findings) {
-  const int at = index * vol::kDirEntrySize;
+  const int at = vol::entryOffset(index);
   const int inSector = at % vol::kSectorSize;
   const int from = foreignSource(sources.directory[at / vol::kSectorSize], inSector,
                                  inSector + vol::kDirEntrySize, disk);
@@ -258,34 +253,34 @@ bool addForeignEntry(int index, int disk, const Sources& sources, std::vector<Fi
   return true;
 }
 
-FileReport checkEntry(const Volume& volume, const unsigned char* entry, int index, int disk,
-                      const Sources& sources, const LoadReport& load, const CheckOptions& options,
-                      bool& stopped) {
+// The plan's entry, with what the loads tell of the bytes the run writes
+// for it.
+FileReport checkEntry(const EntryPlan& planned, int disk, const Sources& sources,
+                      const LoadReport& load) {
   FileReport file;
-  file.entry = index;
-  file.name = buildFileName(entry).data();
-  file.firstCluster = static_cast<int>(readLe16(entry + vol::kEntryFirstClusterOffset));
-  static Chain chain;
-  followChain(volume, file.firstCluster, chain);
+  file.entry = planned.entry.index;
+  file.name = planned.name.data();
+  file.firstCluster = planned.entry.firstCluster;
+  file.action = planned.action;
+  file.reached = planned.reached;
+  const Chain& chain = planned.chain;
   file.clusters.assign(chain.clusters, chain.clusters + chain.length);
 
-  const NameProblem here = nameProblem(file.name.c_str(), options.rules);
-  const NameProblem onWindows = nameProblem(file.name.c_str(), PathRules::kWindows);
-  if (here == NameProblem::kNone && onWindows != NameProblem::kNone) {
+  if (planned.problem == NameProblem::kNone && planned.windowsProblem != NameProblem::kNone) {
     Finding windows{FindingKind::kWindowsSkips};
-    windows.problem = onWindows;
+    windows.problem = planned.windowsProblem;
     file.findings.push_back(windows);
   }
-  const bool foreignEntry = addForeignEntry(index, disk, sources, file.findings);
-  if (stopped) {
+  const bool foreignEntry = addForeignEntry(file.entry, disk, sources, file.findings);
+  if (!planned.reached) {
     file.status = FileStatus::kNotReached;
     file.findings.insert(file.findings.begin(), Finding{FindingKind::kNotReached});
     return file;
   }
-  if (here != NameProblem::kNone) {
+  if (planned.action == EntryAction::kPassOver) {
     file.status = FileStatus::kSkipped;
     Finding skipped{FindingKind::kSkipped};
-    skipped.problem = here;
+    skipped.problem = planned.problem;
     file.findings.insert(file.findings.begin(), skipped);
     return file;
   }
@@ -293,11 +288,10 @@ FileReport checkEntry(const Volume& volume, const unsigned char* entry, int inde
   std::vector<Finding> damage;
   addForeignFat(chain, disk, sources, damage);
   addDamage(file, disk, sources, load, damage);
-  if (chain.broken) {
+  if (planned.action == EntryAction::kWriteThenEnd) {
     // The run writes the clusters before the break, then stops.
     file.status = FileStatus::kBroken;
     file.findings.insert(file.findings.begin(), brokenFinding(chain, file.firstCluster));
-    stopped = true;
   } else if (!damage.empty() || foreignEntry) {
     file.status = FileStatus::kDamaged;
   }
@@ -305,12 +299,12 @@ FileReport checkEntry(const Volume& volume, const unsigned char* entry, int inde
   return file;
 }
 
-void checkDirectory(const Volume& volume, const Sources& sources, const LoadReport& load,
-                    const CheckOptions& options, bool& stopped, DiskReport& disk) {
-  for (int i = 0; i < vol::kDirEntryCount; ++i) {
-    const unsigned char* entry = volume.directory + i * vol::kDirEntrySize;
-    if (entry[0] == 0) break;
-    disk.files.push_back(checkEntry(volume, entry, i, disk.index, sources, load, options, stopped));
+void checkDirectory(const DiskPlan& plan, const Sources& sources, const LoadReport& load,
+                    DiskReport& disk) {
+  disk.reached = plan.reached;
+  disk.files.reserve(static_cast<std::size_t>(plan.count));
+  for (int i = 0; i < plan.count; ++i) {
+    disk.files.push_back(checkEntry(plan.entries[i], disk.index, sources, load));
   }
 }
 
@@ -530,9 +524,10 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
   static Volume volume;
   static Sources sources;
   static LoadReport load;
+  static DiskPlan plan;
   std::memset(&volume, 0, sizeof volume);
   sources.clear();
-  bool stopped = false;
+  bool reached = true;
   for (int d = 0; d < image.diskCount() && d < options.diskLimit; ++d) {
     (void)image.selectDisk(d);
     DiskReport disk;
@@ -545,7 +540,9 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
     disk.sizeField = image.diskSizeField();
     loadVolume(image, volume, &load);
     noteLoad(load, d, sources, disk);
-    checkDirectory(volume, sources, load, options, stopped, disk);
+    planDisk(volume, options.rules, reached, plan);
+    reached = reached && !plan.endsRun;
+    checkDirectory(plan, sources, load, disk);
     addSharing(disk);
     addDiskFindings(image, load, report, disk);
     report.disks.push_back(std::move(disk));

@@ -12,6 +12,7 @@
 
 #include "d88/d88_image.h"
 #include "volume/file_name.h"
+#include "volume/plan.h"
 
 namespace check {
 
@@ -91,7 +92,15 @@ struct FileReport {
   std::int64_t bytes = 0;
   FileStatus status = FileStatus::kOk;
   std::vector<Finding> findings;
+  // What the run does with the entry, as its disk's plan decides.
+  EntryAction action = EntryAction::kWrite;
+  bool reached = true;
 };
+
+// Whether the run writes a file for the entry (a later one may replace it).
+inline bool runWrites(const FileReport& file) {
+  return file.reached && createsFile(file.action);
+}
 
 // A sector of a data track the load did not put in place whole: its first
 // `present` bytes are this disk's, those after them `writtenFrom`'s (when
@@ -123,6 +132,8 @@ struct DiskReport {
   int fatFrom = kZeros;
   std::vector<Finding> findings;  // of the disk itself: kPastEnd, kFormat
   std::vector<FileReport> files;
+  // Whether the run gets to the disk: no earlier disk's chain ends it.
+  bool reached = true;
 };
 
 struct ImageReport {
