@@ -1,7 +1,5 @@
 #include "web/page_view.h"
 
-#include <nlohmann/json.hpp>
-
 #include "check/render.h"
 #include "web/cluster_states.h"
 #include "web/zip_name.h"
@@ -9,8 +7,6 @@
 namespace web {
 
 namespace {
-
-using json = nlohmann::ordered_json;
 
 // A file the run writes stays unless a later one of the same name replaces it.
 bool staysInTree(const check::FileReport& file) {
@@ -104,11 +100,10 @@ TreeSize treeSize(const check::ImageReport& report) {
 
 std::string pageViewJson(const check::ImageReport& report) {
   const TreeSize tree = treeSize(report);
-  const json head = {
-      {"summary", summaryLine(report)}, {"tree_files", tree.files}, {"tree_bytes", tree.bytes}};
-  std::string out = head.dump(-1, ' ', false, json::error_handler_t::replace);
-  out.pop_back();  // the closing brace: the disks follow
-  out += ",\"disks\":[";
+  std::string out = "{\"summary\":";
+  check::appendJsonString(summaryLine(report), out);
+  out += ",\"tree_files\":" + std::to_string(tree.files) +
+         ",\"tree_bytes\":" + std::to_string(tree.bytes) + ",\"disks\":[";
   for (std::size_t i = 0; i < report.disks.size(); ++i) {
     if (i > 0) out += ",";
     appendDiskView(report.disks[i], out);
