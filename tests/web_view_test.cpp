@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "app/run.h"
+#include "d88/d88_image.h"
+#include "image_builder.h"
+#include "test_support.h"
+#include "volume/volume.h"
 #include "web/cluster_states.h"
 #include "web/page_view.h"
 #include "web/zip_name.h"
@@ -163,6 +169,78 @@ TEST(PageView, TellsTheDisksGeometry) {
                                    {"fat_cluster", 5},
                                    {"directory_clusters", {6, 8}}};
   EXPECT_EQ(view["geometry"], expected);
+}
+
+// The files and bytes `quillonfile image [-d]` leaves in an empty directory.
+web::TreeSize runTree(const std::string& image, bool makeSubdirs) {
+  testsupport::TempDir out;
+  D88Image opened;
+  EXPECT_TRUE(opened.open(image.c_str()));
+  const auto volume = std::make_unique<Volume>();
+  {
+    testsupport::ScopedChdir inside(out.path());
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    (void)extractAllDisks(opened, makeSubdirs, *volume);
+    std::fflush(stdout);
+    (void)::testing::internal::GetCapturedStdout();
+    (void)::testing::internal::GetCapturedStderr();
+  }
+  web::TreeSize size;
+  for (const auto& [path, bytes] : testsupport::readTree(out.path())) {
+    if (bytes == testsupport::kDirMark) continue;
+    ++size.files;
+    size.bytes += static_cast<std::int64_t>(bytes.size());
+  }
+  return size;
+}
+
+TEST(PageView, TheTreeItDescribesIsTheOneTheRunWrites) {
+  using imagebuilder::Bytes;
+  using imagebuilder::VolumeBuilder;
+  VolumeBuilder plain;
+  plain.addFile("ONE", "TXT", Bytes(100, 1));
+  plain.addFile("TWO", "", Bytes(3000, 2));
+  VolumeBuilder names;
+  names.addFile("A/B", "", Bytes(10, 3));
+  names.addFile("", "", Bytes(10, 3));
+  names.addFile("TWO", "", Bytes(10, 4));  // replaces the first disk's TWO with -d
+  names.addFile("SAME", "", Bytes(5000, 5));
+  names.addFile("SAME", "", Bytes(10, 6));
+  VolumeBuilder broken;
+  broken.addFile("BEFORE", "", Bytes(10, 7));
+  const std::vector<int> chain = broken.addFile("BROKEN", "", Bytes(3000, 8));
+  broken.setLink(chain[1], 400);
+  broken.addFile("AFTER", "", Bytes(10, 9));
+  VolumeBuilder nowhere;
+  nowhere.addEntry("NOWHERE", "", 0xFFFF);
+  struct Row {
+    const char* label;
+    std::vector<imagebuilder::Disk> disks;
+  };
+  const std::vector<Row> rows = {
+      {"plain disks", {plain.toDisk("A"), plain.toDisk("B")}},
+      {"names passed over and replaced", {plain.toDisk("A"), names.toDisk("B")}},
+      {"a broken chain on the first disk", {broken.toDisk("A"), plain.toDisk("B")}},
+      {"a broken chain on the last disk", {plain.toDisk("A"), broken.toDisk("B")}},
+      {"a first cluster that names none", {nowhere.toDisk("A"), plain.toDisk("B")}},
+  };
+  for (const Row& row : rows) {
+    for (const bool makeSubdirs : {true, false}) {
+      SCOPED_TRACE(std::string(row.label) + (makeSubdirs ? "" : ", -d"));
+      testsupport::TempDir dir;
+      const std::string path =
+          testsupport::writeImage(dir.path(), "in.d88", imagebuilder::buildImage(row.disks));
+      D88Image image;
+      ASSERT_TRUE(image.open(path.c_str()));
+      check::CheckOptions options;
+      options.makeSubdirs = makeSubdirs;
+      const web::TreeSize described = web::treeSize(check::checkImage(image, path, options));
+      const web::TreeSize written = runTree(path, makeSubdirs);
+      EXPECT_EQ(described.files, written.files);
+      EXPECT_EQ(described.bytes, written.bytes);
+    }
+  }
 }
 
 }  // namespace
