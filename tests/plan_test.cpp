@@ -202,13 +202,16 @@ TEST(PlanDisk, NothingOfADiskAfterTheRunEndedIsReached) {
   VolumeBuilder builder;
   builder.addFile("ONE", "", Bytes(10, 1));
   builder.addFile("A/B", "", Bytes(10, 2));
+  builder.addEntry("BROKEN", "", 400);
   const auto volume = loaded(builder);
   static DiskPlan plan;
   planDisk(*volume, PathRules::kPosix, false, plan);
   EXPECT_FALSE(plan.reached);
+  EXPECT_FALSE(plan.endsRun) << "the run ended before this disk";
   expectPlan(plan,
              {{"ONE", kNone, kNone, kWrite, false, {9}, false},
-              {"A/B", NameProblem::kSlash, NameProblem::kSlash, kPassOver, false, {10}, false}});
+              {"A/B", NameProblem::kSlash, NameProblem::kSlash, kPassOver, false, {10}, false},
+              {"BROKEN", kNone, kNone, kWriteThenEnd, false, {}, true}});
 }
 
 TEST(PlanDisk, EveryEntryOfAFullDirectoryIsPlanned) {

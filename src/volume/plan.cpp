@@ -30,6 +30,6 @@ void planDisk(const Volume& volume, PathRules rules, bool reached, DiskPlan& pla
     EntryPlan& planned = plan.entries[plan.count++];
     planEntry(volume, entry, rules, planned);
     planned.reached = reached && !plan.endsRun;
-    if (planned.action == EntryAction::kWriteThenEnd) plan.endsRun = true;
+    if (planned.reached && planned.action == EntryAction::kWriteThenEnd) plan.endsRun = true;
   }
 }

@@ -43,7 +43,7 @@ struct DiskPlan {
   EntryPlan entries[vol::kDirEntryCount];
   int count = 0;
   bool reached = true;   // the run gets to this disk
-  bool endsRun = false;  // an entry's action ends the run here
+  bool endsRun = false;  // a reached entry's action ends the run here
 };
 
 // Plans the disk loaded in `volume`, names judged by `rules`; `reached` is
