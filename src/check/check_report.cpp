@@ -80,12 +80,6 @@ int foreignSource(const SectorSource& source, int begin, int end, int disk) {
   return first >= end ? disk : source.at(first);
 }
 
-// What the load found of the cluster's sector (track 0, never read, stays
-// kNone).
-const SectorOutcome& sectorOf(const LoadReport& load, int cluster) {
-  return load.tracks[cluster / vol::kSectorsPerTrack][cluster % vol::kSectorsPerTrack];
-}
-
 std::string diskDirName(int index) {
   char name[16];
   (void)std::snprintf(name, sizeof name, "%03d", index);
@@ -97,13 +91,14 @@ void noteLoad(const LoadReport& load, int disk, Sources& sources, DiskReport& re
   report.missingSectors.reserve(static_cast<std::size_t>(vol::kTrackCount - 1) *
                                 vol::kSectorsPerTrack);
   for (int t = 1; t < vol::kTrackCount; ++t) {
-    for (int s = 0; s < vol::kSectorsPerTrack; ++s) {
-      const SectorOutcome& outcome = load.tracks[t][s];
-      SectorSource& source = sources.cluster[t * vol::kSectorsPerTrack + s];
+    for (int r = vol::kFirstSectorId; r <= vol::kLastSectorId; ++r) {
+      const int cluster = vol::clusterAt(t, r);
+      const SectorOutcome& outcome = load.ofCluster(cluster);
+      SectorSource& source = sources.cluster[cluster];
       source.place(outcome.held, disk);
       if (outcome.held < vol::kSectorSize) {
         report.missingSectors.push_back(
-            {t, s + vol::kFirstSectorId, source.at(outcome.held), outcome.held, outcome.fault});
+            {t, r, source.at(outcome.held), outcome.held, outcome.fault});
       }
     }
   }
@@ -111,7 +106,7 @@ void noteLoad(const LoadReport& load, int disk, Sources& sources, DiskReport& re
     sources.directory[s].place(load.directory[s].held, disk);
     report.directoryFrom[s] = foreignSource(sources.directory[s], 0, vol::kSectorSize, disk);
   }
-  report.fatFrom = foreignSource(sources.cluster[kFatCluster], 0, vol::kSectorSize, disk);
+  report.fatFrom = foreignSource(sources.cluster[vol::kFatCluster], 0, vol::kSectorSize, disk);
 }
 
 Finding brokenFinding(const Chain& chain, int firstCluster) {
@@ -134,21 +129,21 @@ void addDamage(const FileReport& file, int disk, const Sources& sources, const L
   Finding track0{FindingKind::kTrack0};
   Finding system{FindingKind::kSystem};
   for (int c : file.clusters) {
-    if (c <= kLastTrack0Cluster) {
+    if (vol::isTrack0Cluster(c)) {
       track0.clusters.push_back(c);
       continue;
     }
-    if (c <= kLastSystemCluster) system.clusters.push_back(c);
+    if (vol::isSystemCluster(c)) system.clusters.push_back(c);
     const SectorSource& source = sources.cluster[c];
     const int present = source.heldBy(disk);
     if (present < vol::kSectorSize) {
       Finding missing{FindingKind::kMissing};
       missing.clusters = {c};
-      missing.track = c / vol::kSectorsPerTrack;
-      missing.r = c % vol::kSectorsPerTrack + vol::kFirstSectorId;
+      missing.track = vol::trackOf(c);
+      missing.r = vol::sectorIdOf(c);
       missing.writtenFrom = source.at(present);
       missing.present = present;
-      missing.why = sectorOf(load, c).fault;
+      missing.why = load.ofCluster(c).fault;
       findings.push_back(missing);
     }
   }
@@ -161,7 +156,7 @@ void addDamage(const FileReport& file, int disk, const Sources& sources, const L
 // made of zeros.
 void addForeignFat(const Chain& chain, int disk, const Sources& sources,
                    std::vector<Finding>& findings) {
-  const SectorSource& fat = sources.cluster[kFatCluster];
+  const SectorSource& fat = sources.cluster[vol::kFatCluster];
   for (int i = 0; i < chain.length; ++i) {
     const int link = chain.clusters[i] * vol::kFatLinkSize;
     const int from = foreignSource(fat, link, link + vol::kFatLinkSize, disk);
@@ -323,8 +318,7 @@ void checkDirectory(const Volume& volume, const Sources& sources, const LoadRepo
 // H t % 2, R 1 to 5, N 3.
 bool isVolumeRecord(int t, const unsigned char* id) {
   return t >= 1 && t < vol::kTrackCount && id[0] == t / 2 && id[1] == t % 2 &&
-         id[2] >= vol::kFirstSectorId && id[2] < vol::kFirstSectorId + vol::kSectorsPerTrack &&
-         id[3] == vol::kSizeCode;
+         id[2] >= vol::kFirstSectorId && id[2] <= vol::kLastSectorId && id[3] == vol::kSizeCode;
 }
 
 // Whether the load found a record of some sector, whole or short.

@@ -19,12 +19,6 @@ namespace check {
 // disk's in place: an earlier disk of the run, or the zeros of the start.
 constexpr int kZeros = -1;
 
-// Clusters the run never takes from the disk (track 0, never read) and
-// those that are the FAT and the directory (R1 to R4 of track 1).
-constexpr int kLastTrack0Cluster = vol::kSectorsPerTrack - 1;  // clusters 0 to 4
-constexpr int kFatCluster = vol::kSystemTrack * vol::kSectorsPerTrack;
-constexpr int kLastSystemCluster = kFatCluster + vol::kDirectorySectors;  // 5 to 8
-
 enum class FileStatus { kOk, kDamaged, kReplaced, kSkipped, kBroken, kNotReached };
 const char* statusWord(FileStatus status);
 
@@ -110,11 +104,6 @@ struct MissingSector {
   int present;
   SectorFault why;
 };
-
-// The cluster whose sector it is.
-inline int clusterOf(const MissingSector& sector) {
-  return sector.track * vol::kSectorsPerTrack + sector.r - vol::kFirstSectorId;
-}
 
 struct DiskReport {
   int index = 0;

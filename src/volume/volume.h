@@ -40,6 +40,35 @@ constexpr int kEntryExtensionOffset = 8;  // 3 bytes, padded with spaces
 constexpr int kEntryExtensionSize = 3;
 constexpr int kEntryFirstClusterOffset = 12;  // 16-bit
 
+// Where each cluster lies: cluster = 5 t + R - 1 for sector R of track t.
+constexpr int kLastSectorId = kFirstSectorId + kSectorsPerTrack - 1;
+constexpr int clusterAt(int track, int r) {
+  return track * kSectorsPerTrack + r - kFirstSectorId;
+}
+constexpr int trackOf(int cluster) {
+  return cluster / kSectorsPerTrack;
+}
+constexpr int sectorIdOf(int cluster) {
+  return cluster % kSectorsPerTrack + kFirstSectorId;
+}
+// The sector's place in its track's run, 0 for R1.
+constexpr int sectorIndexOf(int cluster) {
+  return cluster % kSectorsPerTrack;
+}
+
+// Track 0 is never read; track 1 begins with the FAT and the directory.
+constexpr int kLastTrack0Cluster = clusterAt(0, kLastSectorId);                        // 4
+constexpr int kFatCluster = clusterAt(kSystemTrack, kFatSectorId);                     // 5
+constexpr int kFirstDirectoryCluster = clusterAt(kSystemTrack, kDirectorySectorId);    // 6
+constexpr int kLastDirectoryCluster = kFirstDirectoryCluster + kDirectorySectors - 1;  // 8
+constexpr bool isTrack0Cluster(int cluster) {
+  return cluster >= 0 && cluster <= kLastTrack0Cluster;
+}
+// The FAT and the directory sectors, which a chain may name all the same.
+constexpr bool isSystemCluster(int cluster) {
+  return cluster >= kFatCluster && cluster <= kLastDirectoryCluster;
+}
+
 }  // namespace vol
 
 // One disk's file system in memory. The run keeps a single one in static
@@ -60,6 +89,10 @@ struct Volume {
 struct LoadReport {
   SectorOutcome directory[vol::kDirectorySectors];
   SectorOutcome tracks[vol::kTrackCount][vol::kSectorsPerTrack];
+  // What the load found of the cluster's sector (track 0 stays kNone).
+  const SectorOutcome& ofCluster(int cluster) const {
+    return tracks[vol::trackOf(cluster)][vol::sectorIndexOf(cluster)];
+  }
 };
 
 // Reads the current disk's directory, data tracks 1 to 79 and FAT into
