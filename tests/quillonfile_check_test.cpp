@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "damaged_images.h"
 #include "image_builder.h"
 #include "process_runner.h"
 #include "test_support.h"
@@ -129,7 +130,8 @@ TEST_F(CheckRun, NamesAlignByTheColumnsTheirCharactersTake) {
 #ifdef _WIN32
       "11 files: 9 ok, 2 skipped\n";
 #else
-      "11 files: 11 ok\n";
+      "11 files: 11 ok\n"
+      "status 1 only because Windows would skip some names: every file is written here\n";
 #endif
   EXPECT_EQ(result.out, testsupport::textStream(expected));
   EXPECT_EQ(result.status, 1);
@@ -181,7 +183,9 @@ TEST_F(CheckRun, TheTableSaysWhyInRangesOfSectors) {
            "cluster 9 (track 1 R5) not read: the image ends inside the sector (24 bytes read, the "
            "rest written as zeros)\n"
            "\n"
-           "1 file: 0 ok, 1 damaged\n"},
+           "1 file: 0 ok, 1 damaged\n"
+           "disk 0: the image ends 1000 bytes before the end of this disk\n"
+           "disk 0: 391 sectors of its data tracks not read\n"},
       {"a disk whose sector counts are all 0", everyCountZero(),
        "\n"
        "disk 0 -> 000  [COUNT 0]  media 0x00, size 416688\n"
@@ -319,11 +323,158 @@ TEST_F(CheckRun, MinusDDescribesTheRunIntoOneDirectory) {
   EXPECT_EQ(report["disks"][0]["files"][1]["name_hex"], "8351815b83802e444154");
   EXPECT_EQ(report["summary"], (json{{"files", 3},
                                      {"ok", 2},
+                                     {"suspect", 0},
                                      {"damaged", 0},
                                      {"replaced", 1},
                                      {"skipped", 0},
                                      {"broken", 0},
                                      {"not-reached", 0}}));
+}
+
+// A volume of files A and B whose directory sector R2 the dump recorded
+// with a deleted mark.
+Bytes directoryDeletedMark() {
+  VolumeBuilder v;
+  v.addFile("A", "", patternBytes(100, 1));
+  v.addFile("B", "", patternBytes(100, 2));
+  Disk disk = v.toDisk("DIR");
+  testsupport::recordSector(disk, 1, 2, 0x10, 0x10);
+  return imagebuilder::buildImage({disk});
+}
+
+// A volume whose directory sector R2 holds 1023 bytes.
+Bytes directoryR2Of1023Bytes() {
+  VolumeBuilder v;
+  v.addFile("A", "", patternBytes(100, 1));
+  Disk disk = v.toDisk("R2");
+  disk.tracks.at(1).at(1).data.resize(1023);
+  return imagebuilder::buildImage({disk});
+}
+
+// The parts of a JSON report that tell what the dump recorded and whose
+// bytes a sector holds: the image's own keys, and of each disk its
+// findings, its recorded sectors and each file's status and findings.
+json recordedParts(const json& report) {
+  json parts = report;
+  parts.erase("image");
+  parts["disks"] = json::array();
+  for (const json& disk : report["disks"]) {
+    json files = json::array();
+    for (const json& file : disk["files"]) {
+      files.push_back({{"status", file["status"]}, {"findings", file["findings"]}});
+    }
+    parts["disks"].push_back(
+        {{"findings", disk["findings"]}, {"recorded", disk["recorded"]}, {"files", files}});
+  }
+  return parts;
+}
+
+TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
+  struct Row {
+    const char* label;
+    Bytes bytes;
+    std::string text;  // after the image's path
+    const char* json;
+  };
+  const std::vector<Row> rows = {
+      {"a deleted mark on a directory sector", directoryDeletedMark(),
+       ": 1 disk, 416688 bytes\n"
+       "\n"
+       "disk 0 -> 000  [DIR]  media 0x00, size 416688\n"
+       "  directory sector track 1 R2: the dump recorded a deleted data mark\n"
+       "  recorded by the dump: track 1 R2 a deleted data mark\n"
+       "  directory from this disk; FAT from this disk\n"
+       "  entry  name          first  bytes    status       clusters and findings\n"
+       "      0  A                 9     1024  suspect      9\n"
+       "                                                    its directory entry's sector, track 1 "
+       "R2: the dump recorded a deleted data mark\n"
+       "      1  B                10     1024  suspect      10\n"
+       "                                                    its directory entry's sector, track 1 "
+       "R2: the dump recorded a deleted data mark\n"
+       "\n"
+       "2 files: 0 ok, 2 suspect\n"
+       "disk 0: directory sector track 1 R2: the dump recorded a deleted data mark\n",
+       R"json({"image_size":416688,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":2,"ok":0,"suspect":2,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"deleted-mark","role":"directory","track":1,"r":2}],"recorded":[{"track":1,"r":2,"status":16,"deleted":true,"meaning":null}],"files":[{"status":"suspect","findings":[{"kind":"deleted-mark","role":"directory","track":1,"r":2}]},{"status":"suspect","findings":[{"kind":"deleted-mark","role":"directory","track":1,"r":2}]}]}]})json"},
+      {"a size field 100 bytes short of the last sector", testsupport::sizeFieldShort(),
+       ": 1 disk, 416688 bytes\n"
+       "  100 bytes after the last disk, all of them read by the run as sectors\n"
+       "\n"
+       "disk 0 -> 000  [SHORT]  media 0x00, size 416588\n"
+       "  directory from this disk; FAT from this disk\n"
+       "  entry  name          first  bytes    status       clusters and findings\n"
+       "      0  FIRST             9   398336  ok           9-397\n"
+       "      1  LAST.BIN        398     2048  suspect      398-399\n"
+       "                                                    cluster 399 (track 79 R5): its bytes "
+       "lie after the last disk, not in this disk\n"
+       "\n"
+       "2 files: 1 ok, 1 suspect\n"
+       "image: 100 bytes after the last disk, all of them read by the run as sectors\n",
+       R"json({"image_size":416688,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":100,"trailing_bytes_read":100,"ok":false,"findings":[],"summary":{"files":2,"ok":1,"suspect":1,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]},{"status":"suspect","findings":[{"kind":"outside-disk","cluster":399,"track":79,"r":5,"in":"after-last-disk"}]}]}]})json"},
+      {"a directory and FAT found in the next disk", testsupport::scanIntoNextDisk(1),
+       ": 2 disks, 833376 bytes\n"
+       "\n"
+       "disk 0 -> 000  [ZERO]  media 0x00, size 416688\n"
+       "  FAT sector track 1 R1: its bytes lie in disk 1, not in this disk\n"
+       "  directory sector track 1 R2: its bytes lie in disk 1, not in this disk\n"
+       "  directory sector track 1 R3: its bytes lie in disk 1, not in this disk\n"
+       "  directory sector track 1 R4: its bytes lie in disk 1, not in this disk\n"
+       "  directory from disk 1's bytes; FAT from disk 1's bytes\n"
+       "  entry  name          first  bytes    status       clusters and findings\n"
+       "      0  THEIRS            9     6144  damaged      9-14\n"
+       "                                                    its directory entry's sector, track 1 "
+       "R2: its bytes lie in disk 1, not in this disk\n"
+       "                                                    the FAT sector its chain follows, "
+       "track 1 R1: its bytes lie in disk 1, not in this disk\n"
+       "                                                    cluster 9 (track 1 R5): its bytes lie "
+       "in disk 1, not in this disk\n"
+       "\n"
+       "disk 1 -> 001  [NEXT DISK ONE.�?]  media 0x00, size 416688\n"
+       "  directory from this disk; FAT from this disk\n"
+       "  entry  name          first  bytes    status       clusters and findings\n"
+       "      0  THEIRS            9     6144  ok           9-14\n"
+       "\n"
+       "2 files: 1 ok, 1 damaged\n"
+       "disk 0: FAT sector track 1 R1: its bytes lie in disk 1, not in this disk\n"
+       "disk 0: directory sector track 1 R2: its bytes lie in disk 1, not in this disk\n"
+       "disk 0: directory sector track 1 R3: its bytes lie in disk 1, not in this disk\n"
+       "disk 0: directory sector track 1 R4: its bytes lie in disk 1, not in this disk\n",
+       R"json({"image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":2,"ok":1,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":3,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":4,"in":"disk 1"}],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","cluster":9,"track":1,"r":5,"in":"disk 1"}]}]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
+      {"an empty file", Bytes{},
+       ": 0 disks, 0 bytes\n"
+       "  no disk: the image is shorter than a disk header\n"
+       "\n"
+       "0 files: 0 ok\n"
+       "image: no disk: the image is shorter than a disk header\n",
+       R"json({"image_size":0,"disk_count":0,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[{"kind":"no-disk"}],"summary":{"files":0,"ok":0,"suspect":0,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[]})json"},
+      {"a directory sector R2 of 1023 bytes", directoryR2Of1023Bytes(),
+       ": 1 disk, 416687 bytes\n"
+       "\n"
+       "disk 0 -> 000  [R2]  media 0x00, size 416687\n"
+       "  not read: track 1 R2: the sector holds fewer than 1024 bytes (1023 bytes read, the rest "
+       "written as zeros)\n"
+       "  not read: track 1 R3-R5: after a sector that was not read (written as zeros)\n"
+       "  directory from R2 this disk's first 1023 bytes, then zeros, R3 zeros, R4 zeros; FAT from "
+       "this disk\n"
+       "  entry  name          first  bytes    status       clusters and findings\n"
+       "      0  A                 9     1024  damaged      9\n"
+       "                                                    cluster 9 (track 1 R5) not read: after "
+       "a sector that was not read (written as zeros)\n"
+       "\n"
+       "1 file: 0 ok, 1 damaged\n"
+       "disk 0: 4 sectors of its data tracks not read\n"
+       "disk 0: its directory or FAT is not wholly its own\n",
+       R"json({"image_size":416687,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":1,"ok":0,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"missing","cluster":9,"track":1,"r":5,"written":"zeros","present":0,"why":"after-missing"}]}]}]})json"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::string path = image(row.bytes);
+    const RunResult text = check({path});
+    EXPECT_EQ(text.out, testsupport::textStream(path + row.text));
+    EXPECT_EQ(text.status, 1);
+    const RunResult document = check({"--json", path});
+    EXPECT_EQ(document.status, 1);
+    EXPECT_EQ(recordedParts(json::parse(document.out)), json::parse(row.json));
+  }
 }
 
 struct CommandLineCase {

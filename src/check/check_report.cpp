@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "check/sector_sources.h"
 #include "check/words.h"
 #include "common/cp932.h"
 #include "common/little_endian.h"
@@ -17,8 +18,9 @@ namespace check {
 
 namespace {
 
-// No sane image has more disks after the 64th than this; counting stops here.
-constexpr int kMaxDisksPastLimit = 1024;
+// Counting the disks after the 64th stops here, one header read each: an
+// image of bare headers this many would be 45 MB.
+constexpr int kMaxDisksPastLimit = 65536;
 // Enough records of a track to tell what kind of disk it is on.
 constexpr int kRecordsToTellFormat = 64;
 constexpr int kSectorIdSize = 4;
@@ -106,6 +108,7 @@ void noteLoad(const LoadReport& load, int disk, Sources& sources, DiskReport& re
   for (int s = 0; s < vol::kDirectorySectors; ++s) {
     sources.directory[s].place(load.directory[s].held, disk);
     report.directoryFrom[s] = foreignSource(sources.directory[s], 0, vol::kSectorSize, disk);
+    report.directoryPresent[s] = sources.directory[s].heldBy(disk);
   }
   report.fatFrom = foreignSource(sources.cluster[vol::kFatCluster], 0, vol::kSectorSize, disk);
 }
@@ -195,7 +198,9 @@ void addSharing(DiskReport& disk) {
       if (others.test(e)) shared.others.emplace_back(disk.index, static_cast<int>(e));
     }
     file.findings.push_back(shared);
-    if (file.status == FileStatus::kOk) file.status = FileStatus::kDamaged;
+    if (file.status == FileStatus::kOk || file.status == FileStatus::kSuspect) {
+      file.status = FileStatus::kDamaged;
+    }
   }
 }
 
@@ -401,15 +406,24 @@ bool diskIsWhole(const DiskReport& disk) {
 // Disks after the 64th, and bytes after the last disk: only where the size
 // fields move on past it, since a chain that does not lists the same disks
 // again.
-void noteWhatLiesBeyond(D88Image& image, ImageReport& report) {
+// A count that stops at its bound leaves unknown what follows: it is not
+// counted as bytes. Of the trailing bytes, those that disks' loads read as
+// sectors are counted apart.
+void noteWhatLiesBeyond(D88Image& image, const std::vector<ByteRange>& read, ImageReport& report) {
   std::int64_t end = 0;
   report.disksPastLimit = image.countDisksPastIndex(kMaxDisksPastLimit, end);
+  report.disksPastLimitAtLeast = report.disksPastLimit >= kMaxDisksPastLimit;
+  if (report.disksPastLimitAtLeast) return;
   const bool movesOn = report.disks.empty() || end > report.disks.back().offset;
-  if (movesOn && end >= 0 && end < report.imageSize) report.trailingBytes = report.imageSize - end;
+  if (movesOn && end >= 0 && end < report.imageSize) {
+    report.trailingBytes = report.imageSize - end;
+    report.trailingBytesRead = bytesCovered(read, end, report.imageSize);
+  }
 }
 
 bool isReportOk(const ImageReport& report) {
   if (report.disksPastLimit > 0 || report.trailingBytes > 0 || !everyFileOk(report)) return false;
+  if (!report.findings.empty()) return false;
   return std::all_of(report.disks.begin(), report.disks.end(), diskIsWhole);
 }
 
@@ -436,6 +450,10 @@ const char* whyWord(SectorFault why) {
   return wordOf(kWhyWords, why).json;
 }
 
+const char* roleWord(SystemRole role) {
+  return wordOf(kRoleWords, role).json;
+}
+
 const char* formatWord(DiskFormat format) {
   return wordOf(kFormatWords, format).json;
 }
@@ -458,6 +476,9 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
   std::memset(&volume, 0, sizeof volume);
   sources.clear();
   bool stopped = false;
+  if (image.diskCount() == 0) report.findings.push_back(Finding{FindingKind::kNoDisk});
+  const std::vector<DiskSpan> spans = diskSpans(image);
+  std::vector<ByteRange> read;
   for (int d = 0; d < image.diskCount() && d < options.diskLimit; ++d) {
     (void)image.selectDisk(d);
     DiskReport disk;
@@ -471,12 +492,18 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
     loadVolume(image, volume, &load);
     noteLoad(load, d, sources, disk);
     checkDirectory(volume, sources, load, options, stopped, disk);
+    for (FileReport& file : disk.files) {
+      if (isWritten(file.status)) addSectorFindings(load, spans, d, file);
+    }
     addSharing(disk);
     addDiskFindings(image, load, report, disk);
+    addSystemSectorFindings(load, spans, disk);
+    listRecorded(image, load, disk);
+    noteReadBytes(load, read);
     report.disks.push_back(std::move(disk));
   }
   markReplaced(report, options);
-  noteWhatLiesBeyond(image, report);
+  noteWhatLiesBeyond(image, read, report);
   report.ok = isReportOk(report);
   return report;
 }

@@ -15,6 +15,10 @@ enum class SectorFault : unsigned char {
   kNotFound,          // the scan ended without a record of that ID
   kShortData,         // the record holds fewer data bytes than were asked for
   kNotAsked,          // a run stopped at an earlier sector before asking for it
+  // Told only by a reader that walks a track's records itself: the scan
+  // stopped before a record of that ID that the track holds.
+  kCountEndsScan,  // a record's sector count, not 0, ended the scan
+  kScanLimit,      // the bound on records per scan ended it
 };
 
 // What one sector read found, for a caller that wants to tell it.
@@ -26,6 +30,13 @@ struct SectorOutcome {
   // How many of the bytes asked for the image held: the leading bytes of
   // the buffer that were copied from the image.
   int held = 0;
+  // The record that was taken for the sector: where its 16 bytes start in
+  // the image (-1 when none was), and what the dump recorded in it: the
+  // deleted data mark (byte 7) and the drive's status when the disk was
+  // dumped (byte 8). The run reads neither.
+  std::int64_t recordAt = -1;
+  int deletedMark = 0;
+  int recordedStatus = 0;
 };
 
 // The outcome of each sector of one run, in run order; runs longer than
@@ -134,6 +145,8 @@ class D88Image {
     int r;
     int n;
     int sectorCount;
+    int deletedMark;
+    int status;
     int dataSize;
   };
 
