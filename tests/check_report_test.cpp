@@ -524,10 +524,10 @@ TEST(CheckReport, PartReadSectorsTellHowManyOfTheirBytesAreTheDisks) {
   }
 }
 
-// "R1 why, R2 why, ..." for the missing sectors of a track of disk 0.
-std::string trackWhys(const ImageReport& report, int track) {
+// "R1 why, R2 why, ..." for the missing sectors of a track of disk `disk`.
+std::string trackWhys(const ImageReport& report, int track, std::size_t disk = 0) {
   std::string line;
-  for (const check::MissingSector& sector : report.disks.at(0).missingSectors) {
+  for (const check::MissingSector& sector : report.disks.at(disk).missingSectors) {
     if (sector.track != track) continue;
     line +=
         (line.empty() ? "R" : ", R") + std::to_string(sector.r) + " " + check::whyWord(sector.why);
@@ -586,6 +586,7 @@ TEST(CheckReport, WhatEachDiskIs) {
     Disk disk;
     check::DiskFormat format;
     int sizeCode;
+    std::vector<FindingKind> findings;
   };
   VolumeBuilder v;
   v.addFile("A", "", patternBytes(10, 1));
@@ -609,21 +610,47 @@ TEST(CheckReport, WhatEachDiskIs) {
   }
   Disk empty;
   empty.name = "EMPTY";
+  // Each track led by a 256-byte sector whose count of 1 ends every scan
+  // at it: the run reads nothing, but the records are the volume's.
+  Disk led = v.toDisk("LED");
+  for (auto& [t, track] : led.tracks) {
+    imagebuilder::Sector lead;
+    lead.c = static_cast<std::uint8_t>(t / 2);
+    lead.h = static_cast<std::uint8_t>(t % 2);
+    lead.r = 0x10;
+    lead.n = 1;
+    lead.data = patternBytes(256, 9);
+    lead.sectorCount = 1;
+    track.insert(track.begin(), lead);
+  }
+  Disk someZero = countZero;
+  someZero.tracks.at(40).at(2).sectorCount = 5;  // one record says 5
   const std::vector<Row> rows = {
-      {"the volume format", v.toDisk("VOLUME"), check::DiskFormat::kVolume, -1},
-      {"a volume that lost track 1", noTrack1, check::DiskFormat::kVolume, -1},
-      {"a volume whose sector counts are 0", countZero, check::DiskFormat::kVolume, -1},
-      {"sectors of 256 bytes", other, check::DiskFormat::kOther, 1},
-      {"no track at all", empty, check::DiskFormat::kEmpty, -1},
+      {"the volume format", v.toDisk("VOLUME"), check::DiskFormat::kVolume, -1, {}},
+      {"a volume that lost track 1", noTrack1, check::DiskFormat::kVolume, -1, {}},
+      {"a volume whose sector counts are 0",
+       countZero,
+       check::DiskFormat::kVolume,
+       -1,
+       {FindingKind::kCountsZero}},
+      {"every count 0 but one, which the load does not reach",
+       someZero,
+       check::DiskFormat::kVolume,
+       -1,
+       {}},
+      {"tracks led by a 256-byte sector of count 1", led, check::DiskFormat::kVolume, -1, {}},
+      {"sectors of 256 bytes", other, check::DiskFormat::kOther, 1, {FindingKind::kFormat}},
+      {"no track at all", empty, check::DiskFormat::kEmpty, -1, {FindingKind::kFormat}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     const ImageReport report = checkBytes(imagebuilder::buildImage({row.disk}));
     const check::DiskReport& disk = report.disks.at(0);
     EXPECT_EQ(disk.format, row.format);
-    const bool volume = row.format == check::DiskFormat::kVolume;
-    ASSERT_EQ(disk.findings.size(), volume ? 0u : 1u);
-    if (!volume) {
+    std::vector<FindingKind> kinds;
+    for (const check::Finding& finding : disk.findings) kinds.push_back(finding.kind);
+    EXPECT_EQ(kinds, row.findings);
+    if (row.format != check::DiskFormat::kVolume && !disk.findings.empty()) {
       EXPECT_EQ(disk.findings[0].kind, FindingKind::kFormat);
       EXPECT_EQ(disk.findings[0].format, row.format);
       EXPECT_EQ(disk.findings[0].sizeCode, row.sizeCode);
@@ -798,6 +825,52 @@ TEST(CheckReport, AnImageWithoutADiskIsAFinding) {
   ASSERT_EQ(report.findings.size(), 1u);
   EXPECT_EQ(report.findings[0].kind, FindingKind::kNoDisk);
   EXPECT_FALSE(report.ok);
+}
+
+}  // namespace
+
+namespace {
+
+// A volume whose track `track` lacks R5 and whose records there say the
+// track holds 9 sectors, so that a scan for R5 runs on past its bytes.
+Disk lacksR5ScanRunsOn(const std::string& name, int track) {
+  VolumeBuilder v;
+  v.addFile("A", "", patternBytes(100, 1));
+  Disk disk = v.toDisk(name);
+  dropSector(disk, track, 5);
+  for (imagebuilder::Sector& sector : disk.tracks.at(track)) sector.sectorCount = 9;
+  return disk;
+}
+
+TEST(CheckReport, WhyIsToldFromTheRecordsTheTrackHolds) {
+  struct Row {
+    const char* label;
+    Bytes image;
+    int track;
+    std::string whys;
+  };
+  VolumeBuilder v;
+  Disk counts = v.toDisk("COUNTS");
+  for (imagebuilder::Sector& sector : counts.tracks.at(2)) sector.sectorCount = 2;
+  Disk nextTrackCountZero = lacksR5ScanRunsOn("MID", 40);
+  nextTrackCountZero.tracks.at(41).at(0).sectorCount = 0;
+  Disk bare;  // a header whose name's bytes 4 and 5 are 0: a count of 0
+  bare.name = "B";
+  const std::vector<Row> rows = {
+      {"a record's count ends the scan before a record the track holds",
+       imagebuilder::buildImage({counts}), 2,
+       "R3 count-ends-scan, R4 after-missing, R5 after-missing"},
+      {"a scan past the track's bytes into the next disk's header",
+       imagebuilder::buildImage({lacksR5ScanRunsOn("LAST", 79), bare}), 79, "R5 not-found"},
+      {"a scan past the track's bytes into the end of the image",
+       imagebuilder::buildImage({lacksR5ScanRunsOn("LAST", 79)}), 79, "R5 not-found"},
+      {"a scan past the track's bytes into the next track, whose first count is 0",
+       imagebuilder::buildImage({nextTrackCountZero}), 40, "R5 not-found"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(trackWhys(checkBytes(row.image), row.track), row.whys);
+  }
 }
 
 }  // namespace

@@ -189,15 +189,16 @@ TEST_F(CheckRun, TheTableSaysWhyInRangesOfSectors) {
       {"a disk whose sector counts are all 0", everyCountZero(),
        "\n"
        "disk 0 -> 000  [COUNT 0]  media 0x00, size 416688\n"
+       "  every record gives a sector count of 0, which quillonfile takes for the end of each "
+       "track: it reads nothing of this disk\n"
        "  not read: tracks 1-79, every sector: a sector count of 0 ends the scan (written as "
        "zeros)\n"
-       "  every track's records give a sector count of 0, which quillonfile takes for the end\n"
-       "  of the track: it reads nothing of this disk\n"
        "  directory from zeros; FAT from zeros\n"
        "  no files\n"
        "\n"
        "0 files: 0 ok\n"
-       "disk 0: every sector count is 0: quillonfile reads nothing of this disk\n"},
+       "disk 0: every record gives a sector count of 0, which quillonfile takes for the end of "
+       "each track: it reads nothing of this disk\n"},
       {"a header of zeros, read 64 times", Bytes(688, 0),
        "\n"
        "disk 0 -> 000  []  media 0x00, size 0\n"

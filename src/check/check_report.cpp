@@ -7,10 +7,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "check/missing_why.h"
 #include "check/sector_sources.h"
 #include "check/words.h"
 #include "common/cp932.h"
 #include "common/little_endian.h"
+#include "d88/track_records.h"
 #include "volume/chain.h"
 #include "volume/volume.h"
 
@@ -21,9 +23,6 @@ namespace {
 // Counting the disks after the 64th stops here, one header read each: an
 // image of bare headers this many would be 45 MB.
 constexpr int kMaxDisksPastLimit = 65536;
-// Enough records of a track to tell what kind of disk it is on.
-constexpr int kRecordsToTellFormat = 64;
-constexpr int kSectorIdSize = 4;
 
 // Whose bytes a sector holds, byte by byte. A load puts a sector's first
 // bytes in place (all of them, or as many as a short record or the image
@@ -322,9 +321,10 @@ void checkDirectory(const Volume& volume, const Sources& sources, const LoadRepo
 
 // Whether a record of the volume's geometry for data track t: C t / 2,
 // H t % 2, R 1 to 5, N 3.
-bool isVolumeRecord(int t, const unsigned char* id) {
-  return t >= 1 && t < vol::kTrackCount && id[0] == t / 2 && id[1] == t % 2 &&
-         id[2] >= vol::kFirstSectorId && id[2] <= vol::kLastSectorId && id[3] == vol::kSizeCode;
+bool isVolumeRecord(int t, const TrackRecord& record) {
+  return t >= 1 && t < vol::kTrackCount && record.c == t / 2 && record.h == t % 2 &&
+         record.r >= vol::kFirstSectorId && record.r <= vol::kLastSectorId &&
+         record.n == vol::kSizeCode;
 }
 
 // Whether the load found a record of some sector, whole or short.
@@ -339,22 +339,29 @@ bool loadFoundARecord(const LoadReport& load) {
   return false;
 }
 
-// What the disk is, from the records its tracks yield (whatever their
+// What the disk is, from the records its tracks hold (whatever their
 // counts and sizes); `sizeCode` the most common size code when none has the
-// volume's geometry.
-DiskFormat tellFormat(D88Image& image, const LoadReport& load, int& sizeCode) {
+// volume's geometry, and whether records there are and every one gives a
+// sector count of 0, which the run takes for the end of each track.
+DiskFormat tellFormat(D88Image& image, const LoadReport& load, int& sizeCode,
+                      bool& everyCountZero) {
+  everyCountZero = false;
+  // A record the load found gave a count other than 0.
   if (loadFoundARecord(load)) return DiskFormat::kVolume;
   int codes[256] = {};
   bool anyRecord = false;
-  unsigned char ids[kRecordsToTellFormat * kSectorIdSize];
+  bool anyCount = false;
+  bool volume = false;
   for (int t = 0; t < D88Image::kTrackCount; ++t) {
-    const int bytes = image.readSectorIds(t, ids, static_cast<int>(sizeof ids));
-    for (int at = 0; at < bytes; at += kSectorIdSize) {
-      if (isVolumeRecord(t, ids + at)) return DiskFormat::kVolume;
-      ++codes[ids[at + 3]];
+    for (const TrackRecord& record : readTrackRecords(image, t).records) {
+      volume = volume || isVolumeRecord(t, record);
+      anyCount = anyCount || record.sectorCount != 0;
+      ++codes[record.n];
       anyRecord = true;
     }
   }
+  everyCountZero = anyRecord && !anyCount;
+  if (volume) return DiskFormat::kVolume;
   if (!anyRecord) return DiskFormat::kEmpty;
   sizeCode = static_cast<int>(std::max_element(codes, codes + 256) - codes);
   return DiskFormat::kOther;
@@ -369,16 +376,19 @@ void addDiskFindings(D88Image& image, const LoadReport& load, const ImageReport&
     disk.findings.push_back(pastEnd);
   }
   int sizeCode = -1;
+  bool everyCountZero = false;
   if (disk.repeats >= 0) {
     // The same header at the same offset: the same tracks.
     const DiskReport& first = report.disks[static_cast<std::size_t>(disk.repeats)];
     disk.format = first.format;
     for (const Finding& finding : first.findings) {
       if (finding.kind == FindingKind::kFormat) sizeCode = finding.sizeCode;
+      everyCountZero = everyCountZero || finding.kind == FindingKind::kCountsZero;
     }
   } else {
-    disk.format = tellFormat(image, load, sizeCode);
+    disk.format = tellFormat(image, load, sizeCode, everyCountZero);
   }
+  if (everyCountZero) disk.findings.push_back(Finding{FindingKind::kCountsZero});
   if (disk.format != DiskFormat::kVolume) {
     Finding format{FindingKind::kFormat};
     format.format = disk.format;
@@ -490,6 +500,7 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
     disk.media = image.mediaType();
     disk.sizeField = image.diskSizeField();
     loadVolume(image, volume, &load);
+    explainFaults(image, load);
     noteLoad(load, d, sources, disk);
     checkDirectory(volume, sources, load, options, stopped, disk);
     for (FileReport& file : disk.files) {

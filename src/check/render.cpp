@@ -27,7 +27,6 @@ constexpr std::size_t kNameColumns = 12;
 constexpr std::size_t kMaxLineBytes = 200;
 // Where the clusters and findings column of the table starts.
 constexpr std::size_t kClusterColumn = 52;
-constexpr int kDataSectors = (vol::kTrackCount - 1) * vol::kSectorsPerTrack;
 // The largest size code whose sector size is told in bytes.
 constexpr int kLargestToldSizeCode = 7;
 
@@ -371,9 +370,8 @@ std::string paddedName(const std::string& bytes) {
 // Some D88 writers leave every record's sector count at 0, which the run
 // takes for the end of each track.
 bool everyCountIsZero(const DiskReport& disk) {
-  return disk.missingSectors.size() == static_cast<std::size_t>(kDataSectors) &&
-         std::all_of(disk.missingSectors.begin(), disk.missingSectors.end(),
-                     [](const MissingSector& s) { return s.why == SectorFault::kCountZero; });
+  return std::any_of(disk.findings.begin(), disk.findings.end(),
+                     [](const Finding& f) { return f.kind == FindingKind::kCountsZero; });
 }
 
 // A finding of the disk itself, told with what the disk's header says.
@@ -393,12 +391,6 @@ std::string diskFindingText(const Finding& finding, const DiskReport& disk) {
   if (marked) return markedSectorText(finding, false) + ": " + markText(finding);
   return findingText(finding, disk.index);
 }
-
-// The two lines the table gives a disk whose every sector count is 0; the
-// page tells them as one sentence.
-constexpr const char* kCountZeroLines[] = {
-    "every track's records give a sector count of 0, which quillonfile takes for the end",
-    "of the track: it reads nothing of this disk"};
 
 // The disk's missing sectors grouped by cause, in the order each cause is
 // first met.
@@ -488,7 +480,7 @@ SectorCauses sectorCauses(const DiskReport& disk) {
 
 std::string countZeroSentence(const DiskReport& disk) {
   if (!everyCountIsZero(disk)) return "";
-  return std::string(kCountZeroLines[0]) + " " + kCountZeroLines[1];
+  return wordOf(kFindingWords, FindingKind::kCountsZero).sentence;
 }
 
 std::string sourcesSentence(const DiskReport& disk) {
@@ -533,9 +525,6 @@ std::string diskBody(const DiskReport& disk) {
   for (const std::string& sentence : diskFindingSentences(disk)) out += "  " + sentence + "\n";
   for (const std::string& sentence : missingSectorSentences(disk)) {
     appendWrapped(out, "  not read: ", sentence, 4);
-  }
-  if (everyCountIsZero(disk)) {
-    for (const char* line : kCountZeroLines) out += std::string("  ") + line + "\n";
   }
   if (!disk.recorded.empty()) appendWrapped(out, "  recorded by the dump: ", recordedList(disk), 4);
   out += "  " + sourcesSentence(disk) + "\n";
@@ -644,10 +633,7 @@ std::string causesOutsideFiles(const ImageReport& report) {
     }
     // What no volume holds is no news on a disk that is no volume.
     if (disk.format != DiskFormat::kVolume) continue;
-    if (everyCountIsZero(disk)) {
-      out += head + "every sector count is 0: quillonfile reads nothing of this disk\n";
-      continue;
-    }
+    if (everyCountIsZero(disk)) continue;
     if (!disk.missingSectors.empty()) {
       out += head +
              plural(static_cast<long long>(disk.missingSectors.size()), "sector", "sectors") +
