@@ -551,6 +551,14 @@ const T& pick(std::mt19937& random, const T (&items)[N]) {
 BuiltDisk randomDisk(std::mt19937& random, int index, unsigned seed) {
   BuiltDisk built;
   std::vector<std::vector<int>> chains;
+  // First, so that no broken chain stops the run before it: a file in the
+  // disk's last sector, which a short size field leaves out.
+  if (random() % 2 == 0) {
+    built.volume.addEntry("END", "BIN", 399);
+    built.volume.setLink(399, 0xFFFF);
+    built.volume.setCluster(399, patternBytes(1024, seed * 64 + 50));
+    chains.push_back({399});
+  }
   const int files = 1 + static_cast<int>(random() % 6);
   for (int f = 0; f < files; ++f) {
     const std::size_t size = 1 + random() % 6000;
@@ -600,7 +608,102 @@ BuiltDisk randomDisk(std::mt19937& random, int index, unsigned seed) {
     if (!sectors.empty())
       sectors[random() % 2 == 0 ? 0 : random() % sectors.size()].sectorCount = 0;
   }
+  // What the dump recorded: a deleted mark, or a status a drive returns.
+  const std::uint8_t statuses[] = {0x10, 0xA0, 0xB0, 0xC0, 0xE0, 0xF0, 0x01};
+  const int marks = static_cast<int>(random() % 3);
+  for (int m = 0; m < marks; ++m) {
+    imagebuilder::Track& sectors = built.disk.tracks[1 + static_cast<int>(random() % 8)];
+    if (sectors.empty()) continue;
+    imagebuilder::Sector& sector = sectors[random() % sectors.size()];
+    if (random() % 2 == 0) {
+      sector.deletedMark = 0x10;
+    } else {
+      sector.status = pick(random, statuses);
+    }
+  }
   return built;
+}
+
+// A size field shorter or longer than the disk's bytes; shorter by less
+// than a header, which the bytes after it would otherwise be.
+void resizeField(std::mt19937& random, Disk& disk) {
+  const auto size = static_cast<std::int32_t>(imagebuilder::buildDisk(disk).size());
+  if (random() % 2 == 0) {
+    disk.size = size - static_cast<std::int32_t>(1 + random() % 687);
+  } else {
+    disk.size = size + static_cast<std::int32_t>(1 + random() % 3000);
+  }
+}
+
+// A track entry equal to the disk's size, which the run lets through: the
+// scan starts at the next disk's header.
+void trackAtDiskEnd(std::mt19937& random, Disk& disk) {
+  const auto size = static_cast<std::int32_t>(imagebuilder::buildDisk(disk).size());
+  disk.trackOffsets[1 + static_cast<int>(random() % 8)] = disk.size.value_or(size);
+}
+
+// A disk that a scan from the one before runs into: its name reads as a
+// record of 672 data bytes, and the counts of its tracks 0 and 1 do not
+// stop the scan before its own tracks.
+void leadScanIn(Disk& disk) {
+  disk.name = std::string("NEXT DISK ONE.") + '\xA0' + '\x02';
+  for (int t : {0, 1}) {
+    const auto track = disk.tracks.find(t);
+    if (track == disk.tracks.end()) continue;
+    for (imagebuilder::Sector& sector : track->second) sector.sectorCount = 200;
+  }
+}
+
+std::uint32_t le(const Bytes& bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
+  return value;
+}
+
+// Where the run's lookup finds sector R `r` of data track `track` of the
+// disk at `start`, read here from the image's bytes as the run reads
+// them: the offset of its record, or -1.
+long long runsRecordOf(const Bytes& image, std::size_t start, int track, int r) {
+  const auto size = static_cast<std::int32_t>(le(image, start + 28, 4));
+  const auto entry = static_cast<std::int32_t>(le(image, start + 32 + 4 * track, 4));
+  if (entry == 0 || entry > size || static_cast<long long>(start) + entry < 0) return -1;
+  long long at = static_cast<long long>(start) + entry;
+  for (int index = 0; index < 256; ++index) {
+    if (at + 16 > static_cast<long long>(image.size())) return -1;
+    const auto record = static_cast<std::size_t>(at);
+    const int count = static_cast<int>(le(image, record + 4, 2));
+    if (count == 0) return -1;
+    if (image[record] == track / 2 && image[record + 1] == track % 2 && image[record + 2] == r &&
+        image[record + 3] == 3) {
+      return at;
+    }
+    at += 16 + le(image, record + 14, 2);
+    if (index == count - 1) return -1;
+  }
+  return -1;
+}
+
+// Every cluster of an ok file is a sector of its own disk, recorded by the
+// dump as read cleanly: its record and data lie inside the disk's bytes.
+void expectOkFilesInsideTheirDisks(const json& report, const Bytes& image) {
+  for (const json& disk : report["disks"]) {
+    const auto start = disk["offset"].get<std::size_t>();
+    const long long end = static_cast<long long>(start) + disk["size"].get<long long>();
+    for (const json& file : disk["files"]) {
+      if (file["status"] != "ok") continue;
+      for (const json& c : file["clusters"]) {
+        const int cluster = c;
+        if (cluster < 5) continue;
+        SCOPED_TRACE("disk " + std::to_string(disk["index"].get<int>()) + " cluster " +
+                     std::to_string(cluster));
+        const long long record = runsRecordOf(image, start, cluster / 5, cluster % 5 + 1);
+        ASSERT_GE(record, static_cast<long long>(start)) << "an ok file's sector is found";
+        EXPECT_LE(record + 16 + 1024, end) << "its record and data lie inside its disk";
+        EXPECT_EQ(image[static_cast<std::size_t>(record) + 7], 0) << "no deleted mark";
+        EXPECT_EQ(image[static_cast<std::size_t>(record) + 8], 0) << "read without error";
+      }
+    }
+  }
 }
 
 // Where the data of cluster `cluster`'s sector lies in the image, the disk
@@ -734,8 +837,15 @@ TEST(CheckAgainstRun, RandomDamagedImages) {
     std::vector<BuiltDisk> disks;
     std::vector<Disk> layout;
     const int count = 1 + static_cast<int>(random() % 3);
+    bool scanRunsIn = false;
     for (int d = 0; d < count; ++d) {
       disks.push_back(randomDisk(random, d, seed * 8 + static_cast<unsigned>(d)));
+      if (scanRunsIn && random() % 2 == 0) leadScanIn(disks.back().disk);
+      // Only the last disk's size field is off, so that the disks stay where
+      // they were built; a scan may run from one into the next.
+      if (d == count - 1 && random() % 3 == 0) resizeField(random, disks.back().disk);
+      scanRunsIn = d < count - 1 && random() % 3 == 0;
+      if (scanRunsIn) trackAtDiskEnd(random, disks.back().disk);
       layout.push_back(disks.back().disk);
     }
     Bytes bytes = imagebuilder::buildImage(layout);
@@ -763,6 +873,7 @@ TEST(CheckAgainstRun, RandomDamagedImages) {
     const json report = json::parse(checked.out);
     EXPECT_EQ(report["ok"].get<bool>(), checked.status == 0);
     checkAgainstRun(report, disks, run.tree);
+    expectOkFilesInsideTheirDisks(report, bytes);
   }
 }
 
