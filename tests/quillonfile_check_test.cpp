@@ -486,10 +486,29 @@ struct CommandLineCase {
   std::string err;
 };
 
+const char kHelpText[] =
+    "Usage: quillonfile-check [--json] [-d] image\n"
+    "       quillonfile-check --help | --version\n"
+    "\n"
+    "Tells, file by file, what `quillonfile image` will write, reading the image\n"
+    "exactly as it does and writing nothing.\n"
+    "\n"
+    "  --json     one JSON document instead of the table\n"
+    "  -d         describe `quillonfile image -d` (every disk into one directory)\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every file will be written whole and as the disk holds\n"
+    "it, and nothing else was found; 1 when there is any finding, a suspect file\n"
+    "(one the dump recorded trouble with, or read from bytes after the last\n"
+    "disk) among them; 2 for a usage error, an image that cannot be opened, an\n"
+    "image that cannot be read, or a standard output that cannot take the\n"
+    "report.\n";
+
 TEST_F(CheckRun, CommandLine) {
   const std::string missing = (work() / "missing.d88").string();
   const std::vector<CommandLineCase> cases = {
-      {"--help", {"--help"}, 0, "Usage: quillonfile-check [--json] [-d] image\n", ""},
+      {"--help", {"--help"}, 0, kHelpText, ""},
       {"--version", {"--version"}, 0, "quillonfile-check " QUILLONFILE_VERSION "\n", ""},
       {"no image",
        {},
