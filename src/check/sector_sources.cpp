@@ -182,8 +182,10 @@ void listRecorded(D88Image& image, const LoadReport& load, DiskReport& disk) {
       SectorOutcome outcome = t > 0 ? load.tracks[t][s] : SectorOutcome{};
       const int r = s + vol::kFirstSectorId;
       // Track 0, never read, and the sectors after one that stopped its
-      // run: the record the run's lookup would take.
-      if (outcome.recordAt < 0) {
+      // run: the record the run's lookup would take. A lookup that the load
+      // made and that found nothing would find nothing again.
+      const bool asked = t > 0 && outcome.fault != SectorFault::kNotAsked;
+      if (outcome.recordAt < 0 && !asked) {
         (void)image.readSector(t, t / 2, t % 2, r, vol::kSizeCode, scratch, vol::kSectorSize,
                                &outcome);
       }
