@@ -94,5 +94,5 @@ export function diskSectionHtml(disk, diskView, entryName) {
     `<h2 id="${title}">Disk ${disk.index} <span class="disk-name" title="bytes ${spacedHex(disk.name_hex)}">` +
     `${escapeHtml(disk.name)}</span></h2>${factsHtml(disk)}` +
     `<div class="map-block">${mapHtml(disk.index, diskView)}</div>` +
-    `${tableHtml(disk, entryName)}<p class="disk-zip">${reached}</p></section>`;
+    `${tableHtml(disk, diskView, entryName)}<p class="disk-zip">${reached}</p></section>`;
 }

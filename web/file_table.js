@@ -16,9 +16,11 @@ export function spacedHex(hex) {
 }
 
 // Whether the run writes bytes for the entry, and whether its chain can be
-// taken as it stands up to the break.
-export const isWritten = (status) => status !== 'skipped' && status !== 'not-reached';
-export const hasSalvage = (status) => status === 'broken' || status === 'not-reached';
+// taken as it stands up to the break: the page's view tells both for the
+// disk's files in order (`written`, `salvage`); `run` is the entry's pair.
+export function runOfEntry(diskView, index) {
+  return { written: diskView.written[index], salvage: diskView.salvage[index] };
+}
 
 // Missing clusters one after another, for the same cause, are told as one
 // run: a lost track is one line, not five.
@@ -63,9 +65,9 @@ function findingsHtml(file, disk, entryName) {
 
 // Kept short: a disk image can list 12,288 of them. The columns' looks come
 // from their place in the row.
-function rowHtml(file, disk, entryName) {
-  const save = isWritten(file.status) ? '<button data-download="file">Save</button>' : '';
-  const salvage = hasSalvage(file.status)
+function rowHtml(file, run, disk, entryName) {
+  const save = run.written ? '<button data-download="file">Save</button>' : '';
+  const salvage = run.salvage
     ? '<button data-download="salvage">Salvage the chain</button>' : '';
   const status = escapeHtml(file.status);
   return `<tr data-entry="${file.entry}" data-status="${status}" ` +
@@ -75,9 +77,9 @@ function rowHtml(file, disk, entryName) {
     `<td>${findingsHtml(file, disk, entryName)}</td><td>${save}${salvage}</td></tr>`;
 }
 
-export function tableHtml(disk, entryName) {
+export function tableHtml(disk, diskView, entryName) {
   if (disk.files.length === 0) return '<p class="no-files">No files: the directory lists none.</p>';
-  const rows = disk.files.map((file) => rowHtml(file, disk, entryName));
+  const rows = disk.files.map((file, i) => rowHtml(file, runOfEntry(diskView, i), disk, entryName));
   return `<table class="files"><caption>Files of disk ${disk.index}</caption><thead><tr>` +
     '<th scope="col">Entry</th><th scope="col">Name</th><th scope="col">First cluster</th>' +
     '<th scope="col">Bytes</th><th scope="col">Status</th><th scope="col">Findings</th>' +
@@ -108,10 +110,10 @@ function capitalized(text) {
 
 // The preview row under a file's row: what the run writes for it, or for an
 // entry it writes nothing for, what its chain holds.
-export function previewHtml(file, preview, zipName) {
-  const what = isWritten(file.status)
+export function previewHtml(file, run, preview, zipName) {
+  const what = run.written
     ? `${file.bytes} bytes written`
-    : hasSalvage(file.status)
+    : run.salvage
       ? `nothing written; its chain holds ${preview.size} bytes up to where it ends or breaks`
       : 'nothing written';
   const shown = Math.min(preview.size, PREVIEW_BYTES);

@@ -4,7 +4,7 @@
 
 import { diskSectionHtml } from './disk_section.js';
 import { highlightEntry, wireMap } from './disk_map.js';
-import { escapeHtml, previewHtml, PREVIEW_BYTES } from './file_table.js';
+import { escapeHtml, previewHtml, PREVIEW_BYTES, runOfEntry } from './file_table.js';
 import {
   formatBytes, reportFileName, runOutcome, salvageFileName, saveBlob, zipFileName,
   zipWouldPassLimit, ZIP_LIMIT,
@@ -125,9 +125,12 @@ function fileOf(disk, entry) {
   return diskOf(disk).files.find((f) => f.entry === entry);
 }
 
+function indexOf(disk, entry) {
+  return diskOf(disk).files.findIndex((f) => f.entry === entry);
+}
+
 function zipNameOf(disk, entry) {
-  const files = diskOf(disk).files;
-  return state.view.disks[disk].zip_names[files.findIndex((f) => f.entry === entry)];
+  return state.view.disks[disk].zip_names[indexOf(disk, entry)];
 }
 
 function summaryHtml() {
@@ -223,7 +226,8 @@ async function chooseEntry(section, entry, scroll) {
   highlightEntry(section, entry);
   const file = fileOf(disk, entry);
   const preview = await ask('preview', { disk, entry, limit: PREVIEW_BYTES });
-  row.insertAdjacentHTML('afterend', previewHtml(file, preview, zipNameOf(disk, entry)));
+  const run = runOfEntry(state.view.disks[disk], indexOf(disk, entry));
+  row.insertAdjacentHTML('afterend', previewHtml(file, run, preview, zipNameOf(disk, entry)));
   const button = row.querySelector('.choose');
   button.setAttribute('aria-expanded', 'true');
   if (scroll) {

@@ -182,7 +182,7 @@ void addSharing(DiskReport& disk) {
       owners[static_cast<std::size_t>(c)].set(static_cast<std::size_t>(file.entry));
   }
   for (FileReport& file : disk.files) {
-    if (file.status == FileStatus::kSkipped || file.status == FileStatus::kNotReached) continue;
+    if (!runWrites(file)) continue;
     Finding shared(FindingKind::kShared);
     Entries others;
     for (int c : file.clusters) {
@@ -201,10 +201,6 @@ void addSharing(DiskReport& disk) {
       file.status = FileStatus::kDamaged;
     }
   }
-}
-
-bool isWritten(FileStatus status) {
-  return status != FileStatus::kSkipped && status != FileStatus::kNotReached;
 }
 
 // Names the host takes as the same file: the same bytes; on Windows the
@@ -233,7 +229,7 @@ void markReplaced(ImageReport& report, const CheckOptions& options) {
   std::unordered_map<std::string, std::pair<int, int>> lastWriter;
   for (auto disk = report.disks.rbegin(); disk != report.disks.rend(); ++disk) {
     for (auto file = disk->files.rbegin(); file != disk->files.rend(); ++file) {
-      if (!isWritten(file->status)) continue;
+      if (!runWrites(*file)) continue;
       // A directory name holds no 0 byte, so the first one ends it.
       const std::string key = disk->directory + '\0' + sameFileKey(file->name, options.rules);
       const auto writer = lastWriter.find(key);
@@ -252,7 +248,7 @@ void markReplaced(ImageReport& report, const CheckOptions& options) {
 // The finding for an entry read from directory bytes that are not this
 // disk's, if it is one; whether it is.
 bool addForeignEntry(int index, int disk, const Sources& sources, std::vector<Finding>& findings) {
-  const int at = index * vol::kDirEntrySize;
+  const int at = vol::entryOffset(index);
   const int inSector = at % vol::kSectorSize;
   const int from = foreignSource(sources.directory[at / vol::kSectorSize], inSector,
                                  inSector + vol::kDirEntrySize, disk);
@@ -263,34 +259,34 @@ bool addForeignEntry(int index, int disk, const Sources& sources, std::vector<Fi
   return true;
 }
 
-FileReport checkEntry(const Volume& volume, const unsigned char* entry, int index, int disk,
-                      const Sources& sources, const LoadReport& load, const CheckOptions& options,
-                      bool& stopped) {
+// The plan's entry, with what the loads tell of the bytes the run writes
+// for it.
+FileReport checkEntry(const EntryPlan& planned, int disk, const Sources& sources,
+                      const LoadReport& load) {
   FileReport file;
-  file.entry = index;
-  file.name = buildFileName(entry).data();
-  file.firstCluster = static_cast<int>(readLe16(entry + vol::kEntryFirstClusterOffset));
-  static Chain chain;
-  followChain(volume, file.firstCluster, chain);
+  file.entry = planned.entry.index;
+  file.name = planned.name.data();
+  file.firstCluster = planned.entry.firstCluster;
+  file.action = planned.action;
+  file.reached = planned.reached;
+  const Chain& chain = planned.chain;
   file.clusters.assign(chain.clusters, chain.clusters + chain.length);
 
-  const NameProblem here = nameProblem(file.name.c_str(), options.rules);
-  const NameProblem onWindows = nameProblem(file.name.c_str(), PathRules::kWindows);
-  if (here == NameProblem::kNone && onWindows != NameProblem::kNone) {
+  if (planned.problem == NameProblem::kNone && planned.windowsProblem != NameProblem::kNone) {
     Finding windows{FindingKind::kWindowsSkips};
-    windows.problem = onWindows;
+    windows.problem = planned.windowsProblem;
     file.findings.push_back(windows);
   }
-  const bool foreignEntry = addForeignEntry(index, disk, sources, file.findings);
-  if (stopped) {
+  const bool foreignEntry = addForeignEntry(file.entry, disk, sources, file.findings);
+  if (!planned.reached) {
     file.status = FileStatus::kNotReached;
     file.findings.insert(file.findings.begin(), Finding{FindingKind::kNotReached});
     return file;
   }
-  if (here != NameProblem::kNone) {
+  if (planned.action == EntryAction::kPassOver) {
     file.status = FileStatus::kSkipped;
     Finding skipped{FindingKind::kSkipped};
-    skipped.problem = here;
+    skipped.problem = planned.problem;
     file.findings.insert(file.findings.begin(), skipped);
     return file;
   }
@@ -298,11 +294,10 @@ FileReport checkEntry(const Volume& volume, const unsigned char* entry, int inde
   std::vector<Finding> damage;
   addForeignFat(chain, disk, sources, damage);
   addDamage(file, disk, sources, load, damage);
-  if (chain.broken) {
+  if (planned.action == EntryAction::kWriteThenEnd) {
     // The run writes the clusters before the break, then stops.
     file.status = FileStatus::kBroken;
     file.findings.insert(file.findings.begin(), brokenFinding(chain, file.firstCluster));
-    stopped = true;
   } else if (!damage.empty() || foreignEntry) {
     file.status = FileStatus::kDamaged;
   }
@@ -310,12 +305,12 @@ FileReport checkEntry(const Volume& volume, const unsigned char* entry, int inde
   return file;
 }
 
-void checkDirectory(const Volume& volume, const Sources& sources, const LoadReport& load,
-                    const CheckOptions& options, bool& stopped, DiskReport& disk) {
-  for (int i = 0; i < vol::kDirEntryCount; ++i) {
-    const unsigned char* entry = volume.directory + i * vol::kDirEntrySize;
-    if (entry[0] == 0) break;
-    disk.files.push_back(checkEntry(volume, entry, i, disk.index, sources, load, options, stopped));
+void checkDirectory(const DiskPlan& plan, const Sources& sources, const LoadReport& load,
+                    DiskReport& disk) {
+  disk.reached = plan.reached;
+  disk.files.reserve(static_cast<std::size_t>(plan.count));
+  for (int i = 0; i < plan.count; ++i) {
+    disk.files.push_back(checkEntry(plan.entries[i], disk.index, sources, load));
   }
 }
 
@@ -483,9 +478,10 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
   static Volume volume;
   static Sources sources;
   static LoadReport load;
+  static DiskPlan plan;
   std::memset(&volume, 0, sizeof volume);
   sources.clear();
-  bool stopped = false;
+  bool reached = true;
   if (image.diskCount() == 0) report.findings.push_back(Finding{FindingKind::kNoDisk});
   const std::vector<DiskSpan> spans = diskSpans(image);
   std::vector<ByteRange> read;
@@ -502,9 +498,11 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
     loadVolume(image, volume, &load);
     explainFaults(image, load);
     noteLoad(load, d, sources, disk);
-    checkDirectory(volume, sources, load, options, stopped, disk);
+    planDisk(volume, options.rules, reached, plan);
+    reached = reached && !plan.endsRun;
+    checkDirectory(plan, sources, load, disk);
     for (FileReport& file : disk.files) {
-      if (isWritten(file.status)) addSectorFindings(load, spans, d, file);
+      if (runWrites(file)) addSectorFindings(load, spans, d, file);
     }
     addSharing(disk);
     addDiskFindings(image, load, report, disk);

@@ -12,6 +12,7 @@
 
 #include "d88/d88_image.h"
 #include "volume/file_name.h"
+#include "volume/plan.h"
 
 namespace check {
 
@@ -131,7 +132,15 @@ struct FileReport {
   std::int64_t bytes = 0;
   FileStatus status = FileStatus::kOk;
   std::vector<Finding> findings;
+  // What the run does with the entry, as its disk's plan decides.
+  EntryAction action = EntryAction::kWrite;
+  bool reached = true;
 };
+
+// Whether the run writes a file for the entry (a later one may replace it).
+inline bool runWrites(const FileReport& file) {
+  return file.reached && createsFile(file.action);
+}
 
 // A sector of a data track the load did not put in place whole: its first
 // `present` bytes are this disk's, those after them `writtenFrom`'s (when
@@ -168,6 +177,8 @@ struct DiskReport {
   std::vector<Finding> findings;
   std::vector<RecordedSector> recorded;
   std::vector<FileReport> files;
+  // Whether the run gets to the disk: no earlier disk's chain ends it.
+  bool reached = true;
 };
 
 struct ImageReport {

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <set>
 
 #include "check/shift_jis_text.h"
@@ -652,16 +651,6 @@ std::string causesOutsideFiles(const ImageReport& report) {
 
 // ---- the JSON
 
-// Whether `text` stands in JSON as it is between quotes: printable ASCII
-// without a quote or a backslash, as most names are.
-bool needsNoEscaping(const std::string& text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7E || c == '"' || c == '\\') return false;
-  }
-  return true;
-}
-
 // A fixed word that needs no escaping.
 void appendWord(const std::string& word, std::string& out) {
   out += '"';
@@ -1040,16 +1029,6 @@ void writeJson(const ImageReport& report, const Sink& sink) {
     sink((i > 0 ? "," : "") + diskJson(report.disks[i]));
   }
   sink("]}\n");
-}
-
-void appendJsonString(const std::string& text, std::string& out) {
-  if (needsNoEscaping(text)) {
-    out += '"';
-    out += text;
-    out += '"';
-    return;
-  }
-  out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string renderJson(const ImageReport& report) {

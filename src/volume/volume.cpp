@@ -46,6 +46,14 @@ void decodeFat(Volume& volume) {
 
 }  // namespace
 
+DirEntry readDirEntry(const Volume& volume, int index) {
+  DirEntry entry;
+  entry.index = index;
+  entry.bytes = volume.directory + vol::entryOffset(index);
+  entry.firstCluster = static_cast<int>(readLe16(entry.bytes + vol::kEntryFirstClusterOffset));
+  return entry;
+}
+
 void loadVolume(D88Image& image, Volume& volume, LoadReport* report) {
   if (report != nullptr) *report = LoadReport{};
   image.setSectorRange(vol::kFirstSectorId, vol::kLastSectorId);

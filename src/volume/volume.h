@@ -39,6 +39,9 @@ constexpr int kEntryNameSize = 8;
 constexpr int kEntryExtensionOffset = 8;  // 3 bytes, padded with spaces
 constexpr int kEntryExtensionSize = 3;
 constexpr int kEntryFirstClusterOffset = 12;  // 16-bit
+constexpr int entryOffset(int index) {
+  return index * kDirEntrySize;
+}
 
 // Where each cluster lies: cluster = 5 t + R - 1 for sector R of track t.
 constexpr int kLastSectorId = kFirstSectorId + kSectorsPerTrack - 1;
@@ -79,6 +82,26 @@ struct Volume {
   int fat[vol::kFatEntries];  // 16-bit links, zero-extended
   unsigned char dataArea[vol::kDataAreaBytes];
 };
+
+// One directory entry as the run reads it: its place in the directory, its
+// 16 bytes there (the name is built from them) and its first cluster, 0 to
+// 65535 as the disk holds it, which need not name a cluster.
+struct DirEntry {
+  int index = 0;
+  const unsigned char* bytes = nullptr;
+  int firstCluster = 0;
+  // A first byte of 0 ends the directory: neither it nor any entry after
+  // it is taken.
+  bool endsDirectory() const { return bytes[0] == 0; }
+};
+
+// The entry at `index`, 0 to 191.
+DirEntry readDirEntry(const Volume& volume, int index);
+
+// The 1024 bytes of cluster `cluster`, 0 to 399, in the data area.
+inline const unsigned char* clusterBytes(const Volume& volume, int cluster) {
+  return volume.dataArea + cluster * vol::kClusterSize;
+}
 
 // What a load put in place, sector by sector, for the directory's run (R2
 // to R4 of track 1) and each data track's run (R1 to R5): how many of the

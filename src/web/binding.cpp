@@ -17,9 +17,8 @@
 #include "check/check_report.h"
 #include "check/render.h"
 #include "check/shift_jis_text.h"
-#include "common/little_endian.h"
 #include "d88/d88_image.h"
-#include "volume/chain.h"
+#include "volume/plan.h"
 #include "volume/volume.h"
 #include "web/page_view.h"
 #include "web/zip_name.h"
@@ -167,15 +166,13 @@ EMSCRIPTEN_KEEPALIVE const char* qf_messages() {
 EMSCRIPTEN_KEEPALIVE const unsigned char* qf_chain_bytes(const char* path, int disk, int entry) {
   handed.clear();
   const Volume* volume = volumeThrough(path, disk);
-  if (volume == nullptr || entry < 0 || entry >= vol::kDirEntryCount) return nullptr;
-  const unsigned char* record = volume->directory + entry * vol::kDirEntrySize;
-  static Chain chain;
-  followChain(*volume, static_cast<int>(readLe16(record + vol::kEntryFirstClusterOffset)), chain);
-  for (int i = 0; i < chain.length; ++i) {
-    handed.append(reinterpret_cast<const char*>(volume->dataArea) +
-                      static_cast<std::size_t>(chain.clusters[i]) * vol::kClusterSize,
-                  vol::kClusterSize);
-  }
+  if (volume == nullptr) return nullptr;
+  static DiskPlan plan;
+  planDisk(*volume, kHostPathRules, true, plan);
+  if (entry < 0 || entry >= plan.count) return nullptr;
+  const Chain& chain = plan.entries[entry].chain;
+  handed.resize(static_cast<std::size_t>(chain.length) * vol::kClusterSize);
+  (void)copyChainBytes(*volume, chain, reinterpret_cast<unsigned char*>(handed.data()));
   return reinterpret_cast<const unsigned char*>(handed.data());
 }
 

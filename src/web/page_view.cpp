@@ -1,7 +1,5 @@
 #include "web/page_view.h"
 
-#include <nlohmann/json.hpp>
-
 #include "check/render.h"
 #include "web/cluster_states.h"
 #include "web/zip_name.h"
@@ -10,18 +8,28 @@ namespace web {
 
 namespace {
 
-using json = nlohmann::ordered_json;
-
-bool staysInTree(check::FileStatus status) {
-  return status == check::FileStatus::kOk || status == check::FileStatus::kDamaged ||
-         status == check::FileStatus::kBroken;
+// A file the run writes stays unless a later one of the same name replaces it.
+bool staysInTree(const check::FileReport& file) {
+  return check::runWrites(file) && file.status != check::FileStatus::kReplaced;
 }
 
-bool hasBrokenFile(const check::DiskReport& disk) {
-  for (const check::FileReport& file : disk.files) {
-    if (file.status == check::FileStatus::kBroken) return true;
+// What its chain holds up to where it ends or breaks is worth taking when
+// the run writes none of it or stops at its break.
+bool hasSalvage(const check::FileReport& file) {
+  return !file.reached || file.action == EntryAction::kWriteThenEnd;
+}
+
+// One flag per entry: `"key":[true,false,...]`.
+void appendFlags(const char* key, const check::DiskReport& disk,
+                 bool (*flag)(const check::FileReport&), std::string& out) {
+  out += ",\"";
+  out += key;
+  out += "\":[";
+  for (std::size_t i = 0; i < disk.files.size(); ++i) {
+    if (i > 0) out += ',';
+    out += flag(disk.files[i]) ? "true" : "false";
   }
-  return false;
+  out += ']';
 }
 
 // The clusters' states and owners, written as they are: 400 short strings
@@ -47,15 +55,33 @@ void appendClusters(const check::DiskReport& disk, std::string& out) {
   out += ']';
 }
 
-void appendDiskView(const check::DiskReport& disk, bool reached, std::string& out) {
-  out += reached ? "{\"reached\":true," : "{\"reached\":false,";
+void appendDiskView(const check::DiskReport& disk, std::string& out) {
+  out += disk.reached ? "{\"reached\":true," : "{\"reached\":false,";
   appendClusters(disk, out);
   out += ",\"zip_names\":[";
   for (std::size_t i = 0; i < disk.files.size(); ++i) {
     if (i > 0) out += ',';
     check::appendJsonString(zipName(disk.files[i].name), out);
   }
-  out += "]}";
+  out += ']';
+  appendFlags("written", disk, check::runWrites, out);
+  appendFlags("salvage", disk, hasSalvage, out);
+  out += '}';
+}
+
+// Where the clusters lie, for the map: cluster = sectors_per_track * track +
+// R - first_r; the clusters of track 0, the FAT and the directory.
+void appendGeometry(std::string& out) {
+  const auto pair = [](int first, int last) {
+    return "[" + std::to_string(first) + "," + std::to_string(last) + "]";
+  };
+  out += "\"geometry\":{\"tracks\":" + std::to_string(vol::kTrackCount) +
+         ",\"sectors_per_track\":" + std::to_string(vol::kSectorsPerTrack) +
+         ",\"first_r\":" + std::to_string(vol::kFirstSectorId) +
+         ",\"clusters\":" + std::to_string(vol::kClusterCount) +
+         ",\"track0_clusters\":" + pair(0, vol::kLastTrack0Cluster) +
+         ",\"fat_cluster\":" + std::to_string(vol::kFatCluster) + ",\"directory_clusters\":" +
+         pair(vol::kFirstDirectoryCluster, vol::kLastDirectoryCluster) + "}";
 }
 
 }  // namespace
@@ -64,7 +90,7 @@ TreeSize treeSize(const check::ImageReport& report) {
   TreeSize size;
   for (const check::DiskReport& disk : report.disks) {
     for (const check::FileReport& file : disk.files) {
-      if (!staysInTree(file.status)) continue;
+      if (!staysInTree(file)) continue;
       ++size.files;
       size.bytes += file.bytes;
     }
@@ -74,19 +100,17 @@ TreeSize treeSize(const check::ImageReport& report) {
 
 std::string pageViewJson(const check::ImageReport& report) {
   const TreeSize tree = treeSize(report);
-  const json head = {
-      {"summary", summaryLine(report)}, {"tree_files", tree.files}, {"tree_bytes", tree.bytes}};
-  std::string out = head.dump(-1, ' ', false, json::error_handler_t::replace);
-  out.pop_back();  // the closing brace: the disks follow
-  out += ",\"disks\":[";
-  // The run ends at the first broken chain: no later disk is reached.
-  bool reached = true;
+  std::string out = "{\"summary\":";
+  check::appendJsonString(summaryLine(report), out);
+  out += ",\"tree_files\":" + std::to_string(tree.files) +
+         ",\"tree_bytes\":" + std::to_string(tree.bytes) + ",\"disks\":[";
   for (std::size_t i = 0; i < report.disks.size(); ++i) {
     if (i > 0) out += ",";
-    appendDiskView(report.disks[i], reached, out);
-    if (hasBrokenFile(report.disks[i])) reached = false;
+    appendDiskView(report.disks[i], out);
   }
-  out += "]}";
+  out += "],";
+  appendGeometry(out);
+  out += '}';
   return out;
 }
 
