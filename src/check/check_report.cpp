@@ -508,6 +508,7 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
     addDiskFindings(image, load, report, disk);
     addSystemSectorFindings(load, spans, disk);
     listRecorded(image, load, disk);
+    noteForeignClusters(load, spans, disk);
     noteReadBytes(load, read);
     report.disks.push_back(std::move(disk));
   }

@@ -176,6 +176,9 @@ struct DiskReport {
   // sectors' kDeletedMark, kRecordedError, kOutsideDisk.
   std::vector<Finding> findings;
   std::vector<RecordedSector> recorded;
+  // The clusters whose sector this disk's load took from bytes outside the
+  // disk, in ascending order.
+  std::vector<int> foreignClusters;
   std::vector<FileReport> files;
   // Whether the run gets to the disk: no earlier disk's chain ends it.
   bool reached = true;

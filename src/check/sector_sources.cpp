@@ -198,6 +198,19 @@ void listRecorded(D88Image& image, const LoadReport& load, DiskReport& disk) {
   }
 }
 
+void noteForeignClusters(const LoadReport& load, const std::vector<DiskSpan>& spans,
+                         DiskReport& disk) {
+  for (int c = vol::kSectorsPerTrack; c < vol::kClusterCount; ++c) {
+    const SectorOutcome& outcome =
+        load.tracks[c / vol::kSectorsPerTrack][c % vol::kSectorsPerTrack];
+    if (outcome.recordAt < 0) continue;
+    const std::int64_t end = outcome.recordAt + D88Image::kSectorRecordSize + outcome.held;
+    if (whereBytesLie(spans, disk.index, outcome.recordAt, end) != disk.index) {
+      disk.foreignClusters.push_back(c);
+    }
+  }
+}
+
 void addSectorFindings(const LoadReport& load, const std::vector<DiskSpan>& spans, int disk,
                        FileReport& file) {
   std::vector<Finding> found;

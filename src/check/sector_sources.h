@@ -43,6 +43,8 @@ std::int64_t bytesCovered(std::vector<ByteRange> ranges, std::int64_t begin, std
 void addSystemSectorFindings(const LoadReport& load, const std::vector<DiskSpan>& spans,
                              DiskReport& disk);
 void listRecorded(D88Image& image, const LoadReport& load, DiskReport& disk);
+void noteForeignClusters(const LoadReport& load, const std::vector<DiskSpan>& spans,
+                         DiskReport& disk);
 
 // The findings of the sectors a written file reads through this disk's
 // load: its clusters', its directory entry's and its FAT links'. Each makes
