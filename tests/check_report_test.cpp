@@ -852,6 +852,14 @@ TEST(CheckReport, WhyIsToldFromTheRecordsTheTrackHolds) {
   VolumeBuilder v;
   Disk counts = v.toDisk("COUNTS");
   for (imagebuilder::Sector& sector : counts.tracks.at(2)) sector.sectorCount = 2;
+  // Track 3 led by 300 empty records of another ID: R1 lies past the bound.
+  Disk crowded = v.toDisk("CROWDED");
+  imagebuilder::Track& track3 = crowded.tracks.at(3);
+  imagebuilder::Sector filler;
+  filler.r = 0x20;
+  filler.sectorCount = 1000;
+  track3.insert(track3.begin(), 300, filler);
+  for (imagebuilder::Sector& sector : track3) sector.sectorCount = 1000;
   Disk nextTrackCountZero = lacksR5ScanRunsOn("MID", 40);
   nextTrackCountZero.tracks.at(41).at(0).sectorCount = 0;
   Disk bare;  // a header whose name's bytes 4 and 5 are 0: a count of 0
@@ -860,6 +868,9 @@ TEST(CheckReport, WhyIsToldFromTheRecordsTheTrackHolds) {
       {"a record's count ends the scan before a record the track holds",
        imagebuilder::buildImage({counts}), 2,
        "R3 count-ends-scan, R4 after-missing, R5 after-missing"},
+      {"a track of more records than a scan reads, the sector past them",
+       imagebuilder::buildImage({crowded}), 3,
+       "R1 scan-limit, R2 after-missing, R3 after-missing, R4 after-missing, R5 after-missing"},
       {"a scan past the track's bytes into the next disk's header",
        imagebuilder::buildImage({lacksR5ScanRunsOn("LAST", 79), bare}), 79, "R5 not-found"},
       {"a scan past the track's bytes into the end of the image",

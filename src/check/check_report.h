@@ -69,7 +69,7 @@ const char* brokenWord(BrokenWay way);
 enum class SystemRole { kNone, kDirectory, kFat };
 const char* roleWord(SystemRole role);
 
-// What a recorded status byte means, by its high nibble (the codes a PC-98
+// What a recorded status byte means, by its high nibble (the codes a disk
 // BIOS returns); "" for 0x00 and 0x10, which are no error.
 const char* meaningWord(int recordedStatus);
 constexpr int kStatusDeletedData = 0x10;

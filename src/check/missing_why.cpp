@@ -24,15 +24,16 @@ bool hasId(const TrackRecord& record, int c, int h, int r) {
 
 // Why a scan of the track's records, stepping as the run does, stops before
 // record `at`: a count of 0 (tested before the ID, so the record's own
-// too), a record's count that the scan's position reaches, or the bound.
+// too), or a record's count that the scan's position reaches. The run's
+// bound of records per scan is the walk's too: it never ends a scan before
+// a record the walk found.
 SectorFault whatEndsTheScan(const TrackRecords& track, std::size_t at) {
   for (std::size_t i = 0; i <= at; ++i) {
     if (track.records[i].sectorCount == 0) return SectorFault::kCountZero;
     if (i == at) break;
     if (static_cast<int>(i) == track.records[i].sectorCount - 1) return SectorFault::kCountEndsScan;
   }
-  return at >= static_cast<std::size_t>(D88Image::kMaxRecordsPerScan) ? SectorFault::kScanLimit
-                                                                      : SectorFault::kNone;
+  return SectorFault::kNone;
 }
 
 // Why the sector (c, h, r) that the run asked for did not come back whole.
@@ -45,6 +46,9 @@ SectorFault sectorCause(const TrackRecords& track, const SectorOutcome& outcome,
   while (at < track.records.size() && !hasId(track.records[at], c, h, r)) ++at;
   const bool inTrack = at < track.records.size();
   if (!inTrack && track.endsAt == TrackEnd::kImageEnd) return SectorFault::kCutOff;
+  // The track goes on past the records a scan may read: the sector may lie
+  // beyond them.
+  if (!inTrack && track.walkEnd == WalkEnd::kRecordLimit) return SectorFault::kScanLimit;
   if (!inTrack) return SectorFault::kNotFound;
   const SectorFault ends = whatEndsTheScan(track, at);
   return ends != SectorFault::kNone ? ends : outcome.fault;
