@@ -377,95 +377,174 @@ TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
     std::string text;  // after the image's path
     const char* json;
   };
-  const std::vector<Row> rows = {
-      {"a deleted mark on a directory sector", directoryDeletedMark(),
-       ": 1 disk, 416688 bytes\n"
-       "\n"
-       "disk 0 -> 000  [DIR]  media 0x00, size 416688\n"
-       "  directory sector track 1 R2: the dump recorded a deleted data mark\n"
-       "  recorded by the dump: track 1 R2 a deleted data mark\n"
-       "  directory from this disk; FAT from this disk\n"
-       "  entry  name          first  bytes    status       clusters and findings\n"
-       "      0  A                 9     1024  suspect      9\n"
-       "                                                    its directory entry's sector, track 1 "
-       "R2: the dump recorded a deleted data mark\n"
-       "      1  B                10     1024  suspect      10\n"
-       "                                                    its directory entry's sector, track 1 "
-       "R2: the dump recorded a deleted data mark\n"
-       "\n"
-       "2 files: 0 ok, 2 suspect\n"
-       "disk 0: directory sector track 1 R2: the dump recorded a deleted data mark\n",
-       R"json({"image_size":416688,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":2,"ok":0,"suspect":2,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"deleted-mark","role":"directory","track":1,"r":2}],"recorded":[{"track":1,"r":2,"status":16,"deleted":true,"meaning":null}],"files":[{"status":"suspect","findings":[{"kind":"deleted-mark","role":"directory","track":1,"r":2}]},{"status":"suspect","findings":[{"kind":"deleted-mark","role":"directory","track":1,"r":2}]}]}]})json"},
-      {"a size field 100 bytes short of the last sector", testsupport::sizeFieldShort(),
-       ": 1 disk, 416688 bytes\n"
-       "  100 bytes after the last disk, all of them read by the run as sectors\n"
-       "\n"
-       "disk 0 -> 000  [SHORT]  media 0x00, size 416588\n"
-       "  directory from this disk; FAT from this disk\n"
-       "  entry  name          first  bytes    status       clusters and findings\n"
-       "      0  FIRST             9   398336  ok           9-397\n"
-       "      1  LAST.BIN        398     2048  suspect      398-399\n"
-       "                                                    cluster 399 (track 79 R5): its bytes "
-       "lie after the last disk, not in this disk\n"
-       "\n"
-       "2 files: 1 ok, 1 suspect\n"
-       "image: 100 bytes after the last disk, all of them read by the run as sectors\n",
-       R"json({"image_size":416688,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":100,"trailing_bytes_read":100,"ok":false,"findings":[],"summary":{"files":2,"ok":1,"suspect":1,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]},{"status":"suspect","findings":[{"kind":"outside-disk","cluster":399,"track":79,"r":5,"in":"after-last-disk"}]}]}]})json"},
-      {"a directory and FAT found in the next disk", testsupport::scanIntoNextDisk(1),
-       ": 2 disks, 833376 bytes\n"
-       "\n"
-       "disk 0 -> 000  [ZERO]  media 0x00, size 416688\n"
-       "  FAT sector track 1 R1: its bytes lie in disk 1, not in this disk\n"
-       "  directory sector track 1 R2: its bytes lie in disk 1, not in this disk\n"
-       "  directory sector track 1 R3: its bytes lie in disk 1, not in this disk\n"
-       "  directory sector track 1 R4: its bytes lie in disk 1, not in this disk\n"
-       "  directory from disk 1's bytes; FAT from disk 1's bytes\n"
-       "  entry  name          first  bytes    status       clusters and findings\n"
-       "      0  THEIRS            9     6144  damaged      9-14\n"
-       "                                                    its directory entry's sector, track 1 "
-       "R2: its bytes lie in disk 1, not in this disk\n"
-       "                                                    the FAT sector its chain follows, "
-       "track 1 R1: its bytes lie in disk 1, not in this disk\n"
-       "                                                    cluster 9 (track 1 R5): its bytes lie "
-       "in disk 1, not in this disk\n"
-       "\n"
-       "disk 1 -> 001  [NEXT DISK ONE.�?]  media 0x00, size 416688\n"
-       "  directory from this disk; FAT from this disk\n"
-       "  entry  name          first  bytes    status       clusters and findings\n"
-       "      0  THEIRS            9     6144  ok           9-14\n"
-       "\n"
-       "2 files: 1 ok, 1 damaged\n"
-       "disk 0: FAT sector track 1 R1: its bytes lie in disk 1, not in this disk\n"
-       "disk 0: directory sector track 1 R2: its bytes lie in disk 1, not in this disk\n"
-       "disk 0: directory sector track 1 R3: its bytes lie in disk 1, not in this disk\n"
-       "disk 0: directory sector track 1 R4: its bytes lie in disk 1, not in this disk\n",
-       R"json({"image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":2,"ok":1,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":3,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":4,"in":"disk 1"}],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","cluster":9,"track":1,"r":5,"in":"disk 1"}]}]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
-      {"an empty file", Bytes{},
-       ": 0 disks, 0 bytes\n"
-       "  no disk: the image is shorter than a disk header\n"
-       "\n"
-       "0 files: 0 ok\n"
-       "image: no disk: the image is shorter than a disk header\n",
-       R"json({"image_size":0,"disk_count":0,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[{"kind":"no-disk"}],"summary":{"files":0,"ok":0,"suspect":0,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[]})json"},
-      {"a directory sector R2 of 1023 bytes", directoryR2Of1023Bytes(),
-       ": 1 disk, 416687 bytes\n"
-       "\n"
-       "disk 0 -> 000  [R2]  media 0x00, size 416687\n"
-       "  not read: track 1 R2: the sector holds fewer than 1024 bytes (1023 bytes read, the rest "
-       "written as zeros)\n"
-       "  not read: track 1 R3-R5: after a sector that was not read (written as zeros)\n"
-       "  directory from R2 this disk's first 1023 bytes, then zeros, R3 zeros, R4 zeros; FAT from "
-       "this disk\n"
-       "  entry  name          first  bytes    status       clusters and findings\n"
-       "      0  A                 9     1024  damaged      9\n"
-       "                                                    cluster 9 (track 1 R5) not read: after "
-       "a sector that was not read (written as zeros)\n"
-       "\n"
-       "1 file: 0 ok, 1 damaged\n"
-       "disk 0: 4 sectors of its data tracks not read\n"
-       "disk 0: its directory or FAT is not wholly its own\n",
-       R"json({"image_size":416687,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":1,"ok":0,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"missing","cluster":9,"track":1,"r":5,"written":"zeros","present":0,"why":"after-missing"}]}]}]})json"},
-  };
+  const std::vector<Row> rows =
+      {
+          {"a deleted mark on a directory sector", directoryDeletedMark(),
+           ": 1 disk, 416688 bytes\n"
+           "\n"
+           "disk 0 -> 000  [DIR]  media 0x00, size 416688\n"
+           "  directory sector track 1 R2: the dump recorded a deleted data mark\n"
+           "  recorded by the dump: track 1 R2 a deleted data mark\n"
+           "  directory from this disk; FAT from this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  A                 9     1024  suspect      9\n"
+           "                                                    its directory entry's sector, "
+           "track 1 "
+           "R2: the dump recorded a deleted data mark\n"
+           "      1  B                10     1024  suspect      10\n"
+           "                                                    its directory entry's sector, "
+           "track 1 "
+           "R2: the dump recorded a deleted data mark\n"
+           "\n"
+           "2 files: 0 ok, 2 suspect\n"
+           "disk 0: directory sector track 1 R2: the dump recorded a deleted data mark\n",
+           R"json({"image_size":416688,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":2,"ok":0,"suspect":2,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"deleted-mark","role":"directory","track":1,"r":2}],"recorded":[{"track":1,"r":2,"status":16,"deleted":true,"meaning":null}],"files":[{"status":"suspect","findings":[{"kind":"deleted-mark","role":"directory","track":1,"r":2}]},{"status":"suspect","findings":[{"kind":"deleted-mark","role":"directory","track":1,"r":2}]}]}]})json"},
+          {"a size field 100 bytes short of the last sector", testsupport::sizeFieldShort(),
+           ": 1 disk, 416688 bytes\n"
+           "  100 bytes after the last disk, all of them read by the run as sectors\n"
+           "\n"
+           "disk 0 -> 000  [SHORT]  media 0x00, size 416588\n"
+           "  directory from this disk; FAT from this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  FIRST             9   398336  ok           9-397\n"
+           "      1  LAST.BIN        398     2048  suspect      398-399\n"
+           "                                                    cluster 399 (track 79 R5): its "
+           "bytes "
+           "lie after the last disk, not in this disk\n"
+           "\n"
+           "2 files: 1 ok, 1 suspect\n"
+           "image: 100 bytes after the last disk, all of them read by the run as sectors\n",
+           R"json({"image_size":416688,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":100,"trailing_bytes_read":100,"ok":false,"findings":[],"summary":{"files":2,"ok":1,"suspect":1,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]},{"status":"suspect","findings":[{"kind":"outside-disk","cluster":399,"track":79,"r":5,"in":"after-last-disk"}]}]}]})json"},
+          {"a directory and FAT found in the next disk", testsupport::scanIntoNextDisk(1),
+           ": 2 disks, 833376 bytes\n"
+           "\n"
+           "disk 0 -> 000  [ZERO]  media 0x00, size 416688\n"
+           "  FAT sector track 1 R1: its bytes lie in disk 1, not in this disk\n"
+           "  directory sector track 1 R2: its bytes lie in disk 1, not in this disk\n"
+           "  directory sector track 1 R3: its bytes lie in disk 1, not in this disk\n"
+           "  directory sector track 1 R4: its bytes lie in disk 1, not in this disk\n"
+           "  directory from disk 1's bytes; FAT from disk 1's bytes\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  THEIRS            9     6144  damaged      9-14\n"
+           "                                                    its directory entry's sector, "
+           "track 1 "
+           "R2: its bytes lie in disk 1, not in this disk\n"
+           "                                                    the FAT sector its chain follows, "
+           "track 1 R1: its bytes lie in disk 1, not in this disk\n"
+           "                                                    cluster 9 (track 1 R5): its bytes "
+           "lie "
+           "in disk 1, not in this disk\n"
+           "\n"
+           "disk 1 -> 001  [NEXT DISK ONE.�?]  media 0x00, size 416688\n"
+           "  directory from this disk; FAT from this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  THEIRS            9     6144  ok           9-14\n"
+           "\n"
+           "2 files: 1 ok, 1 damaged\n"
+           "disk 0: FAT sector track 1 R1: its bytes lie in disk 1, not in this disk\n"
+           "disk 0: directory sector track 1 R2: its bytes lie in disk 1, not in this disk\n"
+           "disk 0: directory sector track 1 R3: its bytes lie in disk 1, not in this disk\n"
+           "disk 0: directory sector track 1 R4: its bytes lie in disk 1, not in this disk\n",
+           R"json({"image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":2,"ok":1,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":3,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":4,"in":"disk 1"}],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","cluster":9,"track":1,"r":5,"in":"disk 1"}]}]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
+          {"a deleted mark and each recorded status in a file's sector",
+           testsupport::recordedTroubleImage(),
+           ": 1 disk, 416688 bytes\n"
+           "\n"
+           "disk 0 -> 000  [RECORDED]  media 0x00, size 416688\n"
+           "  recorded by the dump: track 0 R2 a deleted data mark, track 1 R5 a deleted data "
+           "mark, track 2 R1 a deleted data mark, track 2 R2 a CRC error in the ID field (status "
+           "0xA0),\n"
+           "    track 2 R3 a CRC error in the data field (status 0xB0), track 2 R4 no data (status "
+           "0xC0), track 2 R5 no address mark (status 0xE0), track 3 R1 no data mark (status "
+           "0xF0),\n"
+           "    track 3 R2 an error (status 0x01), track 60 R1 a CRC error in the data field "
+           "(status 0xB0)\n"
+           "  directory from this disk; FAT from this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  A                 9     1024  suspect      9\n"
+           "                                                    cluster 9 (track 1 R5): the dump "
+           "recorded a deleted data mark\n"
+           "      1  B                10     1024  suspect      10\n"
+           "                                                    cluster 10 (track 2 R1): the dump "
+           "recorded a deleted data mark\n"
+           "      2  C                11     1024  suspect      11\n"
+           "                                                    cluster 11 (track 2 R2): the dump "
+           "recorded a CRC error in the ID field (status 0xA0)\n"
+           "      3  D                12     1024  suspect      12\n"
+           "                                                    cluster 12 (track 2 R3): the dump "
+           "recorded a CRC error in the data field (status 0xB0)\n"
+           "      4  E                13     1024  suspect      13\n"
+           "                                                    cluster 13 (track 2 R4): the dump "
+           "recorded no data (status 0xC0)\n"
+           "      5  F                14     1024  suspect      14\n"
+           "                                                    cluster 14 (track 2 R5): the dump "
+           "recorded no address mark (status 0xE0)\n"
+           "      6  G                15     1024  suspect      15\n"
+           "                                                    cluster 15 (track 3 R1): the dump "
+           "recorded no data mark (status 0xF0)\n"
+           "      7  H                16     1024  suspect      16\n"
+           "                                                    cluster 16 (track 3 R2): the dump "
+           "recorded an error (status 0x01)\n"
+           "      8  I                17     1024  ok           17\n"
+           "\n"
+           "9 files: 1 ok, 8 suspect\n",
+           R"json({"image_size":416688,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":9,"ok":1,"suspect":8,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[{"track":0,"r":2,"status":16,"deleted":true,"meaning":null},{"track":1,"r":5,"status":0,"deleted":true,"meaning":null},{"track":2,"r":1,"status":16,"deleted":true,"meaning":null},{"track":2,"r":2,"status":160,"deleted":false,"meaning":"id-crc"},{"track":2,"r":3,"status":176,"deleted":false,"meaning":"data-crc"},{"track":2,"r":4,"status":192,"deleted":false,"meaning":"no-data"},{"track":2,"r":5,"status":224,"deleted":false,"meaning":"no-address-mark"},{"track":3,"r":1,"status":240,"deleted":false,"meaning":"no-data-mark"},{"track":3,"r":2,"status":1,"deleted":false,"meaning":"other"},{"track":60,"r":1,"status":176,"deleted":false,"meaning":"data-crc"}],"files":[{"status":"suspect","findings":[{"kind":"deleted-mark","cluster":9,"track":1,"r":5}]},{"status":"suspect","findings":[{"kind":"deleted-mark","cluster":10,"track":2,"r":1}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":11,"track":2,"r":2,"status":160,"meaning":"id-crc"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":12,"track":2,"r":3,"status":176,"meaning":"data-crc"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":13,"track":2,"r":4,"status":192,"meaning":"no-data"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":14,"track":2,"r":5,"status":224,"meaning":"no-address-mark"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":15,"track":3,"r":1,"status":240,"meaning":"no-data-mark"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":16,"track":3,"r":2,"status":1,"meaning":"other"}]},{"status":"ok","findings":[]}]}]})json"},
+          {"a track offset equal to the disk's size scans into the next disk",
+           testsupport::scanIntoNextDisk(2),
+           ": 2 disks, 833376 bytes\n"
+           "\n"
+           "disk 0 -> 000  [ZERO]  media 0x00, size 416688\n"
+           "  directory from this disk; FAT from this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  FIRST             9     1024  ok           9\n"
+           "      1  MINE.BIN         10     5120  damaged      10-14\n"
+           "                                                    cluster 10 (track 2 R1): its bytes "
+           "lie in disk 1, not in this disk\n"
+           "                                                    cluster 11 (track 2 R2): its bytes "
+           "lie in disk 1, not in this disk\n"
+           "                                                    cluster 12 (track 2 R3): its bytes "
+           "lie in disk 1, not in this disk\n"
+           "                                                    cluster 13 (track 2 R4): its bytes "
+           "lie in disk 1, not in this disk\n"
+           "                                                    cluster 14 (track 2 R5): its bytes "
+           "lie in disk 1, not in this disk\n"
+           "\n"
+           "disk 1 -> 001  [NEXT DISK ONE.�?]  media 0x00, size 416688\n"
+           "  directory from this disk; FAT from this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  THEIRS            9     6144  ok           9-14\n"
+           "\n"
+           "3 files: 2 ok, 1 damaged\n",
+           R"json({"image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":3,"ok":2,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]},{"status":"damaged","findings":[{"kind":"outside-disk","cluster":10,"track":2,"r":1,"in":"disk 1"},{"kind":"outside-disk","cluster":11,"track":2,"r":2,"in":"disk 1"},{"kind":"outside-disk","cluster":12,"track":2,"r":3,"in":"disk 1"},{"kind":"outside-disk","cluster":13,"track":2,"r":4,"in":"disk 1"},{"kind":"outside-disk","cluster":14,"track":2,"r":5,"in":"disk 1"}]}]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
+          {"an empty file", Bytes{},
+           ": 0 disks, 0 bytes\n"
+           "  no disk: the image is shorter than a disk header\n"
+           "\n"
+           "0 files: 0 ok\n"
+           "image: no disk: the image is shorter than a disk header\n",
+           R"json({"image_size":0,"disk_count":0,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[{"kind":"no-disk"}],"summary":{"files":0,"ok":0,"suspect":0,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[]})json"},
+          {"a directory sector R2 of 1023 bytes", directoryR2Of1023Bytes(),
+           ": 1 disk, 416687 bytes\n"
+           "\n"
+           "disk 0 -> 000  [R2]  media 0x00, size 416687\n"
+           "  not read: track 1 R2: the sector holds fewer than 1024 bytes (1023 bytes read, the "
+           "rest "
+           "written as zeros)\n"
+           "  not read: track 1 R3-R5: after a sector that was not read (written as zeros)\n"
+           "  directory from R2 this disk's first 1023 bytes, then zeros, R3 zeros, R4 zeros; FAT "
+           "from "
+           "this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  A                 9     1024  damaged      9\n"
+           "                                                    cluster 9 (track 1 R5) not read: "
+           "after "
+           "a sector that was not read (written as zeros)\n"
+           "\n"
+           "1 file: 0 ok, 1 damaged\n"
+           "disk 0: 4 sectors of its data tracks not read\n"
+           "disk 0: its directory or FAT is not wholly its own\n",
+           R"json({"image_size":416687,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":1,"ok":0,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"missing","cluster":9,"track":1,"r":5,"written":"zeros","present":0,"why":"after-missing"}]}]}]})json"},
+      };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     const std::string path = image(row.bytes);
@@ -476,6 +555,29 @@ TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
     EXPECT_EQ(document.status, 1);
     EXPECT_EQ(recordedParts(json::parse(document.out)), json::parse(row.json));
   }
+}
+
+TEST_F(CheckRun, DiskHeadersPastThe64thAreCountedNeverTrailingBytes) {
+  Disk bare;
+  bare.name = "BARE";
+  const Bytes bytes = imagebuilder::buildImage(std::vector<Disk>(1100, bare));
+  const std::string path = image(bytes);
+  const RunResult text = check({path});
+  EXPECT_EQ(text.status, 1);
+  const std::string head = path + ": 64 disks, " + std::to_string(bytes.size()) +
+                           " bytes\n"
+                           "  ignored: 1036 more disks after the 64th\n"
+                           "\n";
+  EXPECT_EQ(text.out.substr(0, testsupport::textStream(head).size()),
+            testsupport::textStream(head));
+  const std::string causes =
+      "\n0 files: 0 ok\nimage: 1036 more disks after the 64th, which the run ignores\n";
+  EXPECT_NE(text.out.find(testsupport::textStream(causes)), std::string::npos);
+  const json report = json::parse(check({"--json", path}).out);
+  EXPECT_EQ(report["disks_past_limit"], 1036);
+  EXPECT_EQ(report["disks_past_limit_at_least"], false);
+  EXPECT_EQ(report["trailing_bytes"], 0);
+  EXPECT_EQ(report["trailing_bytes_read"], 0);
 }
 
 struct CommandLineCase {
