@@ -283,6 +283,8 @@ TEST(PageView, TheDiskAndItsFilesAreToldInTheTablesSentences) {
     finding.why = sector.why;
     damaged.findings.push_back(finding);
   }
+  // Recorded by the dump: an error, a deleted mark, both.
+  disk.recorded = {{2, 3, 0xB0, false}, {5, 1, 0x10, true}, {7, 2, 0xA0, true}};
   report.disks = {disk};
   report.trailingBytes = 1;
 
@@ -303,6 +305,10 @@ TEST(PageView, TheDiskAndItsFilesAreToldInTheTablesSentences) {
                                       "the sector (84 bytes read, the rest written as zeros)",
                                       "clusters 301-302 (track 60 R2-R3) not read: the image ends "
                                       "before the sector (written as zeros)"}));
+  const std::vector<std::string> recordedSentences = {
+      "track 2 R3 a CRC error in the data field (status 0xB0)", "track 5 R1 a deleted data mark",
+      "track 7 R2 a CRC error in the ID field (status 0xA0) and a deleted data mark"};
+  EXPECT_EQ(view["recorded"].get<std::vector<std::string>>(), recordedSentences);
   EXPECT_EQ(view["sources"], "directory from this disk; FAT from this disk");
   EXPECT_EQ(view["format"], "the volume format");
 
@@ -313,6 +319,11 @@ TEST(PageView, TheDiskAndItsFilesAreToldInTheTablesSentences) {
     SCOPED_TRACE(sentence);
     EXPECT_NE(table.find("\n  not read: " + sentence + "\n"), std::string::npos) << table;
   }
+  std::string recordedLine;
+  for (const std::string& sentence : recordedSentences)
+    recordedLine += (recordedLine.empty() ? "" : ", ") + sentence;
+  EXPECT_NE(table.find("\n  recorded by the dump: " + recordedLine + "\n"), std::string::npos)
+      << table;
   for (const auto& sentence : view["file_findings"][0]) {
     SCOPED_TRACE(sentence.get<std::string>());
     EXPECT_NE(table.find(std::string(52, ' ') + sentence.get<std::string>() + "\n"),

@@ -410,19 +410,11 @@ bool directoryPartlyOwn(const DiskReport& disk) {
                      [](int present) { return present > 0 && present < vol::kSectorSize; });
 }
 
-// The sectors whose records say more than a clean read: "track 2 R3 a CRC
-// error in the data field (status 0xB0), track 5 R1 a deleted data mark".
+// The sectors whose records say more than a clean read, in one line.
 std::string recordedList(const DiskReport& disk) {
   std::string out;
-  for (const RecordedSector& sector : disk.recorded) {
-    std::string what;
-    if (*meaningWord(sector.status) != '\0') {
-      what = meaningText(sector.status) + " (status " + hexByte(sector.status) + ")";
-    }
-    if (sector.deleted) what += (what.empty() ? "" : " and ") + std::string("a deleted data mark");
-    out += (out.empty() ? "" : ", ") + std::string("track ") + std::to_string(sector.track) + " R" +
-           std::to_string(sector.r) + " " + what;
-  }
+  for (const std::string& sector : recordedSentences(disk))
+    out += (out.empty() ? "" : ", ") + sector;
   return out;
 }
 
@@ -458,6 +450,20 @@ std::vector<std::string> fileFindingSentences(const FileReport& file, int disk) 
 std::vector<std::string> diskFindingSentences(const DiskReport& disk) {
   std::vector<std::string> sentences;
   for (const Finding& finding : disk.findings) sentences.push_back(diskFindingText(finding, disk));
+  return sentences;
+}
+
+std::vector<std::string> recordedSentences(const DiskReport& disk) {
+  std::vector<std::string> sentences;
+  for (const RecordedSector& sector : disk.recorded) {
+    std::string what;
+    if (*meaningWord(sector.status) != '\0') {
+      what = meaningText(sector.status) + " (status " + hexByte(sector.status) + ")";
+    }
+    if (sector.deleted) what += (what.empty() ? "" : " and ") + std::string("a deleted data mark");
+    sentences.push_back("track " + std::to_string(sector.track) + " R" + std::to_string(sector.r) +
+                        " " + what);
+  }
   return sentences;
 }
 

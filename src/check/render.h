@@ -44,6 +44,10 @@ std::vector<std::string> diskFindingSentences(const DiskReport& disk);
 // Its missing sectors, one for each cause: "track 60 R1: the image ends
 // inside the sector (84 bytes read, the rest written as zeros)".
 std::vector<std::string> missingSectorSentences(const DiskReport& disk);
+// The sectors whose records say more than a clean read, used or not:
+// "track 2 R3 a CRC error in the data field (status 0xB0)", "track 5 R1 a
+// deleted data mark".
+std::vector<std::string> recordedSentences(const DiskReport& disk);
 // For a disk whose every sector count is 0, which the run reads nothing of;
 // else empty.
 std::string countZeroSentence(const DiskReport& disk);

@@ -23,7 +23,8 @@ TreeSize treeSize(const check::ImageReport& report);
 // clusters of the FAT and the directory), the words of the map's states
 // and of the statuses, and for each disk whether the run reaches it, its
 // clusters' states and owners, the sentences the checker's table tells of
-// it and of each of its files, its files' names as the zip writes them and,
+// it (among them the sectors whose records say more than a clean read) and
+// of each of its files, its files' names as the zip writes them and,
 // entry by entry, whether the run writes a file for it ("written") and
 // whether its chain is worth taking as it stands ("salvage").
 std::string pageViewJson(const check::ImageReport& report);
