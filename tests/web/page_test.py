@@ -583,8 +583,8 @@ class PageTest(unittest.TestCase):
         page.assert_quiet()
 
     def take_screenshot(self, disk, entry, cluster):
-        """The page on a damaged image, for the README: a disk with a file
-        chosen and a cell of its map pointed at."""
+        """The page on a damaged image, for the README: a disk's map with a
+        file chosen and a cell pointed at, and its table of files."""
         page = self.page
         page.driver.set_window_size(1200, 1100)
         section = f'[data-disk="{disk}"]'
@@ -592,7 +592,8 @@ class PageTest(unittest.TestCase):
         button.click()
         page.wait(lambda d: d.find_elements(By.CSS_SELECTOR,
                                             f'{section} button[aria-expanded="true"]'))
-        page.js("document.querySelector(arguments[0]).scrollIntoView()", section)
+        # The map and the table under it, the file's row and preview in view.
+        page.js("document.querySelector(arguments[0]).scrollIntoView()", f'{section} .map-block')
         page.js("document.querySelector(arguments[0])"
                 ".dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))",
                 f'{section} [data-cluster="{cluster}"]')
