@@ -331,6 +331,22 @@ TEST(PageView, TheDiskAndItsFilesAreToldInTheTablesSentences) {
   }
 }
 
+// The image's own findings reach the page as the table words them; an
+// image with none has none.
+TEST(PageView, TheImagesFindingsAreToldInTheTablesSentences) {
+  check::ImageReport none;
+  none.diskCount = 1;
+  none.disks = {diskOf(0, {})};
+  EXPECT_EQ(nlohmann::json::parse(web::pageViewJson(none))["findings"], nlohmann::json::array());
+
+  check::ImageReport empty;
+  empty.findings.push_back(check::Finding(check::FindingKind::kNoDisk));
+  const auto view = nlohmann::json::parse(web::pageViewJson(empty));
+  const std::string sentence = "no disk: the image is shorter than a disk header";
+  EXPECT_EQ(view["findings"], nlohmann::json::array({sentence}));
+  EXPECT_NE(check::renderText(empty).find("\n  " + sentence + "\n"), std::string::npos);
+}
+
 // The geometry the page draws its map by agrees with the states the map's
 // cells are given: the FAT's and the directory's clusters are the system's,
 // the unread track's are track 0's, and the clusters lie five to a track.

@@ -147,10 +147,12 @@ function summaryHtml() {
   const lines = [`<strong>${escapeHtml(file.name)}</strong>: ${report.disk_count} ` +
     `${report.disk_count === 1 ? 'disk' : 'disks'}, ${report.image_size} bytes.`];
   lines.push(`The checker: ${escapeHtml(view.summary)}${report.ok ? '; nothing else found' : ''}.`);
+  for (const sentence of view.findings) {
+    lines.push(`<span data-sentences="image-findings">${escapeHtml(sentence)}</span>.`);
+  }
   for (const sentence of view.ignored) {
     lines.push(`<span data-sentences="ignored">${escapeHtml(sentence)}</span>.`);
   }
-  if (report.disk_count === 0) lines.push('No disk found: this is not a D88 image, or an empty one.');
   lines.push(`The run writes ${view.tree_files} ${view.tree_files === 1 ? 'file' : 'files'}, ` +
     `${formatBytes(view.tree_bytes)}${state.flat ? ', all into one directory' : ''}.`);
   return lines.map((line) => `<p>${line}</p>`).join('');

@@ -935,6 +935,12 @@ std::string collected(void (*write)(const ImageReport&, const Sink&), const Imag
 
 }  // namespace
 
+std::vector<std::string> imageFindingSentences(const ImageReport& report) {
+  std::vector<std::string> sentences;
+  for (const Finding& finding : report.findings) sentences.push_back(findingText(finding, -1));
+  return sentences;
+}
+
 std::vector<std::string> ignoredSentences(const ImageReport& report) {
   std::vector<std::string> sentences;
   if (report.disksPastLimit > 0) sentences.push_back("ignored: " + disksPastLimitText(report));
@@ -962,7 +968,7 @@ void writeText(const ImageReport& report, const Sink& sink) {
   // The path as it was given: it is the host's, not the disk's.
   std::string head = masked(report.image) + ": " + plural(report.diskCount, "disk", "disks") +
                      ", " + std::to_string(report.imageSize) + " bytes\n";
-  for (const Finding& finding : report.findings) head += "  " + findingText(finding, -1) + "\n";
+  for (const std::string& sentence : imageFindingSentences(report)) head += "  " + sentence + "\n";
   for (const std::string& sentence : ignoredSentences(report)) head += "  " + sentence + "\n";
   sink(head);
   // A disk read again at an earlier one's offset is told once, where its

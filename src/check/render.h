@@ -33,8 +33,10 @@ std::string renderJson(const ImageReport& report);
 void appendJsonString(const std::string& text, std::string& out);
 
 // The sentences of the table, each whole on one line: the web page tells
-// the same ones. Of the image: what the run ignores of it ("ignored: 24
-// bytes after the last disk").
+// the same ones. Of the image: its findings ("no disk: the image is shorter
+// than a disk header"), and what the run ignores of it ("ignored: 24 bytes
+// after the last disk").
+std::vector<std::string> imageFindingSentences(const ImageReport& report);
 std::vector<std::string> ignoredSentences(const ImageReport& report);
 // Of a disk and its files: A file's findings, one each; missing clusters one for each
 // cause, where its first one stands.

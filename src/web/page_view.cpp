@@ -189,7 +189,9 @@ std::string pageViewJson(const check::ImageReport& report) {
   std::string out = "{\"summary\":";
   check::appendJsonString(summaryLine(report), out);
   out += ",\"tree_files\":" + std::to_string(tree.files) +
-         ",\"tree_bytes\":" + std::to_string(tree.bytes) + ",\"ignored\":";
+         ",\"tree_bytes\":" + std::to_string(tree.bytes) + ",\"findings\":";
+  appendStrings(check::imageFindingSentences(report), out);
+  out += ",\"ignored\":";
   appendStrings(check::ignoredSentences(report), out);
   out += ',';
   appendGeometry(out);

@@ -18,7 +18,7 @@ TreeSize treeSize(const check::ImageReport& report);
 
 // What the page shows beside the checker's report, as one JSON document:
 // the checker's summary line, the size of the tree, the lines the table
-// tells of what the run ignores, the disks' geometry ("geometry": how
+// tells of the image's findings and of what the run ignores, the disks' geometry ("geometry": how
 // clusters lie on the tracks, the track the run never reads, and the
 // clusters of the FAT and the directory), the words of the map's states
 // and of the statuses, and for each disk whether the run reaches it, its

@@ -192,16 +192,17 @@ def table_wrapped(lead, text, indent):
 
 
 def table_disks(text):
-    """The checker's table: the lines of what the run ignores of the image,
-    and disk by disk, {index: (lines told of the disk itself, up to where
-    its directory and FAT come from; [lines told under each file's row, less
-    its clusters])}. A disk told as another's repeat gets that disk's."""
+    """The checker's table: the lines told of the image itself (its
+    findings, what the run ignores of it), and disk by disk, {index: (lines
+    told of the disk itself, up to where its directory and FAT come from;
+    [lines told under each file's row, less its clusters])}. A disk told as
+    another's repeat gets that disk's."""
     disks = {}
     repeats = {}
     current = None
     lines = text.split('\n')
-    # The image's head: its first line, then what the run ignores of it or
-    # reads past the last disk, each line indented.
+    # The image's head: its first line, then its findings and what the run
+    # ignores of it or reads past the last disk, each line indented.
     ignored = []
     for line in lines[1:]:
         if not line.startswith('  '):
@@ -443,6 +444,7 @@ DAMAGED = [
          cells={(0, 399): 'entry 1 LAST.BIN; read from bytes outside this disk.'}),
     Case('scan-into-next-disk.d88', states={
         0: {9: 'ok', 10: 'foreign', 14: 'foreign', 15: 'free'}, 1: {9: 'ok', 14: 'ok'}}),
+    Case('empty.d88'),
     Case('why-words.d88', states={
         0: {100: 'ok', 101: 'missing', 104: 'missing', 150: 'missing', 155: 'ok'}},
         cells={(0, 101): "not read: a record's sector count ends the scan before the sector "
@@ -635,8 +637,8 @@ class PageTest(unittest.TestCase):
                 ignored, table = table_disks(
                     run([CHECK, case.image], cwd=self.images).stdout.decode())
                 self.assertEqual(['  ' + s for s in page.js(
-                    "return [...document.querySelectorAll('#summary [data-sentences=\"ignored\"]')]"
-                    ".map((s) => s.textContent)")], ignored)
+                    "return [...document.querySelectorAll('#summary [data-sentences=\"image-findings\"],"
+                    " #summary [data-sentences=\"ignored\"]')].map((s) => s.textContent)")], ignored)
                 shown = self.page_sentences()
                 self.assertEqual(sorted(table), [d['disk'] for d in shown])
                 for disk in shown:

@@ -28,6 +28,7 @@
 //                              last sector, a file's
 //   scan-into-next-disk.d88    disk 0's track 2 starts at disk 1's header:
 //                              its file is read from disk 1's bytes
+//   empty.d88                  no bytes at all: no disk
 //   why-words.d88              a sector count that ends the scan of track
 //                              20, and 256 records before track 30's sectors
 //   zip-over-limit.d88         64 disks whose 192 entries all share one
@@ -238,6 +239,7 @@ int main(int argc, char* argv[]) {
       {"system-marks.d88", systemMarks()},
       {"size-field-short.d88", testsupport::sizeFieldShort()},
       {"scan-into-next-disk.d88", testsupport::scanIntoNextDisk(2)},
+      {"empty.d88", Bytes()},
       {"why-words.d88", whyWords()},
       {"zip-over-limit.d88", hostileimages::shuttleImage(sharedChainVolume(), 64)},
       {"zip-over-limit-one-disk.d88", hostileimages::shuttleImage(sharedChainVolume(), 1)},
