@@ -80,6 +80,10 @@ class D88Image {
   // in the image (-1 when no disk is current).
   std::int32_t diskSizeField() const { return diskSize; }
   std::int32_t currentDiskOffset() const { return diskOffset; }
+  // Entry `track` of the current disk's track table; 0 for a bad index.
+  std::int32_t trackOffset(int track) const {
+    return track >= 0 && track < kTrackCount ? trackOffsets[track] : 0;
+  }
 
   // The image's size, to tell what lies beyond the disks the index found.
   std::int64_t imageSize() const { return stream.size(); }
@@ -117,6 +121,11 @@ class D88Image {
   // Lists C, H, R, N of each record of `track` in stored order; returns the
   // number of bytes written, a multiple of 4.
   int readSectorIds(int track, unsigned char* buffer, int bufferBytes);
+  // Copies up to `size` bytes of the image from `offset`, for readers that
+  // walk the bytes themselves; returns how many were there. `keepAhead`
+  // bytes from `offset` are held in the stream's window first, so that the
+  // reads of one track that follow cost no call to the host.
+  int readBytesAt(std::int64_t offset, unsigned char* bytes, int size, int keepAhead = 0);
 
  private:
   struct SectorRecord {
