@@ -146,8 +146,8 @@ const char* diskFindingText(DiskFindingKind kind) {
     case DiskFindingKind::kLayoutDiffers:
       return "holds records on other tracks";
     case DiskFindingKind::kDifferentDisks:
-      return "most sectors clean in two dumps differ: the dumps look like different disks, "
-             "so this disk is not merged and is written from input";
+      return "alone: most sectors clean in two inputs differ, so the dumps look like different "
+             "disks and are not merged";
   }
   return "";
 }
