@@ -189,6 +189,8 @@ TEST_F(CheckRun, TheTableSaysWhyInRangesOfSectors) {
        "zeros)\n"
        "  every track's records give a sector count of 0, which quillonfile takes for the end\n"
        "  of the track: it reads nothing of this disk\n"
+       "  quillonfile-mend -o MENDED.d88 IMAGE writes an image with true counts, which\n"
+       "  quillonfile reads in full\n"
        "  directory from zeros; FAT from zeros\n"
        "  no files\n"
        "\n"

@@ -401,6 +401,13 @@ bool everyCountIsZero(const DiskReport& disk) {
                      [](const MissingSector& s) { return s.why == SectorFault::kCountZero; });
 }
 
+// Sectors that a record's count keeps the run from reading, which a mend
+// with true counts puts in its reach.
+bool countCutsOff(const DiskReport& disk) {
+  return std::any_of(disk.missingSectors.begin(), disk.missingSectors.end(),
+                     [](const MissingSector& s) { return s.why == SectorFault::kCountZero; });
+}
+
 // A finding of the disk itself, told with what the disk's header says.
 std::string diskFindingText(const Finding& finding, const DiskReport& disk) {
   // Tracks there are, but past a size that has no room for one.
@@ -429,6 +436,11 @@ void appendMissingSectors(const DiskReport& disk, std::string& out) {
     out +=
         "  every track's records give a sector count of 0, which quillonfile takes for the end\n"
         "  of the track: it reads nothing of this disk\n";
+  }
+  if (countCutsOff(disk)) {
+    out +=
+        "  quillonfile-mend -o MENDED.d88 IMAGE writes an image with true counts, which\n"
+        "  quillonfile reads in full\n";
   }
 }
 
