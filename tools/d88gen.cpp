@@ -1,5 +1,8 @@
 // d88gen KIND OUT: writes one of the project's own images.
 //   demo        two disks with a handful of files, one with a Shift_JIS name
+//   counts-zero the demo image with every record's sector count 0
+//   dumps       OUT is a directory: read1.d88 to read3.d88, three damaged
+//               reads of the demo image that hold each sector clean twice
 //   names       one disk whose names hold ~ and \, characters of code page
 //               932's row 13 and 85 40, a pair that it leaves undefined
 //   broken      one disk with a file whose chain names no cluster: a run
@@ -41,7 +44,7 @@ Bytes textBytes(const std::string& text) {
   return Bytes(text.begin(), text.end());
 }
 
-Bytes demoImage() {
+std::vector<imagebuilder::Disk> demoDisks() {
   imagebuilder::VolumeBuilder first;
   first.addFile("README", "TXT",
                 textBytes("This is the first disk of the quillonfile demo image.\r\n"
@@ -56,7 +59,52 @@ Bytes demoImage() {
   second.addFile("BIG", "", patternBytes(40 * 1024, 3));
   second.addFile("EMPTY", "", Bytes());
 
-  return imagebuilder::buildImage({first.toDisk("DEMO DISK 1"), second.toDisk("DEMO DISK 2")});
+  return {first.toDisk("DEMO DISK 1"), second.toDisk("DEMO DISK 2")};
+}
+
+Bytes demoImage() {
+  return imagebuilder::buildImage(demoDisks());
+}
+
+void zeroCounts(imagebuilder::Disk& disk) {
+  for (auto& [index, track] : disk.tracks) {
+    for (imagebuilder::Sector& sector : track) sector.sectorCount = 0;
+  }
+}
+
+// The demo image as a writer that leaves every sector count at 0 stores it.
+Bytes countsZeroImage() {
+  std::vector<imagebuilder::Disk> disks = demoDisks();
+  for (imagebuilder::Disk& disk : disks) zeroCounts(disk);
+  return imagebuilder::buildImage(disks);
+}
+
+// Dump `which` (0 to 2) of three reads of the demo image: each sector of
+// tracks 1 to 79 is lost by one read, either missing or stored as garbage
+// with a data CRC error, and is clean in the other two; the second read
+// leaves the counts at 0.
+Bytes demoDump(int which) {
+  constexpr std::uint8_t kDataCrc = 0xB0;
+  std::vector<imagebuilder::Disk> disks = demoDisks();
+  for (imagebuilder::Disk& disk : disks) {
+    for (auto& [index, track] : disk.tracks) {
+      if (index == 0) continue;
+      imagebuilder::Track kept;
+      for (imagebuilder::Sector& sector : track) {
+        const int position = index * imagebuilder::kSectorsPerTrack + sector.r;
+        if (position % 3 != which) {
+          kept.push_back(sector);
+        } else if (position / 3 % 2 == 1) {
+          sector.data = patternBytes(sector.data.size(), static_cast<unsigned>(position));
+          sector.status = kDataCrc;
+          kept.push_back(sector);
+        }
+      }
+      track = kept;
+    }
+    if (which == 1) zeroCounts(disk);
+  }
+  return imagebuilder::buildImage(disks);
 }
 
 // Names as a UTF-8 conversion meets them: ASCII 0x7E and 0x5C, which plain
@@ -235,8 +283,8 @@ hostileimages::CacheBusting farRuns() {
 int usage() {
   std::fputs(
       "usage: d88gen demo|names|broken|worst-scan|worst-skip|cache-bust|shuttle|far-runs OUT\n"
-      "       d88gen bench-files|bench-large OUT\n"
-      "       d88gen seeds DIR\n",
+      "       d88gen bench-files|bench-large|counts-zero OUT\n"
+      "       d88gen seeds|dumps DIR\n",
       stderr);
   return 2;
 }
@@ -254,6 +302,13 @@ int main(int argc, char* argv[]) {
   const std::string kind = argv[1];
   const std::string out = argv[2];
   if (kind == "demo") return write(out, demoImage()) ? 0 : 1;
+  if (kind == "counts-zero") return write(out, countsZeroImage()) ? 0 : 1;
+  if (kind == "dumps") {
+    for (int which = 0; which < 3; ++which) {
+      if (!write(out + "/read" + std::to_string(which + 1) + ".d88", demoDump(which))) return 1;
+    }
+    return 0;
+  }
   if (kind == "names") return write(out, namesImage()) ? 0 : 1;
   if (kind == "broken") return write(out, brokenChainImage()) ? 0 : 1;
   if (kind == "worst-scan") return write(out, worstScanImage(false)) ? 0 : 1;
