@@ -395,7 +395,7 @@ TEST_F(MendRun, BadInputsGiveALineAndTheSoundResult) {
     put("in0.d88", row.image);
     const RunResult result = mend(mendArgs("out.d88", 1, {"--json"}));
     EXPECT_EQ(result.status, row.status);
-    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(result.err, testsupport::textStream(row.err));
     if (row.status == 2) {
       EXPECT_EQ(tree(), (testsupport::Tree{{"in0.d88", testsupport::asString(row.image)}}));
       continue;
@@ -430,22 +430,31 @@ TEST_F(MendRun, TrailingBytesAreLeftOutAndCounted) {
 
 struct RefusalRow {
   const char* name;
-  void (*prepare)(const fs::path& dir);  // makes what is in OUT's place
+  // Makes what is in OUT's place; false where this host cannot (links
+  // under wine).
+  bool (*prepare)(const fs::path& dir);
   std::vector<std::string> args;
   std::string err;
 };
 
 std::vector<RefusalRow> refusalRows() {
   const std::string tryHelp = "Try 'quillonfile-mend --help' for more information.\n";
-  const auto nothing = [](const fs::path&) {};
+  const auto nothing = [](const fs::path&) { return true; };
   const auto existing = [](const fs::path& dir) {
-    testsupport::writeImage(dir, "out.d88", Bytes{'o', 'l', 'd'});
+    (void)testsupport::writeImage(dir, "out.d88", Bytes{'o', 'l', 'd'});
+    return true;
   };
   const auto hardLink = [](const fs::path& dir) {
-    fs::create_hard_link(dir / "in0.d88", dir / "out.d88");
+    std::error_code error;
+    fs::create_hard_link(dir / "in0.d88", dir / "out.d88", error);
+    return !error;
   };
-  const auto symlink = [](const fs::path& dir) { fs::create_symlink("in0.d88", dir / "out.d88"); };
-  const auto directory = [](const fs::path& dir) { fs::create_directory(dir / "out.d88"); };
+  const auto symlink = [](const fs::path& dir) {
+    std::error_code error;
+    fs::create_symlink("in0.d88", dir / "out.d88", error);
+    return !error;
+  };
+  const auto directory = [](const fs::path& dir) { return fs::create_directory(dir / "out.d88"); };
   return {
       {"no -o", nothing, {"in0.d88"}, "quillonfile-mend: no '-o OUT' given\n" + tryHelp},
       {"-o without OUT",
@@ -503,12 +512,12 @@ TEST_F(MendRun, RefusalsLeaveEveryFileAsItWas) {
     SCOPED_TRACE(row.name);
     for (const auto& entry : fs::directory_iterator(work())) fs::remove_all(entry.path());
     put("in0.d88", image);
-    row.prepare(work());
+    if (!row.prepare(work())) continue;
     const testsupport::Tree before = tree();
     const RunResult result = mend(row.args);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(result.err, testsupport::textStream(row.err));
     EXPECT_EQ(tree(), before);
   }
 }
@@ -517,7 +526,9 @@ TEST_F(MendRun, ForceReplacesALinkItselfNeverItsTarget) {
   const Bytes image = imagebuilder::buildImage({withCountsZero(smallDisk())});
   put("in0.d88", image);
   put("other.bin", Bytes{'k', 'e', 'e', 'p'});
-  fs::create_symlink("other.bin", work() / "out.d88");
+  std::error_code error;
+  fs::create_symlink("other.bin", work() / "out.d88", error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
   const RunResult result = mend({"--force", "-o", "out.d88", "in0.d88"});
   EXPECT_EQ(result.err, "");
   EXPECT_FALSE(fs::is_symlink(work() / "out.d88"));
@@ -564,20 +575,22 @@ TEST_F(MendRun, TheReportOfAThreeDumpMergeWithAConflict) {
   const RunResult text = mend(mendArgs("text.d88", 3));
   EXPECT_EQ(text.err, "");
   EXPECT_EQ(text.status, 1);
-  EXPECT_EQ(text.out,
-            "input 0: in0.d88: 1 disk\n"
-            "input 1: in1.d88: 1 disk, 100 bytes after the last disk left out\n"
-            "input 2: in2.d88: 1 disk\n"
-            "wrote text.d88\n"
-            "disk 0: 399 sectors (398 from input 0, 1 from input 1), 9 sector counts rewritten, "
-            "size 415136 (was 414096 414608 414608)\n"
-            "  conflict: track 2 C1 H0 R1 N3: clean copies differ (inputs 0 2 | 1); taken from "
-            "input 0\n"
-            "  from errors: track 3 C1 H1 R1 N3: no clean copy; taken with status 0xB0 "
-            "(data-crc) from input 0\n"
-            "  short: track 6 C3 H0 R2 N3: no full copy; taken with 512 bytes from input 0\n"
-            "  missing: 1 sector no input holds (track/R): 6/R1\n"
-            "quillonfile will now extract 1 file: 0 ok, 1 suspect, 0 damaged\n");
+  EXPECT_EQ(
+      text.out,
+      testsupport::textStream(
+          "input 0: in0.d88: 1 disk\n"
+          "input 1: in1.d88: 1 disk, 100 bytes after the last disk left out\n"
+          "input 2: in2.d88: 1 disk\n"
+          "wrote text.d88\n"
+          "disk 0: 399 sectors (398 from input 0, 1 from input 1), 9 sector counts rewritten, "
+          "size 415136 (was 414096 414608 414608)\n"
+          "  conflict: track 2 C1 H0 R1 N3: clean copies differ (inputs 0 2 | 1); taken from "
+          "input 0\n"
+          "  from errors: track 3 C1 H1 R1 N3: no clean copy; taken with status 0xB0 "
+          "(data-crc) from input 0\n"
+          "  short: track 6 C3 H0 R2 N3: no full copy; taken with 512 bytes from input 0\n"
+          "  missing: 1 sector no input holds (track/R): 6/R1\n"
+          "quillonfile will now extract 1 file: 0 ok, 1 suspect, 0 damaged\n"));
   const RunResult jsonRun = mend(mendArgs("json.d88", 3, {"--json"}));
   EXPECT_EQ(jsonRun.err, "");
   EXPECT_EQ(jsonRun.status, 1);
@@ -625,6 +638,51 @@ TEST_F(MendRun, DumpsOfDifferentDisksAreNotMerged) {
   EXPECT_EQ(disk["from"], json::parse("[400, 0]"));
   EXPECT_EQ(disk["findings"], json::parse(R"([{"input": 1, "kind": "name-differs"},
                             {"input": 0, "kind": "different-disks"}])"));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the process's own streams and limits ----
+
+TEST_F(MendRun, ClosedStandardStreamsAreHeldSoNoFileTakesTheirPlace) {
+  if (!testsupport::processOptionsSupported()) GTEST_SKIP() << "no POSIX shell here";
+  const Bytes image = imagebuilder::buildImage({smallDisk()});
+  put("in0.d88", imagebuilder::buildImage({withCountsZero(smallDisk())}));
+  const RunResult result = testsupport::runProgram(
+      "/bin/sh", {"-c", "exec \"$0\" -o out.d88 in0.d88 <&- >&- 2>&-", QUILLONFILE_MEND_EXE},
+      work());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read("out.d88"), image);
+  EXPECT_EQ(tree().size(), 2u);
+}
+
+TEST_F(MendRun, AReportStandardOutputCannotTakeIsToldAndOutStays) {
+  if (!testsupport::processOptionsSupported() || !fs::exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full here";
+  }
+  const Bytes image = imagebuilder::buildImage({smallDisk()});
+  put("in0.d88", image);
+  const RunResult result = testsupport::runProgram(
+      "/bin/sh", {"-c", "exec \"$0\" -o out.d88 in0.d88 >/dev/full", QUILLONFILE_MEND_EXE}, work());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "quillonfile-mend: cannot write 'standard output': No space left on device\n");
+  EXPECT_EQ(read("out.d88"), image);
+}
+
+TEST_F(MendRun, AWriteThatFailsRemovesTheTemporaryFile) {
+  if (!testsupport::fileSizeLimitSupported()) GTEST_SKIP() << "no file size limit here";
+  const Bytes image = imagebuilder::buildImage({smallDisk(), smallDisk(), smallDisk()});
+  put("in0.d88", image);
+  testsupport::RunOptions options;
+  options.fileSizeLimit = static_cast<long>(image.size() / 2);
+  const RunResult result = mend({"-o", "out.d88", "in0.d88"}, options);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "quillonfile-mend: cannot write 'out.d88': File too large\n");
+  EXPECT_EQ(tree(), (testsupport::Tree{{"in0.d88", testsupport::asString(image)}}));
 }
 
 }  // namespace
