@@ -246,6 +246,27 @@ std::vector<std::pair<std::string, Bytes>> seedImages() {
   zero.size = 0;
   seeds.emplace_back("size-zero", buildImage({zero}));
 
+  // Three dumps of one disk for the mender's target, which splits its input
+  // at "=DUMP=": one with a sector missing, one with a data CRC error and
+  // every count 0, one cut short.
+  {
+    const std::string marker = "=DUMP=";
+    imagebuilder::Disk lost = sparseDisk(one, "DUMPS", 3);
+    lost.tracks[1].erase(lost.tracks[1].begin() + 1);
+    imagebuilder::Disk crc = sparseDisk(one, "DUMPS", 3);
+    crc.tracks[2][0].status = 0xB0;
+    crc.tracks[2][0].data = patternBytes(crc.tracks[2][0].data.size(), 9);
+    zeroCounts(crc);
+    Bytes cut = buildImage({sparseDisk(one, "DUMPS", 3)});
+    cut.resize(cut.size() - 700);
+    Bytes dumps = buildImage({lost});
+    for (const Bytes& next : {buildImage({crc}), cut}) {
+      dumps.insert(dumps.end(), marker.begin(), marker.end());
+      dumps.insert(dumps.end(), next.begin(), next.end());
+    }
+    seeds.emplace_back("three-dumps", dumps);
+  }
+
   // The second disk's size and track entry each overflow a 32-bit sum.
   imagebuilder::Disk plain;
   plain.name = "PLAIN";

@@ -480,6 +480,17 @@ MendResult Mender::mendDisk(int diskIndex) {
     }
     mend = alone;
   }
+  // The run reads no further into a track than this: records past it, which
+  // only a merge of inputs can bring together, would be dead weight.
+  for (auto& records : tracks) {
+    if (records.size() <= static_cast<std::size_t>(D88Image::kMaxRecordsPerScan)) continue;
+    for (std::size_t i = D88Image::kMaxRecordsPerScan; i < records.size(); ++i) {
+      --mend.from[static_cast<std::size_t>(records[i].input)];
+    }
+    const int input = records[D88Image::kMaxRecordsPerScan].input;
+    records.resize(D88Image::kMaxRecordsPerScan);
+    mend.findings.push_back({DiskFindingKind::kTrackFull, input});
+  }
   // The volume's sectors that no input holds.
   for (int t = vol::kSystemTrack; t < vol::kTrackCount; ++t) {
     for (int r = vol::kFirstSectorId; r < vol::kFirstSectorId + vol::kSectorsPerTrack; ++r) {
@@ -630,6 +641,8 @@ const char* diskFindingWord(DiskFindingKind kind) {
       return "layout-differs";
     case DiskFindingKind::kDifferentDisks:
       return "different-disks";
+    case DiskFindingKind::kTrackFull:
+      return "track-full";
   }
   return "";
 }

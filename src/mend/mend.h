@@ -55,6 +55,7 @@ enum class DiskFindingKind {
   kMediaDiffers,    // ... gives another media byte
   kLayoutDiffers,   // ... holds records on other tracks
   kDifferentDisks,  // most sectors clean in two inputs differ: not merged
+  kTrackFull,       // a merged track holds more records than a scan takes
 };
 const char* diskFindingWord(DiskFindingKind kind);
 

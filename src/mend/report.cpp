@@ -148,6 +148,8 @@ const char* diskFindingText(DiskFindingKind kind) {
     case DiskFindingKind::kDifferentDisks:
       return "alone: most sectors clean in two inputs differ, so the dumps look like different "
              "disks and are not merged";
+    case DiskFindingKind::kTrackFull:
+      return "adds records to a track past the 256 a scan takes; those past it are left out";
   }
   return "";
 }
