@@ -3,6 +3,7 @@
 //   counts-zero the demo image with every record's sector count 0
 //   dumps       OUT is a directory: read1.d88 to read3.d88, three damaged
 //               reads of the demo image that hold each sector clean twice
+//   bench-dumps the same of the bench-files image (the merge benchmark)
 //   names       one disk whose names hold ~ and \, characters of code page
 //               932's row 13 and 85 40, a pair that it leaves undefined
 //   broken      one disk with a file whose chain names no cluster: a run
@@ -79,13 +80,12 @@ Bytes countsZeroImage() {
   return imagebuilder::buildImage(disks);
 }
 
-// Dump `which` (0 to 2) of three reads of the demo image: each sector of
-// tracks 1 to 79 is lost by one read, either missing or stored as garbage
-// with a data CRC error, and is clean in the other two; the second read
-// leaves the counts at 0.
-Bytes demoDump(int which) {
+// Read `which` (0 to 2) of three reads of `disks`: each sector of tracks 1
+// to 79 is lost by one read, either missing or stored as garbage with a
+// data CRC error, and is clean in the other two; the second read leaves the
+// counts at 0.
+Bytes damagedRead(std::vector<imagebuilder::Disk> disks, int which) {
   constexpr std::uint8_t kDataCrc = 0xB0;
-  std::vector<imagebuilder::Disk> disks = demoDisks();
   for (imagebuilder::Disk& disk : disks) {
     for (auto& [index, track] : disk.tracks) {
       if (index == 0) continue;
@@ -305,7 +305,7 @@ int usage() {
   std::fputs(
       "usage: d88gen demo|names|broken|worst-scan|worst-skip|cache-bust|shuttle|far-runs OUT\n"
       "       d88gen bench-files|bench-large|counts-zero OUT\n"
-      "       d88gen seeds|dumps DIR\n",
+      "       d88gen seeds|dumps|bench-dumps DIR\n",
       stderr);
   return 2;
 }
@@ -324,9 +324,12 @@ int main(int argc, char* argv[]) {
   const std::string out = argv[2];
   if (kind == "demo") return write(out, demoImage()) ? 0 : 1;
   if (kind == "counts-zero") return write(out, countsZeroImage()) ? 0 : 1;
-  if (kind == "dumps") {
+  if (kind == "dumps" || kind == "bench-dumps") {
+    const std::vector<imagebuilder::Disk> disks =
+        kind == "dumps" ? demoDisks() : benchimages::benchVolumes(benchimages::benchDisks("files"));
     for (int which = 0; which < 3; ++which) {
-      if (!write(out + "/read" + std::to_string(which + 1) + ".d88", demoDump(which))) return 1;
+      const std::string path = out + "/read" + std::to_string(which + 1) + ".d88";
+      if (!write(path, damagedRead(disks, which))) return 1;
     }
     return 0;
   }

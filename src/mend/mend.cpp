@@ -72,16 +72,29 @@ int heldBytes(const TrackRecord& record, std::int64_t imageSize) {
       std::clamp<std::int64_t>(imageSize - record.dataPosition(), 0, record.dataSize));
 }
 
-// FNV-1a over the data: a copy is compared byte for byte only with copies
-// of the same hash.
+// A hash of the data, eight bytes at a time (little-endian, so that every
+// host gets the same): a copy is compared byte for byte only with copies of
+// the same hash.
+std::uint64_t hashBytes(const unsigned char* bytes, int size, std::uint64_t hash) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  int i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const std::uint64_t word = readLe32(bytes + i) | std::uint64_t{readLe32(bytes + i + 4)} << 32;
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  for (; i < size; ++i) hash = (hash ^ bytes[i]) * kMultiplier;
+  return hash;
+}
+
 std::uint64_t hashData(D88Image& image, std::int64_t at, int size, bool& readOk) {
-  std::uint64_t hash = 14695981039346656037ull;
+  std::uint64_t hash = static_cast<std::uint64_t>(size);
   unsigned char buffer[4096];
   while (size > 0) {
     const int chunk = std::min<int>(size, static_cast<int>(sizeof buffer));
-    const int got = image.readBytesAt(at, buffer, chunk);
+    const int got = image.readBytesAt(at, buffer, chunk, chunk);
     if (got < chunk) readOk = false;
-    for (int i = 0; i < got; ++i) hash = (hash ^ buffer[i]) * 1099511628211ull;
+    hash = hashBytes(buffer, got, hash);
     at += chunk;
     size -= chunk;
   }
@@ -93,7 +106,8 @@ bool sameBytes(D88Image& a, std::int64_t atA, D88Image& b, std::int64_t atB, int
   unsigned char right[4096];
   while (size > 0) {
     const int chunk = std::min<int>(size, static_cast<int>(sizeof left));
-    if (a.readBytesAt(atA, left, chunk) != chunk || b.readBytesAt(atB, right, chunk) != chunk ||
+    if (a.readBytesAt(atA, left, chunk, chunk) != chunk ||
+        b.readBytesAt(atB, right, chunk, chunk) != chunk ||
         std::memcmp(left, right, static_cast<std::size_t>(chunk)) != 0) {
       return false;
     }
@@ -114,6 +128,12 @@ class Mender {
   bool surveyInput(int input);
   void noteFinding(int input, InputFindingKind kind, int disk, int track);
   bool indexDisk(int input, int disk, InputDisk& out);
+  bool indexTrack(int input, int disk, int track, InputDisk& out);
+  // Bytes up to `end` belong to a disk OUT takes: they are not trailing.
+  void noteUsed(int input, std::int64_t end) {
+    std::int64_t& used = usedEnd[static_cast<std::size_t>(input)];
+    used = std::max(used, end);
+  }
   void noteTrackFindings(int input, int disk, const InputDisk& indexed, int track);
   Copy copyOf(int input, int track, int recordIndex) const;
   bool agree(const Copy& a, const Copy& b) const;
@@ -132,8 +152,9 @@ class Mender {
   const std::vector<D88Image*>& inputs;
   const ByteSink& sink;
   MendReport& report;
-  std::vector<int> diskCounts;   // per input, disks kept
-  std::vector<InputDisk> disks;  // the current disk index, per input
+  std::vector<int> diskCounts;        // per input, disks kept
+  std::vector<std::int64_t> usedEnd;  // per input, the end of what its disks use
+  std::vector<InputDisk> disks;       // the current disk index, per input
   std::int64_t written = 0;
   bool readFailed = false;
   int readFailedInput = -1;
@@ -161,23 +182,14 @@ bool Mender::surveyInput(int input) {
   D88Image& image = *inputs[static_cast<std::size_t>(input)];
   InputSummary& summary = report.inputs[static_cast<std::size_t>(input)];
   int kept = 0;
-  std::int64_t end = 0;
   for (int d = 0; d < image.diskCount(); ++d) {
     (void)image.selectDisk(d);
-    std::int64_t furthest = 0;
-    bool any = false;
     for (int t = 0; t < D88Image::kTrackCount; ++t) {
-      const TrackRecords track = readTrackRecords(image, t);
-      for (const TrackRecord& record : track.records) {
-        any = true;
-        furthest = std::max(furthest, std::min(record.end(), image.imageSize()));
+      if (!readTrackRecords(image, t).records.empty()) {
+        kept = d + 1;
+        break;
       }
     }
-    if (!any) continue;
-    kept = d + 1;
-    const std::int64_t diskEnd = std::min<std::int64_t>(
-        image.currentDiskOffset() + std::int64_t{image.diskSizeField()}, image.imageSize());
-    end = std::max({end, furthest, diskEnd});
   }
   if (image.readFailed()) return false;
   std::int64_t pastEnd = 0;
@@ -185,7 +197,6 @@ bool Mender::surveyInput(int input) {
     noteFinding(input, InputFindingKind::kTooManyDisks, -1, -1);
   }
   summary.disks = kept;
-  summary.trailingDropped = std::max<std::int64_t>(0, image.imageSize() - end);
   diskCounts[static_cast<std::size_t>(input)] = kept;
   return true;
 }
@@ -235,17 +246,28 @@ bool Mender::indexDisk(int input, int disk, InputDisk& out) {
   if (out.offset + std::int64_t{out.sizeField} > image.imageSize()) {
     noteFinding(input, InputFindingKind::kSizePastEnd, disk, -1);
   }
-  const bool compares = inputs.size() > 1;
+  noteUsed(input, std::min(out.offset + std::int64_t{out.sizeField}, image.imageSize()));
+  // Tracks are read in order, front to back, from the disk's start.
+  image.restartWindowAt(out.offset);
   out.tracks.reserve(D88Image::kTrackCount);
   out.hashes.resize(D88Image::kTrackCount);
-  bool readOk = true;
-  for (int t = 0; t < D88Image::kTrackCount; ++t) {
-    out.tracks.push_back(readTrackRecords(image, t));
-    if (out.tracks.back().walkEnd == WalkEnd::kReadError) readOk = false;
-    noteTrackFindings(input, disk, out, t);
-    if (!compares) continue;
+  return true;
+}
+
+// Reads track `track` of the input's current disk; its data is hashed when
+// there are copies to compare it with.
+bool Mender::indexTrack(int input, int disk, int track, InputDisk& out) {
+  if (!out.present) return true;
+  D88Image& image = *inputs[static_cast<std::size_t>(input)];
+  out.tracks.push_back(readTrackRecords(image, track));
+  for (const TrackRecord& record : out.tracks.back().records) {
+    noteUsed(input, std::min(record.end(), image.imageSize()));
+  }
+  bool readOk = out.tracks.back().walkEnd != WalkEnd::kReadError;
+  noteTrackFindings(input, disk, out, track);
+  if (inputs.size() > 1) {
     for (const TrackRecord& record : out.tracks.back().records) {
-      out.hashes[static_cast<std::size_t>(t)].push_back(
+      out.hashes[static_cast<std::size_t>(track)].push_back(
           hashData(image, record.dataPosition(), heldBytes(record, image.imageSize()), readOk));
     }
   }
@@ -451,14 +473,22 @@ MendResult Mender::mendDisk(int diskIndex) {
     mend.oldSize[k] = disks[k].sizeField;
     voters.push_back(static_cast<int>(k));
   }
-  compareHeaders(diskIndex, mend);
 
+  // Track by track in every input at once, so that the copies compared are
+  // all still in their streams' windows.
   std::vector<std::vector<OutRecord>> tracks(D88Image::kTrackCount);
   int cleanInTwo = 0;
   int conflicting = 0;
   for (int t = 0; t < D88Image::kTrackCount; ++t) {
+    for (int k : voters) {
+      if (!indexTrack(k, diskIndex, t, disks[static_cast<std::size_t>(k)])) {
+        readFailedInput = k;
+        return MendResult::kReadError;
+      }
+    }
     mendTrack(t, voters, mend, tracks[static_cast<std::size_t>(t)], cleanInTwo, conflicting);
   }
+  compareHeaders(diskIndex, mend);
   if (voters.size() > 1 && 2 * conflicting > cleanInTwo) {
     // Dumps of different disks: a merge would mix them. The first one's
     // disk is written, mended alone.
@@ -517,7 +547,7 @@ bool Mender::copyData(const OutRecord& out) {
   int left = out.held;
   while (left > 0) {
     const int chunk = std::min(left, kCopyChunk);
-    if (image.readBytesAt(at, buffer, chunk, kCopyChunk) != chunk) {
+    if (image.readBytesAt(at, buffer, chunk, chunk) != chunk) {
       readFailed = true;
       readFailedInput = out.input;
       return false;
@@ -554,12 +584,16 @@ MendResult Mender::writeDisk(int headerInput, const std::vector<std::vector<OutR
   }
   mend.newSize = size;
   if (!put(header, sizeof header)) return MendResult::kWriteError;
+  // The data is read again, front to back in each input.
+  for (std::size_t k = 0; k < disks.size(); ++k) {
+    if (disks[k].present) inputs[k]->restartWindowAt(disks[k].offset);
+  }
   for (const auto& records : tracks) {
     for (const OutRecord& record : records) {
       D88Image& image = *inputs[static_cast<std::size_t>(record.input)];
       unsigned char bytes[D88Image::kSectorRecordSize];
-      if (image.readBytesAt(record.record->position, bytes, D88Image::kSectorRecordSize) !=
-          D88Image::kSectorRecordSize) {
+      if (image.readBytesAt(record.record->position, bytes, D88Image::kSectorRecordSize,
+                            D88Image::kSectorRecordSize) != D88Image::kSectorRecordSize) {
         readFailedInput = record.input;
         return MendResult::kReadError;
       }
@@ -585,6 +619,7 @@ MendResult Mender::writeDisk(int headerInput, const std::vector<std::vector<OutR
 MendResult Mender::run(int& failedInput) {
   report.inputs.resize(inputs.size());
   diskCounts.assign(inputs.size(), 0);
+  usedEnd.assign(inputs.size(), 0);
   disks.resize(inputs.size());
   int diskTotal = 0;
   for (std::size_t k = 0; k < inputs.size(); ++k) {
@@ -601,6 +636,10 @@ MendResult Mender::run(int& failedInput) {
       failedInput = readFailedInput;
       return result;
     }
+  }
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    report.inputs[k].trailingDropped =
+        std::max<std::int64_t>(0, inputs[k]->imageSize() - usedEnd[k]);
   }
   return MendResult::kWritten;
 }

@@ -43,6 +43,7 @@ const char* statusMeaning(int status) {
 // status or a deleted mark, by cluster.
 std::set<int> recordedClusters(D88Image& out) {
   std::set<int> clusters;
+  out.restartWindowAt(out.currentDiskOffset());
   for (int t = 0; t < vol::kTrackCount; ++t) {
     const TrackRecords track = readTrackRecords(out, t);
     for (const TrackRecord& record : track.records) {
