@@ -627,16 +627,21 @@ TEST_F(MendRun, DumpsOfDifferentDisksAreNotMerged) {
   VolumeBuilder second;
   first.addFile("FIRST", "BIN", imagebuilder::patternBytes(350000, 1));
   second.addFile("SECOND", "BIN", imagebuilder::patternBytes(350000, 2));
-  const Bytes firstImage = imagebuilder::buildImage({first.toDisk("A")});
+  const Disk a = first.toDisk("A");
+  // Three disks, so that the third is written again past what the output's
+  // buffer holds: over bytes already in the file.
+  const Bytes firstImage = imagebuilder::buildImage({a, a, a});
   put("in0.d88", firstImage);
-  put("in1.d88", imagebuilder::buildImage({second.toDisk("B")}));
+  put("in1.d88", imagebuilder::buildImage({a, a, second.toDisk("B")}));
   const RunResult result = mend(mendArgs("out.d88", 2, {"--json"}));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(read("out.d88"), firstImage);
-  const json disk = json::parse(result.out)["disks"][0];
-  EXPECT_EQ(disk["from"], json::parse("[400, 0]"));
-  EXPECT_EQ(disk["findings"], json::parse(R"([{"input": 1, "kind": "name-differs"},
+  const json disks = json::parse(result.out)["disks"];
+  ASSERT_EQ(disks.size(), 3u);
+  EXPECT_EQ(disks[0]["findings"], json::array());
+  EXPECT_EQ(disks[2]["from"], json::parse("[400, 0]"));
+  EXPECT_EQ(disks[2]["findings"], json::parse(R"([{"input": 1, "kind": "name-differs"},
                             {"input": 0, "kind": "different-disks"}])"));
 }
 

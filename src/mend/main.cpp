@@ -2,6 +2,7 @@
 // from one dump or from several dumps of the same disks, and tells what it
 // took from where.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -136,8 +137,31 @@ class OutWriter {
     }
     return true;
   }
+  // Writes over bytes written before: in the buffer, or in the file.
+  bool patch(std::int64_t at, const unsigned char* bytes, std::size_t size) {
+    const auto end = at + static_cast<std::int64_t>(size);
+    if (at < flushed) {
+      const auto inFile = static_cast<std::size_t>(std::min(end, flushed) - at);
+      if (!mend::patchTemp(temp, at, bytes, inFile, error)) return false;
+      bytes += inFile;
+      size -= inFile;
+      at = flushed;
+    }
+    std::memcpy(buffer.get() + (at - flushed), bytes, size);
+    return true;
+  }
+  bool truncate(std::int64_t size) {
+    if (size >= flushed) {
+      used = static_cast<std::size_t>(size - flushed);
+      return true;
+    }
+    used = 0;
+    flushed = size;
+    return mend::truncateTemp(temp, size, error);
+  }
   bool flush() {
     const bool ok = used == 0 || mend::writeTemp(temp, buffer.get(), used, error);
+    flushed += static_cast<std::int64_t>(used);
     used = 0;
     return ok;
   }
@@ -147,6 +171,7 @@ class OutWriter {
   mend::TempFile& temp;
   std::unique_ptr<unsigned char[]> buffer;
   std::size_t used = 0;
+  std::int64_t flushed = 0;  // bytes in the file, before those in the buffer
 };
 
 // Why OUT is refused before anything is read into it; empty when it is not.
@@ -239,10 +264,15 @@ int run(const Arguments& arguments) {
   report.output = arguments.out;
   OutWriter writer(temp);
   int failedInput = -1;
-  const mend::MendResult result = mend::mendImages(
-      images,
-      [&writer](const unsigned char* bytes, std::size_t size) { return writer.write(bytes, size); },
-      report, failedInput);
+  mend::ByteSink sink;
+  sink.write = [&writer](const unsigned char* bytes, std::size_t size) {
+    return writer.write(bytes, size);
+  };
+  sink.patch = [&writer](std::int64_t at, const unsigned char* bytes, std::size_t size) {
+    return writer.patch(at, bytes, size);
+  };
+  sink.truncate = [&writer](std::int64_t size) { return writer.truncate(size); };
+  const mend::MendResult result = mend::mendImages(images, sink, report, failedInput);
   if (result != mend::MendResult::kWritten || !writer.flush()) {
     mend::removeTemp(temp);
     return mendFailure(

@@ -59,6 +59,13 @@ struct InputDisk {
   std::vector<std::vector<std::uint64_t>> hashes;  // per track, per record
 };
 
+// OUT's disk as it is written: where it starts, and its header, whose size
+// and track table are filled in as its tracks are written.
+struct DiskLayout {
+  std::int64_t start = 0;
+  unsigned char header[D88Image::kDiskHeaderSize] = {};
+};
+
 // A record OUT gets, with the bytes of its data it copies.
 struct OutRecord {
   int input = 0;
@@ -144,8 +151,11 @@ class Mender {
                  std::vector<OutRecord>& out, int& cleanInTwo, int& conflicting) const;
   void compareHeaders(int diskIndex, DiskMend& mend) const;
   MendResult mendDisk(int diskIndex);
-  MendResult writeDisk(int headerInput, const std::vector<std::vector<OutRecord>>& tracks,
-                       DiskMend& mend);
+  MendResult writeAlone(int first, std::vector<std::vector<OutRecord>>& tracks, DiskMend& mend,
+                        DiskLayout& layout);
+  MendResult writeTrack(int track, std::vector<OutRecord>& records, DiskMend& mend,
+                        DiskLayout& layout);
+  MendResult finishDisk(DiskLayout& layout, DiskMend& mend);
   bool put(const unsigned char* bytes, std::size_t size);
   bool copyData(const OutRecord& record);
 
@@ -473,9 +483,17 @@ MendResult Mender::mendDisk(int diskIndex) {
     mend.oldSize[k] = disks[k].sizeField;
     voters.push_back(static_cast<int>(k));
   }
+  DiskLayout layout;
+  layout.start = written;
+  std::memcpy(layout.header, disks[static_cast<std::size_t>(voters.front())].header,
+              kHeaderKeptBytes);
+  // The header's size and track table are known once the tracks are
+  // written: it is written again then.
+  if (!put(layout.header, sizeof layout.header)) return MendResult::kWriteError;
 
-  // Track by track in every input at once, so that the copies compared are
-  // all still in their streams' windows.
+  // Track by track in every input at once, each track written as soon as
+  // it is decided, so that its copies are read once, from the streams'
+  // windows.
   std::vector<std::vector<OutRecord>> tracks(D88Image::kTrackCount);
   int cleanInTwo = 0;
   int conflicting = 0;
@@ -486,40 +504,19 @@ MendResult Mender::mendDisk(int diskIndex) {
         return MendResult::kReadError;
       }
     }
-    mendTrack(t, voters, mend, tracks[static_cast<std::size_t>(t)], cleanInTwo, conflicting);
+    auto& records = tracks[static_cast<std::size_t>(t)];
+    mendTrack(t, voters, mend, records, cleanInTwo, conflicting);
+    if (const MendResult result = writeTrack(t, records, mend, layout);
+        result != MendResult::kWritten) {
+      return result;
+    }
   }
   compareHeaders(diskIndex, mend);
   if (voters.size() > 1 && 2 * conflicting > cleanInTwo) {
-    // Dumps of different disks: a merge would mix them. The first one's
-    // disk is written, mended alone.
-    DiskMend alone;
-    alone.index = diskIndex;
-    alone.from.assign(inputs.size(), 0);
-    alone.oldSize = mend.oldSize;
-    alone.findings = mend.findings;
-    alone.findings.push_back({DiskFindingKind::kDifferentDisks, voters.front()});
-    alone.conflicts = mend.conflicts;
-    for (auto& conflict : alone.conflicts) conflict.taken = voters.front();
-    const std::vector<int> first{voters.front()};
-    int unusedClean = 0;
-    int unusedConflicting = 0;
-    for (int t = 0; t < D88Image::kTrackCount; ++t) {
-      tracks[static_cast<std::size_t>(t)].clear();
-      mendTrack(t, first, alone, tracks[static_cast<std::size_t>(t)], unusedClean,
-                unusedConflicting);
+    if (const MendResult result = writeAlone(voters.front(), tracks, mend, layout);
+        result != MendResult::kWritten) {
+      return result;
     }
-    mend = alone;
-  }
-  // The run reads no further into a track than this: records past it, which
-  // only a merge of inputs can bring together, would be dead weight.
-  for (auto& records : tracks) {
-    if (records.size() <= static_cast<std::size_t>(D88Image::kMaxRecordsPerScan)) continue;
-    for (std::size_t i = D88Image::kMaxRecordsPerScan; i < records.size(); ++i) {
-      --mend.from[static_cast<std::size_t>(records[i].input)];
-    }
-    const int input = records[D88Image::kMaxRecordsPerScan].input;
-    records.resize(D88Image::kMaxRecordsPerScan);
-    mend.findings.push_back({DiskFindingKind::kTrackFull, input});
   }
   // The volume's sectors that no input holds.
   for (int t = vol::kSystemTrack; t < vol::kTrackCount; ++t) {
@@ -532,12 +529,48 @@ MendResult Mender::mendDisk(int diskIndex) {
       if (!held) mend.missing.push_back({t, r});
     }
   }
-  return writeDisk(voters.empty() ? -1 : voters.front(), tracks, mend);
+  return finishDisk(layout, mend);
+}
+
+// Dumps of different disks: a merge would mix them. The disk is written
+// again from the first input's alone, over what the merge wrote.
+MendResult Mender::writeAlone(int first, std::vector<std::vector<OutRecord>>& tracks,
+                              DiskMend& mend, DiskLayout& layout) {
+  DiskMend alone;
+  alone.index = mend.index;
+  alone.from.assign(inputs.size(), 0);
+  alone.oldSize = mend.oldSize;
+  for (const DiskFinding& finding : mend.findings) {
+    if (finding.kind != DiskFindingKind::kTrackFull) alone.findings.push_back(finding);
+  }
+  alone.findings.push_back({DiskFindingKind::kDifferentDisks, first});
+  alone.conflicts = mend.conflicts;
+  for (auto& conflict : alone.conflicts) conflict.taken = first;
+  const std::int64_t tracksStart = layout.start + D88Image::kDiskHeaderSize;
+  if (!sink.truncate(tracksStart)) return MendResult::kWriteError;
+  written = tracksStart;
+  std::fill(layout.header + kHeaderTrackTableOffset, layout.header + D88Image::kDiskHeaderSize, 0);
+  const InputDisk& disk = disks[static_cast<std::size_t>(first)];
+  inputs[static_cast<std::size_t>(first)]->restartWindowAt(disk.offset);
+  const std::vector<int> voters{first};
+  int unusedClean = 0;
+  int unusedConflicting = 0;
+  for (int t = 0; t < D88Image::kTrackCount; ++t) {
+    auto& records = tracks[static_cast<std::size_t>(t)];
+    records.clear();
+    mendTrack(t, voters, alone, records, unusedClean, unusedConflicting);
+    if (const MendResult result = writeTrack(t, records, alone, layout);
+        result != MendResult::kWritten) {
+      return result;
+    }
+  }
+  mend = std::move(alone);
+  return MendResult::kWritten;
 }
 
 bool Mender::put(const unsigned char* bytes, std::size_t size) {
   written += static_cast<std::int64_t>(size);
-  return sink(bytes, size);
+  return sink.write(bytes, size);
 }
 
 bool Mender::copyData(const OutRecord& out) {
@@ -559,58 +592,62 @@ bool Mender::copyData(const OutRecord& out) {
   return true;
 }
 
-MendResult Mender::writeDisk(int headerInput, const std::vector<std::vector<OutRecord>>& tracks,
-                             DiskMend& mend) {
-  unsigned char header[D88Image::kDiskHeaderSize] = {};
-  if (headerInput >= 0) {
-    std::memcpy(header, disks[static_cast<std::size_t>(headerInput)].header, kHeaderKeptBytes);
-  }
-  std::int64_t size = D88Image::kDiskHeaderSize;
-  for (int t = 0; t < D88Image::kTrackCount; ++t) {
-    const auto& records = tracks[static_cast<std::size_t>(t)];
-    if (records.empty()) continue;
-    if (written + size > kLargestOffset) return MendResult::kTooLarge;
-    const auto offset = static_cast<std::uint32_t>(size);
-    unsigned char* entry = header + kHeaderTrackTableOffset + t * kTrackTableEntrySize;
-    for (int b = 0; b < kTrackTableEntrySize; ++b) {
-      entry[b] = static_cast<unsigned char>(offset >> (8 * b));
+void putLe32(unsigned char* bytes, std::uint32_t value) {
+  for (int b = 0; b < 4; ++b) bytes[b] = static_cast<unsigned char>(value >> (8 * b));
+}
+
+// Writes the track's records at the end of OUT and enters its offset in the
+// disk's track table.
+MendResult Mender::writeTrack(int track, std::vector<OutRecord>& records, DiskMend& mend,
+                              DiskLayout& layout) {
+  // The run reads no further into a track than this: records past it, which
+  // only a merge of inputs can bring together, would be dead weight.
+  if (records.size() > static_cast<std::size_t>(D88Image::kMaxRecordsPerScan)) {
+    for (std::size_t i = D88Image::kMaxRecordsPerScan; i < records.size(); ++i) {
+      --mend.from[static_cast<std::size_t>(records[i].input)];
     }
-    for (const OutRecord& record : records) size += D88Image::kSectorRecordSize + record.held;
+    mend.findings.push_back(
+        {DiskFindingKind::kTrackFull, records[D88Image::kMaxRecordsPerScan].input});
+    records.resize(D88Image::kMaxRecordsPerScan);
   }
-  if (written + size > kLargestOffset) return MendResult::kTooLarge;
-  const auto sizeField = static_cast<std::uint32_t>(size);
-  for (int b = 0; b < 4; ++b) {
-    header[kHeaderDiskSizeOffset + b] = static_cast<unsigned char>(sizeField >> (8 * b));
+  if (records.empty()) return MendResult::kWritten;
+  std::int64_t end = written;
+  for (const OutRecord& record : records) end += D88Image::kSectorRecordSize + record.held;
+  if (end > kLargestOffset) return MendResult::kTooLarge;
+  putLe32(layout.header + kHeaderTrackTableOffset + track * kTrackTableEntrySize,
+          static_cast<std::uint32_t>(written - layout.start));
+  const auto count = static_cast<std::uint32_t>(records.size());
+  for (const OutRecord& record : records) {
+    D88Image& image = *inputs[static_cast<std::size_t>(record.input)];
+    unsigned char bytes[D88Image::kSectorRecordSize];
+    if (image.readBytesAt(record.record->position, bytes, D88Image::kSectorRecordSize,
+                          D88Image::kSectorRecordSize) != D88Image::kSectorRecordSize) {
+      readFailedInput = record.input;
+      return MendResult::kReadError;
+    }
+    if (readLe16(bytes + kRecordSectorCountOffset) != count) {
+      bytes[kRecordSectorCountOffset] = static_cast<unsigned char>(count);
+      bytes[kRecordSectorCountOffset + 1] = static_cast<unsigned char>(count >> 8);
+      ++mend.countsRewritten;
+    }
+    // A copy the image's end cut holds the bytes that are there.
+    const auto held = static_cast<std::uint32_t>(record.held);
+    bytes[kRecordDataSizeOffset] = static_cast<unsigned char>(held);
+    bytes[kRecordDataSizeOffset + 1] = static_cast<unsigned char>(held >> 8);
+    if (!put(bytes, sizeof bytes)) return MendResult::kWriteError;
+    if (!copyData(record)) return readFailed ? MendResult::kReadError : MendResult::kWriteError;
+    ++mend.sectors;
   }
+  return MendResult::kWritten;
+}
+
+// Writes the disk's header again, now with its size and track table.
+MendResult Mender::finishDisk(DiskLayout& layout, DiskMend& mend) {
+  const std::int64_t size = written - layout.start;
+  putLe32(layout.header + kHeaderDiskSizeOffset, static_cast<std::uint32_t>(size));
   mend.newSize = size;
-  if (!put(header, sizeof header)) return MendResult::kWriteError;
-  // The data is read again, front to back in each input.
-  for (std::size_t k = 0; k < disks.size(); ++k) {
-    if (disks[k].present) inputs[k]->restartWindowAt(disks[k].offset);
-  }
-  for (const auto& records : tracks) {
-    for (const OutRecord& record : records) {
-      D88Image& image = *inputs[static_cast<std::size_t>(record.input)];
-      unsigned char bytes[D88Image::kSectorRecordSize];
-      if (image.readBytesAt(record.record->position, bytes, D88Image::kSectorRecordSize,
-                            D88Image::kSectorRecordSize) != D88Image::kSectorRecordSize) {
-        readFailedInput = record.input;
-        return MendResult::kReadError;
-      }
-      const auto count = static_cast<std::uint32_t>(records.size());
-      if (readLe16(bytes + kRecordSectorCountOffset) != count) {
-        bytes[kRecordSectorCountOffset] = static_cast<unsigned char>(count);
-        bytes[kRecordSectorCountOffset + 1] = static_cast<unsigned char>(count >> 8);
-        ++mend.countsRewritten;
-      }
-      // A copy the image's end cut holds the bytes that are there.
-      const auto held = static_cast<std::uint32_t>(record.held);
-      bytes[kRecordDataSizeOffset] = static_cast<unsigned char>(held);
-      bytes[kRecordDataSizeOffset + 1] = static_cast<unsigned char>(held >> 8);
-      if (!put(bytes, sizeof bytes)) return MendResult::kWriteError;
-      if (!copyData(record)) return readFailed ? MendResult::kReadError : MendResult::kWriteError;
-      ++mend.sectors;
-    }
+  if (!sink.patch(layout.start, layout.header, sizeof layout.header)) {
+    return MendResult::kWriteError;
   }
   report.disks.push_back(std::move(mend));
   return MendResult::kWritten;

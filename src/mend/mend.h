@@ -128,8 +128,15 @@ struct MendReport {
   int status = 0;
 };
 
-// Takes OUT's bytes as they are made, in order; false stops the mend.
-using ByteSink = std::function<bool(const unsigned char* bytes, std::size_t size)>;
+// Takes OUT's bytes as they are made: each disk's header is written first
+// as a stand-in and then again, once its tracks are written; a disk found
+// to be dumps of different disks is cut back and written again. False
+// stops the mend.
+struct ByteSink {
+  std::function<bool(const unsigned char* bytes, std::size_t size)> write;  // at the end
+  std::function<bool(std::int64_t at, const unsigned char* bytes, std::size_t size)> patch;
+  std::function<bool(std::int64_t size)> truncate;  // the end moves back to `size`
+};
 
 enum class MendResult {
   kWritten,

@@ -50,7 +50,12 @@ struct TempFile {
 // SIGTERM and SIGHUP (a console's Ctrl+C and close on Windows) remove it
 // before the program ends. False with `error` set when it cannot be made.
 bool createTempBeside(const char* out, TempFile& temp, int& error);
+// Writes at the end of the file; patchTemp writes over bytes written
+// before, and truncateTemp moves the end back to `size`.
 bool writeTemp(TempFile& temp, const unsigned char* bytes, std::size_t size, int& error);
+bool patchTemp(TempFile& temp, std::int64_t at, const unsigned char* bytes, std::size_t size,
+               int& error);
+bool truncateTemp(TempFile& temp, std::int64_t size, int& error);
 // Flushes the file's bytes to the disk and closes it.
 bool finishTemp(TempFile& temp, int& error);
 void removeTemp(TempFile& temp);

@@ -173,6 +173,33 @@ bool writeTemp(TempFile& temp, const unsigned char* bytes, std::size_t size, int
   return true;
 }
 
+bool patchTemp(TempFile& temp, std::int64_t at, const unsigned char* bytes, std::size_t size,
+               int& error) {
+  while (size > 0) {
+    const ssize_t wrote =
+        ::pwrite(static_cast<int>(temp.handle), bytes, size, static_cast<off_t>(at));
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    bytes += wrote;
+    at += wrote;
+    size -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+bool truncateTemp(TempFile& temp, std::int64_t size, int& error) {
+  const int descriptor = static_cast<int>(temp.handle);
+  if (::ftruncate(descriptor, static_cast<off_t>(size)) != 0 ||
+      ::lseek(descriptor, static_cast<off_t>(size), SEEK_SET) < 0) {
+    error = errno;
+    return false;
+  }
+  return true;
+}
+
 bool finishTemp(TempFile& temp, int& error) {
   const int descriptor = static_cast<int>(temp.handle);
   temp.handle = -1;

@@ -177,6 +177,37 @@ bool writeTemp(TempFile& temp, const unsigned char* bytes, std::size_t size, int
   return true;
 }
 
+bool patchTemp(TempFile& temp, std::int64_t at, const unsigned char* bytes, std::size_t size,
+               int& error) {
+  const auto handle = reinterpret_cast<HANDLE>(temp.handle);
+  LARGE_INTEGER position;
+  position.QuadPart = at;
+  LARGE_INTEGER end;
+  end.QuadPart = 0;
+  if (!SetFilePointerEx(handle, position, nullptr, FILE_BEGIN)) {
+    error = errnoOf(GetLastError());
+    return false;
+  }
+  const bool wrote = writeTemp(temp, bytes, size, error);
+  // Later writes go at the end again.
+  if (!SetFilePointerEx(handle, end, nullptr, FILE_END) && wrote) {
+    error = errnoOf(GetLastError());
+    return false;
+  }
+  return wrote;
+}
+
+bool truncateTemp(TempFile& temp, std::int64_t size, int& error) {
+  const auto handle = reinterpret_cast<HANDLE>(temp.handle);
+  LARGE_INTEGER position;
+  position.QuadPart = size;
+  if (!SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+    error = errnoOf(GetLastError());
+    return false;
+  }
+  return true;
+}
+
 bool finishTemp(TempFile& temp, int& error) {
   const auto handle = reinterpret_cast<HANDLE>(temp.handle);
   temp.handle = -1;

@@ -3,6 +3,7 @@
 // clean image, one that mends again to the very same bytes with nothing to
 // say, and its report must render, the JSON as a valid document.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,14 +56,23 @@ Mended mendFiles(const std::vector<std::filesystem::path>& paths) {
   }
   Mended out;
   int failedInput = -1;
-  out.result = mend::mendImages(
-      inputs,
-      [&out](const unsigned char* bytes, std::size_t size) {
-        if (out.bytes.size() + size > kMaxOutBytes) return false;
-        out.bytes.insert(out.bytes.end(), bytes, bytes + size);
-        return true;
-      },
-      out.report, failedInput);
+  mend::ByteSink sink;
+  sink.write = [&out](const unsigned char* bytes, std::size_t size) {
+    if (out.bytes.size() + size > kMaxOutBytes) return false;
+    out.bytes.insert(out.bytes.end(), bytes, bytes + size);
+    return true;
+  };
+  sink.patch = [&out](std::int64_t at, const unsigned char* bytes, std::size_t size) {
+    FUZZ_CHECK(at >= 0 && static_cast<std::size_t>(at) + size <= out.bytes.size());
+    std::copy(bytes, bytes + size, out.bytes.begin() + at);
+    return true;
+  };
+  sink.truncate = [&out](std::int64_t size) {
+    FUZZ_CHECK(size >= 0 && static_cast<std::size_t>(size) <= out.bytes.size());
+    out.bytes.resize(static_cast<std::size_t>(size));
+    return true;
+  };
+  out.result = mend::mendImages(inputs, sink, out.report, failedInput);
   return out;
 }
 
