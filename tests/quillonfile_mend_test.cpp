@@ -348,6 +348,9 @@ struct BadInputRow {
   int status;
   std::string err;       // exact; with OUT not written when the status is 2
   std::string findings;  // the report's "findings", as compact JSON
+  // The findings of OUT mended again: none, but for tracks that share an
+  // offset, which OUT's tracks do as well.
+  std::string again = "[]";
 };
 
 std::vector<BadInputRow> badInputRows() {
@@ -366,6 +369,7 @@ std::vector<BadInputRow> badInputRows() {
        R"([{"disk":0,"input":0,"kind":"size-past-end"}])"},
       {"tracks that share an offset",
        imagebuilder::buildImage({smallDiskWith([](Disk& d) { d.trackOffsets[5] = 688; })}), 0, "",
+       R"([{"disk":0,"input":0,"kind":"shared-offset","track":5,"tracks":1}])",
        R"([{"disk":0,"input":0,"kind":"shared-offset","track":5,"tracks":1}])"},
       {"a track offset past the disk",
        imagebuilder::buildImage({smallDiskWith([](Disk& d) { d.trackOffsets[7] = 900000; })}), 0,
@@ -403,13 +407,13 @@ TEST_F(MendRun, BadInputsGiveALineAndTheSoundResult) {
     const json report = json::parse(result.out);
     EXPECT_EQ(report["findings"].dump(), row.findings);
     // What was kept is a clean image: mended again, it stays byte for byte
-    // the same and has nothing to say.
+    // the same and has nothing new to say.
     fs::rename(work() / "out.d88", work() / "in0.d88");
     const Bytes first = read("in0.d88");
     const RunResult again = mend(mendArgs("out.d88", 1, {"--json"}));
     EXPECT_EQ(again.err, "");
     EXPECT_EQ(read("out.d88"), first);
-    EXPECT_EQ(json::parse(again.out)["findings"].dump(), "[]");
+    EXPECT_EQ(json::parse(again.out)["findings"].dump(), row.again);
   }
 }
 

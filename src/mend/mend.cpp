@@ -59,18 +59,27 @@ struct InputDisk {
   std::vector<std::vector<std::uint64_t>> hashes;  // per track, per record
 };
 
-// OUT's disk as it is written: where it starts, and its header, whose size
-// and track table are filled in as its tracks are written.
-struct DiskLayout {
-  std::int64_t start = 0;
-  unsigned char header[D88Image::kDiskHeaderSize] = {};
-};
-
 // A record OUT gets, with the bytes of its data it copies.
 struct OutRecord {
   int input = 0;
   const TrackRecord* record = nullptr;
   int held = 0;
+};
+
+// OUT's disk as it is written: where it starts, and its header, whose size
+// and track table are filled in as its tracks are written.
+struct DiskLayout {
+  std::int64_t start = 0;
+  unsigned char header[D88Image::kDiskHeaderSize] = {};
+  // Each track written, by the first input record it took, with its offset
+  // in OUT's disk; the records of every track.
+  struct Placed {
+    int track;
+    std::int64_t firstPosition;
+    std::uint32_t offset;
+  };
+  std::vector<Placed> placed;
+  const std::vector<std::vector<OutRecord>>* records = nullptr;
 };
 
 int heldBytes(const TrackRecord& record, std::int64_t imageSize) {
@@ -495,6 +504,7 @@ MendResult Mender::mendDisk(int diskIndex) {
   // it is decided, so that its copies are read once, from the streams'
   // windows.
   std::vector<std::vector<OutRecord>> tracks(D88Image::kTrackCount);
+  layout.records = &tracks;
   int cleanInTwo = 0;
   int conflicting = 0;
   for (int t = 0; t < D88Image::kTrackCount; ++t) {
@@ -549,6 +559,7 @@ MendResult Mender::writeAlone(int first, std::vector<std::vector<OutRecord>>& tr
   const std::int64_t tracksStart = layout.start + D88Image::kDiskHeaderSize;
   if (!sink.truncate(tracksStart)) return MendResult::kWriteError;
   written = tracksStart;
+  layout.placed.clear();
   std::fill(layout.header + kHeaderTrackTableOffset, layout.header + D88Image::kDiskHeaderSize, 0);
   const InputDisk& disk = disks[static_cast<std::size_t>(first)];
   inputs[static_cast<std::size_t>(first)]->restartWindowAt(disk.offset);
@@ -611,11 +622,28 @@ MendResult Mender::writeTrack(int track, std::vector<OutRecord>& records, DiskMe
     records.resize(D88Image::kMaxRecordsPerScan);
   }
   if (records.empty()) return MendResult::kWritten;
+  // Tracks that name one offset hold the same records: OUT's tracks name
+  // one copy of them too, rather than a copy each, which would let a small
+  // image of many such tracks make a huge one.
+  for (const DiskLayout::Placed& earlier : layout.placed) {
+    if (earlier.firstPosition != records.front().record->position) continue;
+    const auto& before = (*layout.records)[static_cast<std::size_t>(earlier.track)];
+    const bool same = std::equal(
+        records.begin(), records.end(), before.begin(), before.end(),
+        [](const OutRecord& a, const OutRecord& b) {
+          return a.input == b.input && a.record->position == b.record->position && a.held == b.held;
+        });
+    if (!same) continue;
+    putLe32(layout.header + kHeaderTrackTableOffset + track * kTrackTableEntrySize, earlier.offset);
+    mend.sectors += static_cast<int>(records.size());
+    return MendResult::kWritten;
+  }
   std::int64_t end = written;
   for (const OutRecord& record : records) end += D88Image::kSectorRecordSize + record.held;
   if (end > kLargestOffset) return MendResult::kTooLarge;
-  putLe32(layout.header + kHeaderTrackTableOffset + track * kTrackTableEntrySize,
-          static_cast<std::uint32_t>(written - layout.start));
+  const auto offset = static_cast<std::uint32_t>(written - layout.start);
+  putLe32(layout.header + kHeaderTrackTableOffset + track * kTrackTableEntrySize, offset);
+  layout.placed.push_back({track, records.front().record->position, offset});
   const auto count = static_cast<std::uint32_t>(records.size());
   for (const OutRecord& record : records) {
     D88Image& image = *inputs[static_cast<std::size_t>(record.input)];

@@ -1,7 +1,8 @@
 // The mender on any input, split into one to three dumps at the marker
 // "=DUMP=": mended into memory, never past a bound; what it writes must be a
 // clean image, one that mends again to the very same bytes with nothing to
-// say, and its report must render, the JSON as a valid document.
+// say (but for tracks that share an offset, as they did), and its report
+// must render, the JSON as a valid document.
 
 #include <algorithm>
 #include <cstddef>
@@ -106,7 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Mended again = mendFiles({out});
   FUZZ_CHECK(again.result == mend::MendResult::kWritten);
   FUZZ_CHECK(again.bytes == first.bytes);
-  FUZZ_CHECK(again.report.findings.empty());
+  // Tracks that shared an offset still do; nothing else is left to say.
+  for (const mend::InputFinding& finding : again.report.findings) {
+    FUZZ_CHECK(finding.kind == mend::InputFindingKind::kSharedOffset);
+  }
   FUZZ_CHECK(again.report.inputs[0].trailingDropped == 0);
   for (const mend::DiskMend& disk : again.report.disks) {
     FUZZ_CHECK(disk.countsRewritten == 0);
