@@ -240,7 +240,8 @@ TEST_F(MendRun, MergedDumpsExtractAsTheUndamagedImage) {
         QUILLONFILE_CHECK_EXE,
         {"--json", testsupport::writeImage(checkDir.path(), "m.d88", merged)}, checkDir.path());
     EXPECT_EQ(checked.status, 0) << checked.out;
-    for (const json& disk : json::parse(checked.out)["disks"]) {
+    const json checkReport = json::parse(checked.out);
+    for (const json& disk : checkReport["disks"]) {
       for (const json& file : disk["files"]) EXPECT_EQ(file["status"], "ok") << file.dump();
     }
     for (const auto& entry : fs::directory_iterator(work())) fs::remove(entry.path());

@@ -260,7 +260,6 @@ int run(const Arguments& arguments) {
     return cannot("write", arguments.out, error);
   }
   mend::MendReport report;
-  for (const char* path : arguments.inputs) (void)path;
   report.output = arguments.out;
   OutWriter writer(temp);
   int failedInput = -1;
