@@ -12,6 +12,14 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#endif
+
 #include "image_builder.h"
 #include "process_runner.h"
 #include "test_support.h"
@@ -696,3 +704,68 @@ TEST_F(MendRun, AWriteThatFailsRemovesTheTemporaryFile) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// Whether `dir` holds a name that is none of `known`.
+bool holdsOther(const fs::path& dir, const std::set<std::string>& known) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (known.count(entry.path().filename().string()) == 0) return true;
+  }
+  return false;
+}
+
+TEST_F(MendRun, ASignalWhileOutIsWrittenRemovesTheTemporaryFile) {
+  // Sixteen inputs of 64 full disks: long enough to be caught writing.
+  VolumeBuilder volume;
+  volume.addFile("BIG", "BIN", imagebuilder::patternBytes(390 * 1024, 1));
+  const Bytes image = imagebuilder::buildImage(std::vector<Disk>(64, volume.toDisk("SIGNAL")));
+  std::vector<std::string> args = {QUILLONFILE_MEND_EXE, "-o", "out.d88"};
+  std::set<std::string> inputs;
+  for (int k = 0; k < 16; ++k) {
+    const std::string name = "in" + std::to_string(k) + ".d88";
+    put(name, image);
+    inputs.insert(name);
+    args.push_back(name);
+  }
+  int signalled = 0;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (chdir(work().c_str()) != 0) _exit(127);
+      std::vector<char*> argv;
+      for (std::string& arg : args) argv.push_back(&arg[0]);
+      argv.push_back(nullptr);
+      (void)freopen("/dev/null", "w", stdout);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    // Until the temporary file is there, or the mend is over.
+    int status = 0;
+    bool caught = false;
+    for (int tries = 0; tries < 20000 && !caught; ++tries) {
+      if (waitpid(child, &status, WNOHANG) == child) break;
+      caught = holdsOther(work(), inputs);
+      if (!caught) usleep(100);
+    }
+    if (caught) {
+      ASSERT_EQ(kill(child, signal), 0);
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
+    if (!caught || !WIFSIGNALED(status)) {
+      // Done before the signal came: nothing to see this time.
+      fs::remove(work() / "out.d88");
+      continue;
+    }
+    ++signalled;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_FALSE(holdsOther(work(), inputs)) << "a file is left beside the inputs";
+  }
+  if (signalled == 0) GTEST_SKIP() << "each mend was over before its signal came";
+}
+
+}  // namespace
+#endif
