@@ -260,7 +260,7 @@ int run(const Arguments& arguments) {
     return cannot("write", arguments.out, error);
   }
   mend::MendReport report;
-  report.output = arguments.out;
+  report.output = mend::pathAsGiven(arguments.out);
   OutWriter writer(temp);
   int failedInput = -1;
   mend::ByteSink sink;
@@ -288,7 +288,7 @@ int run(const Arguments& arguments) {
                    "' changed while it was read: nothing written");
   }
   for (std::size_t k = 0; k < arguments.inputs.size(); ++k) {
-    report.inputs[k].path = arguments.inputs[k];
+    report.inputs[k].path = mend::pathAsGiven(arguments.inputs[k]);
   }
   D88Image written;
   if (!written.open(temp.path.c_str())) {

@@ -94,6 +94,10 @@ void holdStandardDescriptors() {
   }
 }
 
+std::string pathAsGiven(const char* path) {
+  return path;
+}
+
 PathFacts describePath(const char* path) {
   PathFacts facts;
   struct stat info;
