@@ -245,24 +245,13 @@ int mendFailure(mend::MendResult result, const Arguments& arguments, int failedI
   return cannot("write", arguments.out, writeError);
 }
 
-int run(const Arguments& arguments) {
-  Inputs inputs;
-  if (const int status = openInputs(arguments, inputs); status != 0) return status;
-  if (const std::string refusal = refusalOf(arguments, inputs.identities); !refusal.empty()) {
-    return failure("refused: " + refusal);
-  }
+// Mends the inputs into the temporary file and flushes it to the disk;
+// 0, or the status of a failure it has told. The file stays either way.
+int writeMended(const Arguments& arguments, Inputs& inputs, mend::TempFile& temp,
+                mend::MendReport& report) {
   std::vector<D88Image*> images;
   for (const auto& image : inputs.images) images.push_back(image.get());
-
-  mend::TempFile temp;
-  int error = 0;
-  if (!mend::createTempBeside(arguments.out, temp, error)) {
-    return cannot("write", arguments.out, error);
-  }
-  mend::MendReport report;
-  report.output = mend::pathAsGiven(arguments.out);
   OutWriter writer(temp);
-  int failedInput = -1;
   mend::ByteSink sink;
   sink.write = [&writer](const unsigned char* bytes, std::size_t size) {
     return writer.write(bytes, size);
@@ -271,41 +260,70 @@ int run(const Arguments& arguments) {
     return writer.patch(at, bytes, size);
   };
   sink.truncate = [&writer](std::int64_t size) { return writer.truncate(size); };
+  int failedInput = -1;
   const mend::MendResult result = mend::mendImages(images, sink, report, failedInput);
   if (result != mend::MendResult::kWritten || !writer.flush()) {
-    mend::removeTemp(temp);
     return mendFailure(
         result == mend::MendResult::kWritten ? mend::MendResult::kWriteError : result, arguments,
         failedInput, writer.error);
   }
-  if (!mend::finishTemp(temp, error)) {
-    mend::removeTemp(temp);
-    return cannot("write", arguments.out, error);
-  }
+  int error = 0;
+  if (!mend::finishTemp(temp, error)) return cannot("write", arguments.out, error);
   if (const int changed = changedInput(arguments, inputs); changed >= 0) {
-    mend::removeTemp(temp);
     return failure(std::string("'") + arguments.inputs[static_cast<std::size_t>(changed)] +
                    "' changed while it was read: nothing written");
   }
-  for (std::size_t k = 0; k < arguments.inputs.size(); ++k) {
-    report.inputs[k].path = mend::pathAsGiven(arguments.inputs[k]);
-  }
+  return 0;
+}
+
+// Reads the finished file as the checker does, for the report's end.
+int judgeMended(const mend::TempFile& temp, mend::MendReport& report) {
   D88Image written;
-  if (!written.open(temp.path.c_str())) {
-    mend::removeTemp(temp);
-    return cannot("read", temp.path.c_str(), errno);
-  }
-  mend::judgeOutput(written, arguments.out, report);
-  (void)written.open(nullptr);
+  errno = 0;
+  if (!written.open(temp.path.c_str())) return cannot("read", temp.path.c_str(), errno);
+  mend::judgeOutput(written, report.output, report);
+  return 0;
+}
+
+// Renames the finished file into place; 0, or the status of a refusal or
+// failure it has told.
+int placeMended(const Arguments& arguments, mend::TempFile& temp) {
+  int error = 0;
   switch (mend::placeTemp(temp, arguments.out, arguments.force, error)) {
     case mend::PlaceResult::kPlaced:
-      break;
+      return 0;
     case mend::PlaceResult::kExists:
-      mend::removeTemp(temp);
       return failure(std::string("refused: '") + arguments.out + "' exists (--force replaces it)");
     case mend::PlaceResult::kFailed:
-      mend::removeTemp(temp);
-      return cannot("write", arguments.out, error);
+      break;
+  }
+  return cannot("write", arguments.out, error);
+}
+
+int run(const Arguments& arguments) {
+  Inputs inputs;
+  if (const int status = openInputs(arguments, inputs); status != 0) return status;
+  if (const std::string refusal = refusalOf(arguments, inputs.identities); !refusal.empty()) {
+    return failure("refused: " + refusal);
+  }
+  mend::TempFile temp;
+  int error = 0;
+  if (!mend::createTempBeside(arguments.out, temp, error)) {
+    return cannot("write", arguments.out, error);
+  }
+  mend::MendReport report;
+  report.output = mend::pathAsGiven(arguments.out);
+  int status = writeMended(arguments, inputs, temp, report);
+  if (status == 0) {
+    for (std::size_t k = 0; k < arguments.inputs.size(); ++k) {
+      report.inputs[k].path = mend::pathAsGiven(arguments.inputs[k]);
+    }
+    status = judgeMended(temp, report);
+  }
+  if (status == 0) status = placeMended(arguments, temp);
+  if (status != 0) {
+    mend::removeTemp(temp);
+    return status;
   }
   return writeAndEnd(arguments.json ? mend::renderJson(report) : mend::renderText(report),
                      report.status);
