@@ -125,7 +125,7 @@ const char* inputFindingText(InputFindingKind kind) {
     case InputFindingKind::kTrackPastImage:
       return "a track starts at or past the end of the image; it is left out";
     case InputFindingKind::kSharedOffset:
-      return "two tracks name the same offset; each holds the records found there";
+      return "two tracks name the same offset; in OUT they name one copy of its records";
     case InputFindingKind::kDataPastTrack:
       return "a record's data runs on into the next track's bytes; kept whole";
     case InputFindingKind::kRecordPastDisk:
