@@ -22,6 +22,7 @@
 
 #include "image_builder.h"
 #include "process_runner.h"
+#include "test_launcher.h"
 #include "test_support.h"
 
 namespace {
@@ -664,8 +665,17 @@ namespace {
 
 // ---- the process's own streams and limits ----
 
+// Whether the tool runs under an emulator, which a host shell or a plain
+// exec cannot start it through.
+bool emulated() {
+  static const char* const kLauncher[] = {QUILLONFILE_LAUNCHER_ARGS nullptr};
+  return kLauncher[0] != nullptr;
+}
+
 TEST_F(MendRun, ClosedStandardStreamsAreHeldSoNoFileTakesTheirPlace) {
-  if (!testsupport::processOptionsSupported()) GTEST_SKIP() << "no POSIX shell here";
+  if (!testsupport::processOptionsSupported() || emulated()) {
+    GTEST_SKIP() << "no POSIX shell that starts the tool here";
+  }
   const Bytes image = imagebuilder::buildImage({smallDisk()});
   put("in0.d88", imagebuilder::buildImage({withCountsZero(smallDisk())}));
   const RunResult result = testsupport::runProgram(
@@ -677,8 +687,8 @@ TEST_F(MendRun, ClosedStandardStreamsAreHeldSoNoFileTakesTheirPlace) {
 }
 
 TEST_F(MendRun, AReportStandardOutputCannotTakeIsToldAndOutStays) {
-  if (!testsupport::processOptionsSupported() || !fs::exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full here";
+  if (!testsupport::processOptionsSupported() || emulated() || !fs::exists("/dev/full")) {
+    GTEST_SKIP() << "no POSIX shell that starts the tool, or no /dev/full, here";
   }
   const Bytes image = imagebuilder::buildImage({smallDisk()});
   put("in0.d88", image);
@@ -717,6 +727,7 @@ bool holdsOther(const fs::path& dir, const std::set<std::string>& known) {
 }
 
 TEST_F(MendRun, ASignalWhileOutIsWrittenRemovesTheTemporaryFile) {
+  if (emulated()) GTEST_SKIP() << "the tool runs under an emulator here";
   // Sixteen inputs of 64 full disks: long enough to be caught writing.
   VolumeBuilder volume;
   volume.addFile("BIG", "BIN", imagebuilder::patternBytes(390 * 1024, 1));
