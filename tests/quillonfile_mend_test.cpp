@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
@@ -726,56 +727,111 @@ bool holdsOther(const fs::path& dir, const std::set<std::string>& known) {
   return false;
 }
 
-TEST_F(MendRun, ASignalWhileOutIsWrittenRemovesTheTemporaryFile) {
-  if (emulated()) GTEST_SKIP() << "the tool runs under an emulator here";
-  // Sixteen inputs of 64 full disks: long enough to be caught writing.
+// Sixteen inputs of 64 full disks, long enough to mend that the mend can be
+// caught at work; their names.
+std::set<std::string> putBusyInputs(
+    const std::function<void(const std::string&, const Bytes&)>& put) {
   VolumeBuilder volume;
   volume.addFile("BIG", "BIN", imagebuilder::patternBytes(390 * 1024, 1));
-  const Bytes image = imagebuilder::buildImage(std::vector<Disk>(64, volume.toDisk("SIGNAL")));
-  std::vector<std::string> args = {QUILLONFILE_MEND_EXE, "-o", "out.d88"};
+  const Bytes image = imagebuilder::buildImage(std::vector<Disk>(64, volume.toDisk("BUSY")));
   std::set<std::string> inputs;
   for (int k = 0; k < 16; ++k) {
     const std::string name = "in" + std::to_string(k) + ".d88";
     put(name, image);
     inputs.insert(name);
-    args.push_back(name);
   }
+  return inputs;
+}
+
+const char kErrors[] = "mend.err";
+
+// Starts the mender in `dir` on `inputs` and waits until its temporary
+// file is there; false, with the child reaped into `status`, when it ended
+// first.
+bool startAndCatch(const fs::path& dir, const std::set<std::string>& inputs, pid_t& child,
+                   int& status) {
+  std::vector<std::string> args = {QUILLONFILE_MEND_EXE, "-o", "out.d88"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  // The mender's messages, in a file of their own beside the inputs.
+  const std::string errPath = (dir / kErrors).string();
+  std::set<std::string> known = inputs;
+  known.insert(kErrors);
+  child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    (void)freopen("/dev/null", "w", stdout);
+    (void)freopen(errPath.c_str(), "w", stderr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  for (int tries = 0; tries < 20000; ++tries) {
+    if (waitpid(child, &status, WNOHANG) == child) return false;
+    if (holdsOther(dir, known)) return true;
+    usleep(100);
+  }
+  return false;
+}
+
+std::string errorsOf(const fs::path& dir) {
+  return testsupport::readFile(dir / kErrors);
+}
+
+// The inputs and the mender's messages: every name but OUT's and its
+// temporary file's.
+std::set<std::string> withErrors(std::set<std::string> inputs) {
+  inputs.insert(kErrors);
+  return inputs;
+}
+
+TEST_F(MendRun, ASignalWhileOutIsWrittenRemovesTheTemporaryFile) {
+  if (emulated()) GTEST_SKIP() << "the tool runs under an emulator here";
+  const std::set<std::string> inputs =
+      putBusyInputs([this](const std::string& name, const Bytes& bytes) { put(name, bytes); });
   int signalled = 0;
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (chdir(work().c_str()) != 0) _exit(127);
-      std::vector<char*> argv;
-      for (std::string& arg : args) argv.push_back(&arg[0]);
-      argv.push_back(nullptr);
-      (void)freopen("/dev/null", "w", stdout);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    // Until the temporary file is there, or the mend is over.
+    pid_t child = -1;
     int status = 0;
-    bool caught = false;
-    for (int tries = 0; tries < 20000 && !caught; ++tries) {
-      if (waitpid(child, &status, WNOHANG) == child) break;
-      caught = holdsOther(work(), inputs);
-      if (!caught) usleep(100);
-    }
-    if (caught) {
+    if (startAndCatch(work(), inputs, child, status)) {
       ASSERT_EQ(kill(child, signal), 0);
       ASSERT_EQ(waitpid(child, &status, 0), child);
     }
-    if (!caught || !WIFSIGNALED(status)) {
+    if (!WIFSIGNALED(status)) {
       // Done before the signal came: nothing to see this time.
       fs::remove(work() / "out.d88");
       continue;
     }
     ++signalled;
     EXPECT_EQ(WTERMSIG(status), signal);
-    EXPECT_FALSE(holdsOther(work(), inputs)) << "a file is left beside the inputs";
+    EXPECT_FALSE(holdsOther(work(), withErrors(inputs))) << "a file is left beside the inputs";
   }
   if (signalled == 0) GTEST_SKIP() << "each mend was over before its signal came";
+}
+
+TEST_F(MendRun, AnInputThatChangesWhileItIsReadLeavesNothingWritten) {
+  if (emulated()) GTEST_SKIP() << "the tool runs under an emulator here";
+  const std::set<std::string> inputs =
+      putBusyInputs([this](const std::string& name, const Bytes& bytes) { put(name, bytes); });
+  pid_t child = -1;
+  int status = 0;
+  if (!startAndCatch(work(), inputs, child, status)) {
+    GTEST_SKIP() << "the mend was over before the input could change";
+  }
+  // The last input grows by a byte while the mend reads the first ones.
+  std::FILE* grown = std::fopen((work() / "in9.d88").c_str(), "ab");
+  ASSERT_NE(grown, nullptr);
+  ASSERT_EQ(std::fputc(0, grown), 0);
+  ASSERT_EQ(std::fclose(grown), 0);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(errorsOf(work()),
+            "quillonfile-mend: 'in9.d88' changed while it was read: nothing written\n");
+  EXPECT_FALSE(holdsOther(work(), withErrors(inputs))) << "a file is left beside the inputs";
 }
 
 }  // namespace
