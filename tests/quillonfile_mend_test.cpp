@@ -727,13 +727,13 @@ bool holdsOther(const fs::path& dir, const std::set<std::string>& known) {
   return false;
 }
 
-// Sixteen inputs of 64 full disks, long enough to mend that the mend can be
+// Sixteen inputs of 16 full disks (100 MiB), long enough to mend that the mend can be
 // caught at work; their names.
 std::set<std::string> putBusyInputs(
     const std::function<void(const std::string&, const Bytes&)>& put) {
   VolumeBuilder volume;
   volume.addFile("BIG", "BIN", imagebuilder::patternBytes(390 * 1024, 1));
-  const Bytes image = imagebuilder::buildImage(std::vector<Disk>(64, volume.toDisk("BUSY")));
+  const Bytes image = imagebuilder::buildImage(std::vector<Disk>(16, volume.toDisk("BUSY")));
   std::set<std::string> inputs;
   for (int k = 0; k < 16; ++k) {
     const std::string name = "in" + std::to_string(k) + ".d88";
