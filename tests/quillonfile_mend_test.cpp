@@ -351,8 +351,6 @@ Disk smallDiskWith(void (*change)(Disk&)) {
   return disk;
 }
 
-constexpr std::int32_t kTrackBytes = 2 * (16 + 256);
-
 struct BadInputRow {
   const char* name;
   Bytes image;
