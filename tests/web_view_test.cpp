@@ -15,7 +15,7 @@ namespace {
 
 using check::FileStatus;
 
-TEST(ZipName, EachByteThatStartsNoCharacterAndEachPercentBackslashAndColonIsEscaped) {
+TEST(ZipName, EachByteThatStartsNoCharacterAndEachPercentBackslashColonAndControlIsEscaped) {
   struct Row {
     const char* label;
     std::string bytes;
@@ -31,11 +31,11 @@ TEST(ZipName, EachByteThatStartsNoCharacterAndEachPercentBackslashAndColonIsEsca
       {"0x80, 0xA0 and 0xFD to 0xFF", "\x80\xA0\xFD\xFE\xFF", "%80%A0%FD%FE%FF"},
       {"a lead byte at the end", "X\x83", "X%83"},
       {"a lead byte before a byte that is no trail", "\x83\x20", "%83 "},
-      {"a control byte stays as it is",
-       "\x01"
-       "A",
-       "\x01"
-       "A"},
+      {"control bytes 0x01 and 0x1F, which unzip would drop",
+       "A\x01"
+       "B\x1F",
+       "A%01B%1F"},
+      {"a space, the first byte past the control bytes, stays", " A", " A"},
       {"a backslash and a colon", "..\\A:B", "..%5CA%3AB"},
       {"a backslash inside a Shift_JIS character is no backslash", "\x83\x5C", "ソ"},
   };

@@ -148,8 +148,14 @@ function removeTree(path) {
   qf.FS.rmdir(path);
 }
 
-// MS-DOS's directory attribute, which zip readers take for a folder.
-const ZIP_DIRECTORY = 0x10;
+// Members are written as made on Unix: for a member made on MS-DOS,
+// Info-ZIP's unzip reads the name in a DOS code page whatever its UTF-8
+// flag says, and without a mode it writes the file with no permissions.
+// The mode stands in the attributes' high 16 bits; a folder keeps MS-DOS's
+// directory attribute too, which other readers take for a folder.
+const ZIP_MADE_ON_UNIX = 3;
+const ZIP_FILE_ATTRS = 0o100644 << 16;
+const ZIP_DIRECTORY_ATTRS = (0o040755 << 16) | 0x10;
 // Zip's parts are gathered into blobs of about this size as they come, so
 // that the browser may keep them outside the page's memory.
 const BLOB_PART = 64 * 1024 * 1024;
@@ -181,7 +187,8 @@ function zipTree(root, tell) {
     entries.forEach((entry, index) => {
       const member = new fflate.ZipPassThrough(entry.name);
       member.mtime = now;
-      if (entry.directory) member.attrs = ZIP_DIRECTORY;
+      member.os = ZIP_MADE_ON_UNIX;
+      member.attrs = entry.directory ? ZIP_DIRECTORY_ATTRS : ZIP_FILE_ATTRS;
       zip.add(member);
       if (entry.directory) {
         member.push(new Uint8Array(0), true);

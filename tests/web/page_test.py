@@ -120,12 +120,13 @@ def native_tree(image, flat, into):
 def zip_component(name, raw):
     """A name as the zip writes it: the checker's UTF-8 (`name`, where each
     byte that starts no character shows as U+FFFD) with those bytes, and
-    '%', '\\' and ':', as %XX. `raw` is the name's bytes."""
+    '%', '\\', ':' and the control characters U+0001 to U+001F, as %XX.
+    `raw` is the name's bytes."""
     out = []
     at = 0
     for char in name:
         code = ord(char)
-        if char in '\ufffd%\\:':
+        if char in '\ufffd%\\:' or 0x01 <= code <= 0x1F:
             out.append(f'%{raw[at]:02X}')
             at += 1
         else:
@@ -158,6 +159,42 @@ def read_zip(path):
             if not info.filename.isascii():
                 assert info.flag_bits & 0x800, f'{info.filename}: no UTF-8 flag'
     return members
+
+
+# The unzip programs people use, each unpacking into an empty folder.
+ZIP_READERS = [
+    ('unzip', lambda path, into: ['unzip', '-q', path, '-d', into]),
+    ('bsdtar', lambda path, into: ['bsdtar', '-xf', path, '-C', into]),
+]
+FILE_MODE = 0o644
+DIRECTORY_MODE = 0o755
+
+
+def unpacked_zip(argv, into):
+    """What `argv` unpacks into the empty folder `into`, under a UTF-8
+    locale: ({name as UTF-8: bytes, or None for a folder}, {mode bits}),
+    names in the zip's form, a folder's ending in '/'. A name the reader
+    garbled is kept as its bytes decode, and so differs."""
+    os.makedirs(into)
+    env = dict(os.environ, LANG='C.UTF-8', LC_ALL='C.UTF-8')
+    done = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          umask=0o022)
+    tree, modes = {}, set()
+    root = os.fsencode(into)
+    for directory, dirs, files in os.walk(root):
+        relative = os.path.relpath(directory, root)
+        prefix = b'' if relative == b'.' else relative + b'/'
+        for name in dirs:
+            tree[(prefix + name + b'/').decode('utf-8', 'replace')] = None
+            modes.add(('folder', os.stat(os.path.join(directory, name)).st_mode & 0o7777))
+        for name in files:
+            with open(os.path.join(directory, name), 'rb') as f:
+                tree[(prefix + name).decode('utf-8', 'replace')] = f.read()
+            modes.add(('file', os.stat(os.path.join(directory, name)).st_mode & 0o7777))
+    shutil.rmtree(into)
+    # Info-ZIP's unzip ends with status 1, a warning, for a zip of no member.
+    empty_warning = argv[0] == 'unzip' and done.returncode == 1 and tree == {}
+    return done.returncode if not empty_warning else 0, tree, modes
 
 
 def owners_from_report(disk):
@@ -357,11 +394,24 @@ class PageTest(unittest.TestCase):
         self.assertEqual(saved.decode('utf-8'), text)
         return report, shown
 
+    def assert_zip_reads_as(self, path, expected):
+        """Python's zipfile, Info-ZIP's unzip and bsdtar each read the zip
+        at `path` as `expected`, every file 0644 and every folder 0755."""
+        self.assertEqual(read_zip(path), expected)
+        for reader, argv in ZIP_READERS:
+            with self.subTest(reader=reader):
+                status, tree, modes = unpacked_zip(
+                    argv(path, os.path.join(self.page.work, reader)),
+                    os.path.join(self.page.work, reader))
+                self.assertEqual(status, 0)
+                self.assertEqual(tree, expected)
+                self.assertLessEqual(modes, {('file', FILE_MODE), ('folder', DIRECTORY_MODE)})
+
     def assert_zip_matches_run(self, name, flat, report):
         page = self.page
         tree = native_tree(self.image(name), flat, os.path.join(page.work, 'native'))
         path = page.download(page.element('[data-download="zip"]'))
-        self.assertEqual(read_zip(path), expected_zip(tree, report))
+        self.assert_zip_reads_as(path, expected_zip(tree, report))
         os.remove(path)
         return tree
 
@@ -507,7 +557,7 @@ class PageTest(unittest.TestCase):
                            os.path.join(page.work, 'native'))
         expected = {path.replace(b'000', b'005', 1): data for path, data in tree.items()}
         path = page.download(page.element('[data-disk="5"] [data-download="disk-zip"]'))
-        self.assertEqual(read_zip(path), expected_zip(expected, report))
+        self.assert_zip_reads_as(path, expected_zip(expected, report))
         page.assert_quiet()
 
     def test_keyboard_and_screens(self):
