@@ -33,6 +33,12 @@ function tell(text) {
   message.textContent = text;
 }
 
+// What the page is doing, for anyone waiting on it: loading, ready, busy or
+// failed (the last task, or the start).
+function setPageState(word) {
+  message.dataset.state = word;
+}
+
 function showProgress(step) {
   if (!step) {
     progress.hidden = true;
@@ -68,6 +74,7 @@ worker.onmessage = ({ data }) => {
       demoButton.disabled = false;
     }
     tell('Choose a D88 image, or drop one on this page.');
+    setPageState('ready');
     return;
   }
   if (data.type === 'log') {
@@ -87,6 +94,7 @@ worker.onmessage = ({ data }) => {
 worker.onerror = (event) => {
   console.error(`quillonfile worker: ${event.message}`);
   tell('The page could not start its worker: reload it.');
+  setPageState('failed');
 };
 
 // One task at a time: while the worker reads, checks or zips, the page's
@@ -97,6 +105,7 @@ const topControls = [picker, demoButton, flatSwitch,
 
 function setBusy(now) {
   busy = now;
+  if (now) setPageState('busy');
   disksBox.setAttribute('aria-busy', now ? 'true' : 'false');
   for (const control of topControls) control.disabled = now;
   if (!demoImage) demoButton.disabled = true;
@@ -110,9 +119,11 @@ async function whileBusy(work) {
   } catch (error) {
     console.error(error);
     tell(`Something went wrong: ${error.message}`);
+    setPageState('failed');
     return undefined;
   } finally {
     showProgress(null);
+    if (message.dataset.state === 'busy') setPageState('ready');
     setBusy(false);
   }
 }
@@ -153,7 +164,9 @@ function drawReport() {
   }));
   const { report, view } = state;
   imageSection.hidden = false;
-  document.getElementById('summary').innerHTML = summaryHtml();
+  const summary = document.getElementById('summary');
+  summary.innerHTML = summaryHtml();
+  summary.dataset.image = report.image;
   document.getElementById('zip-note').textContent = '';
   const entryName = (d, e) => {
     const other = report.disks[d] && report.disks[d].files.find((f) => f.entry === e);
@@ -170,17 +183,24 @@ function drawReport() {
 
 async function checkAgain() {
   const result = await ask('check', { flat: state.flat });
-  return takeReport(result);
+  return takeReport(result, state.file);
 }
 
-function takeReport(result) {
+// What an open that failed leaves: the image shown before, if any, under
+// its own name.
+function stillShown() {
+  return state.report ? ` ${state.file.name} stays open.` : '';
+}
+
+// The page's image (its name, report, rows and zip) becomes `file`'s only
+// once the checker has read it.
+function takeReport(result, file) {
   if (result.status === 2) {
-    state.report = null;
-    imageSection.hidden = true;
-    disksBox.innerHTML = '';
-    tell(`The checker: ${result.report}.`);
+    tell(`The checker: ${result.report}.${stillShown()}`);
+    setPageState('failed');
     return false;
   }
+  state.file = file;
   state.reportText = result.report;
   state.report = JSON.parse(result.report);
   state.view = JSON.parse(result.view);
@@ -193,16 +213,24 @@ async function openImage(file) {
   if (!file) return;
   if (file.size > IMAGE_LIMIT) {
     tell(`${file.name} is ${formatBytes(file.size)}: this page opens images of up to ` +
-      `${formatBytes(IMAGE_LIMIT)}. quillonfile-check and quillonfile take larger ones.`);
+      `${formatBytes(IMAGE_LIMIT)}. quillonfile-check and quillonfile take larger ones.` +
+      stillShown());
+    setPageState('failed');
     return;
   }
   await whileBusy(async () => {
-    state.file = file;
     const started = performance.now();
-    const result = await ask('open', { file, flat: state.flat });
+    let result;
+    try {
+      result = await ask('open', { file, flat: state.flat });
+    } catch (error) {
+      tell(`${file.name} could not be opened: ${error.message}${stillShown()}`);
+      setPageState('failed');
+      return;
+    }
     performance.measure('report', { start: started, end: performance.now() });
     performance.measure('reading', { start: started, duration: result.readingMs });
-    takeReport(result);
+    takeReport(result, file);
   });
 }
 

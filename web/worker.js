@@ -7,6 +7,11 @@
 importScripts('quillonfile.js', 'fflate.js');
 
 const IMAGE = '/image';
+// A new image is checked here first: the open image stays at IMAGE until
+// the new one has been read and checked.
+const STAGED = '/image-next';
+// The checker's exit status when it cannot read the image at all.
+const CHECK_TROUBLE = 2;
 // Progress is told at most this often.
 const PROGRESS_MS = 100;
 
@@ -90,9 +95,9 @@ async function readFile(file, tell) {
   return bytes;
 }
 
-function check(flat) {
+function check(flat, path = IMAGE, name = imageName) {
   const status = call('qf_check', 'number', ['string', 'string', 'number'],
-    [IMAGE, imageName, flat ? 1 : 0]);
+    [path, name, flat ? 1 : 0]);
   const report = qf.UTF8ToString(call('qf_report', 'number', [], []));
   const view = qf.UTF8ToString(call('qf_view', 'number', [], []));
   return { status, report, view };
@@ -234,11 +239,17 @@ const handlers = {
     const bytes = await readFile(file, tell);
     // How long the browser took to hand over the file, for the benchmark.
     const readingMs = performance.now() - started;
-    imageName = file.name;
-    if (qf.FS.analyzePath(IMAGE).exists) qf.FS.unlink(IMAGE);
-    qf.FS.writeFile(IMAGE, bytes, { canOwn: true });
+    qf.FS.writeFile(STAGED, bytes, { canOwn: true });
     tell(0, 1, 'checking');
-    return { ...check(flat), readingMs };
+    const checked = check(flat, STAGED, file.name);
+    if (checked.status === CHECK_TROUBLE) {
+      qf.FS.unlink(STAGED);
+    } else {
+      if (qf.FS.analyzePath(IMAGE).exists) qf.FS.unlink(IMAGE);
+      qf.FS.rename(STAGED, IMAGE);
+      imageName = file.name;
+    }
+    return { ...checked, readingMs };
   },
   check: ({ flat }) => check(flat),
   zip: ({ flat, disk }, tell) => makeZip(flat, disk, tell),

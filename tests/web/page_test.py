@@ -527,6 +527,58 @@ class PageTest(unittest.TestCase):
                 self.assert_image_matches('picture.png', flat)
         page.assert_quiet()
 
+    def page_state(self):
+        return self.page.js("return document.getElementById('message').dataset.state")
+
+    def summary_image(self):
+        return self.page.js(
+            "return document.getElementById('summary').getAttribute('data-image')")
+
+    def test_failed_open_keeps_the_image(self):
+        """A file gone between being chosen and being read: the page says
+        which and why, and the image it showed stays shown under its own
+        name: summary, rows, the saved report and zip, with and without the
+        one-directory switch."""
+        page = self.page
+        self.assertEqual(self.page_state(), 'ready')
+        self.assertIsNone(self.summary_image())
+        page.open_image(self.image('demo.d88'))
+        self.assertEqual(self.page_state(), 'ready')
+        gone = os.path.join(page.work, 'mine.d88')
+        shutil.copy(self.image('names.d88'), gone)
+        # The chosen file is held back from the page, and handed to it as a
+        # drop once it is gone from the disk.
+        page.js("""window.heldFile = null;
+            window.addEventListener('change', (event) => {
+              window.heldFile = event.target.files[0];
+              event.stopPropagation();
+            }, { capture: true, once: true });""")
+        page.element('input[type=file]').send_keys(gone)
+        page.wait(lambda d: d.execute_script('return window.heldFile !== null'))
+        os.remove(gone)
+        page.until_idle(lambda: page.js("""
+            const transfer = new DataTransfer();
+            transfer.items.add(window.heldFile);
+            document.body.dispatchEvent(new DragEvent('drop', {
+              dataTransfer: transfer, bubbles: true, cancelable: true}));"""))
+        self.assertEqual(self.page_state(), 'failed')
+        said = page.status_text()
+        self.assertIn('mine.d88 could not be opened', said)
+        self.assertIn('demo.d88 stays open', said)
+        for flat in (False, True):
+            with self.subTest(flat=flat):
+                page.set_flat(flat)
+                self.assertEqual(self.summary_image(), 'demo.d88')
+                summary = page.element('#summary').text
+                self.assertIn('demo.d88', summary)
+                self.assertNotIn('mine.d88', summary)
+                self.assert_image_matches('demo.d88', flat)
+                saved = page.download(page.element('[data-download="report"]'))
+                self.assertEqual(os.path.basename(saved),
+                                 'demo-d.check.json' if flat else 'demo.check.json')
+                os.remove(saved)
+        page.assert_quiet()
+
     def test_image_over_limit(self):
         """Over 256 MiB is refused before it is read, with a message."""
         page = self.page
