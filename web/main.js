@@ -9,6 +9,7 @@ import {
   formatBytes, reportFileName, runOutcome, salvageFileName, saveBlob, zipFileName,
   zipWouldPassLimit, ZIP_LIMIT,
 } from './downloads.js';
+import { BUSY, PAGE } from './words.js';
 
 // Larger images are refused before they are read.
 const IMAGE_LIMIT = 256 * 1024 * 1024;
@@ -32,6 +33,7 @@ const state = { file: null, reportText: '', report: null, view: null, flat: fals
 function tell(text) {
   message.textContent = text;
 }
+tell(PAGE.loading);
 
 // What the page is doing, for anyone waiting on it: loading, ready, busy or
 // failed (the last task, or the start).
@@ -47,11 +49,9 @@ function showProgress(step) {
   progress.hidden = false;
   progress.max = step.total || 1;
   progress.value = step.done;
-  const words = { reading: 'Reading the image', checking: 'Checking every disk',
-    extracting: 'Running the extraction', zipping: 'Making the zip' };
   const counted = step.what === 'reading' ? ` (${formatBytes(step.done)} of ${formatBytes(step.total)})`
     : step.what === 'zipping' ? ` (${step.done} of ${step.total} entries)` : '';
-  tell(`${words[step.what] ?? step.what}…${counted}`);
+  tell(`${BUSY[step.what] ?? step.what}…${counted}`);
 }
 
 function ask(type, args = {}) {
@@ -73,8 +73,13 @@ worker.onmessage = ({ data }) => {
       demoButton.hidden = false;
       demoButton.disabled = false;
     }
-    tell('Choose a D88 image, or drop one on this page.');
+    tell(PAGE.ready);
     setPageState('ready');
+    return;
+  }
+  if (data.type === 'failed') {
+    tell(`${PAGE.cannotStart}: ${data.text}`);
+    setPageState('failed');
     return;
   }
   if (data.type === 'log') {
@@ -93,9 +98,16 @@ worker.onmessage = ({ data }) => {
 };
 worker.onerror = (event) => {
   console.error(`quillonfile worker: ${event.message}`);
-  tell('The page could not start its worker: reload it.');
+  tell(`${PAGE.cannotStart}: its worker fails (${event.message ?? 'no reason given'}). Reload it.`);
   setPageState('failed');
 };
+
+// What went wrong in a call, told on the page and not only in the console.
+function tellFailure(error) {
+  console.error(error);
+  tell(`${PAGE.failed}: ${error.message}`);
+  setPageState('failed');
+}
 
 // One task at a time: while the worker reads, checks or zips, the page's
 // own controls are off and its buttons do nothing.
@@ -117,9 +129,7 @@ async function whileBusy(work) {
   try {
     return await work();
   } catch (error) {
-    console.error(error);
-    tell(`Something went wrong: ${error.message}`);
-    setPageState('failed');
+    tellFailure(error);
     return undefined;
   } finally {
     showProgress(null);
@@ -172,11 +182,11 @@ function drawReport() {
     const other = report.disks[d] && report.disks[d].files.find((f) => f.entry === e);
     return other ? other.name : '';
   };
-  disksBox.innerHTML = report.disks.map((disk, i) => diskSectionHtml(disk, view.disks[i], entryName))
+  disksBox.innerHTML = report.disks.map((disk, i) => diskSectionHtml(disk, view.disks[i], view))
     .join('');
   for (const section of disksBox.querySelectorAll('[data-disk]')) {
     const index = Number(section.dataset.disk);
-    wireMap(section, report.disks[index], (e) => entryName(index, e),
+    wireMap(section, report.disks[index], view.disks[index], view, (e) => entryName(index, e),
       (entry) => chooseEntry(section, entry, true));
   }
 }
@@ -250,8 +260,15 @@ async function chooseEntry(section, entry, scroll) {
   }
   highlightEntry(section, entry);
   const file = fileOf(disk, entry);
-  const preview = await ask('preview', { disk, entry, limit: PREVIEW_BYTES });
-  row.insertAdjacentHTML('afterend', previewHtml(file, preview, zipNameOf(disk, entry)));
+  let preview;
+  try {
+    preview = await ask('preview', { disk, entry, limit: PREVIEW_BYTES });
+  } catch (error) {
+    tellFailure(error);
+    return;
+  }
+  row.insertAdjacentHTML('afterend', previewHtml(file, preview, zipNameOf(disk, entry),
+    state.view.words.statuses[file.status] ?? file.status));
   const button = row.querySelector('.choose');
   button.setAttribute('aria-expanded', 'true');
   if (scroll) {
@@ -316,7 +333,7 @@ disksBox.addEventListener('click', (event) => {
   if (button.classList.contains('choose')) {
     chooseEntry(section, Number(row.dataset.entry), false);
   } else if (button.dataset.download === 'file' || button.dataset.download === 'salvage') {
-    if (!busy) saveChain(section, row, button.dataset.download === 'salvage');
+    if (!busy) saveChain(section, row, button.dataset.download === 'salvage').catch(tellFailure);
   } else if (button.dataset.download === 'disk-zip') {
     saveZip(Number(section.dataset.disk));
   }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "check/words.h"
 #include "common/cp932.h"
 #include "common/little_endian.h"
 #include "volume/chain.h"
@@ -421,21 +422,7 @@ bool isReportOk(const ImageReport& report) {
 }  // namespace
 
 const char* statusWord(FileStatus status) {
-  switch (status) {
-    case FileStatus::kOk:
-      return "ok";
-    case FileStatus::kDamaged:
-      return "damaged";
-    case FileStatus::kReplaced:
-      return "replaced";
-    case FileStatus::kSkipped:
-      return "skipped";
-    case FileStatus::kBroken:
-      return "broken";
-    case FileStatus::kNotReached:
-      return "not-reached";
-  }
-  return "";
+  return wordOf(kStatusWords, status).json;
 }
 
 bool everyFileOk(const ImageReport& report) {
@@ -448,81 +435,19 @@ bool everyFileOk(const ImageReport& report) {
 }
 
 const char* findingWord(FindingKind kind) {
-  switch (kind) {
-    case FindingKind::kBroken:
-      return "broken";
-    case FindingKind::kSkipped:
-      return "skipped";
-    case FindingKind::kWindowsSkips:
-      return "skipped-on-windows";
-    case FindingKind::kReplaced:
-      return "replaced";
-    case FindingKind::kMissing:
-      return "missing";
-    case FindingKind::kTrack0:
-      return "track0";
-    case FindingKind::kSystem:
-      return "system";
-    case FindingKind::kShared:
-      return "shared";
-    case FindingKind::kNotReached:
-      return "not-reached";
-    case FindingKind::kDirectory:
-      return "directory";
-    case FindingKind::kFat:
-      return "fat";
-    case FindingKind::kPastEnd:
-      return "past-end";
-    case FindingKind::kFormat:
-      return "format";
-  }
-  return "";
+  return wordOf(kFindingWords, kind).json;
 }
 
 const char* whyWord(SectorFault why) {
-  switch (why) {
-    case SectorFault::kNone:
-      return "";
-    case SectorFault::kAbsentTrack:
-      return "absent-track";
-    case SectorFault::kTrackOutsideDisk:
-      return "track-beyond-disk";
-    case SectorFault::kCutOff:
-      return "cut-off";
-    case SectorFault::kCountZero:
-      return "count-zero";
-    case SectorFault::kNotFound:
-      return "not-found";
-    case SectorFault::kShortData:
-      return "short-data";
-    case SectorFault::kNotAsked:
-      return "after-missing";
-  }
-  return "";
+  return wordOf(kWhyWords, why).json;
 }
 
 const char* formatWord(DiskFormat format) {
-  switch (format) {
-    case DiskFormat::kVolume:
-      return "volume";
-    case DiskFormat::kOther:
-      return "other";
-    case DiskFormat::kEmpty:
-      return "empty";
-  }
-  return "";
+  return wordOf(kFormatWords, format).json;
 }
 
 const char* brokenWord(BrokenWay way) {
-  switch (way) {
-    case BrokenWay::kFirstCluster:
-      return "first-cluster";
-    case BrokenWay::kLink:
-      return "link";
-    case BrokenWay::kLoop:
-      return "loop";
-  }
-  return "";
+  return wordOf(kBrokenWords, way).json;
 }
 
 ImageReport checkImage(D88Image& image, const std::string& path, const CheckOptions& options) {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "check/shift_jis_text.h"
+#include "check/words.h"
 #include "common/cp932.h"
 #include "common/terminal_text.h"
 #include "volume/volume.h"
@@ -53,89 +54,11 @@ std::string sourceWord(int from) {
   return from == kZeros ? "zeros" : "disk " + std::to_string(from);
 }
 
-const char* reasonWord(NameProblem problem) {
-  switch (problem) {
-    case NameProblem::kNone:
-      return "";
-    case NameProblem::kEmpty:
-      return "empty";
-    case NameProblem::kDot:
-      return "dot";
-    case NameProblem::kSlash:
-      return "slash";
-    case NameProblem::kBackslash:
-      return "backslash";
-    case NameProblem::kColon:
-      return "colon";
-    case NameProblem::kDevice:
-      return "device";
-    case NameProblem::kNotShiftJis:
-      return "not-shift-jis";
-    case NameProblem::kReservedCharacter:
-      return "reserved-character";
-    case NameProblem::kControl:
-      return "control";
-    case NameProblem::kTrailingDotOrSpace:
-      return "trailing-dot-or-space";
-  }
-  return "";
-}
-
 // ---- the table
-
-const char* reasonText(NameProblem problem) {
-  switch (problem) {
-    case NameProblem::kNone:
-      return "";
-    case NameProblem::kEmpty:
-      return "the name is empty";
-    case NameProblem::kDot:
-      return "the name is . or ..";
-    case NameProblem::kSlash:
-      return "the name holds /";
-    case NameProblem::kBackslash:
-      return "the name holds \\ outside a Shift_JIS character";
-    case NameProblem::kColon:
-      return "the name holds :";
-    case NameProblem::kDevice:
-      return "the name is a device's";
-    case NameProblem::kNotShiftJis:
-      return "the name holds bytes that are no Shift_JIS character";
-    case NameProblem::kReservedCharacter:
-      return "the name holds one of < > \" | ? *";
-    case NameProblem::kControl:
-      return "the name holds a control character";
-    case NameProblem::kTrailingDotOrSpace:
-      return "the name ends in a dot or a space";
-  }
-  return "";
-}
 
 // "zeros", "disk 0's bytes"
 std::string sourceText(int from) {
   return from == kZeros ? "zeros" : "disk " + std::to_string(from) + "'s bytes";
-}
-
-std::string whyText(SectorFault why, int present) {
-  switch (why) {
-    case SectorFault::kNone:
-      return "";
-    case SectorFault::kAbsentTrack:
-      return "the track's offset is 0";
-    case SectorFault::kTrackOutsideDisk:
-      return "the track lies outside the disk";
-    case SectorFault::kCutOff:
-      return present > 0 ? "the image ends inside the sector" : "the image ends before the sector";
-    case SectorFault::kCountZero:
-      return "a sector count of 0 ends the scan";
-    case SectorFault::kNotFound:
-      return "no sector with this ID";
-    case SectorFault::kShortData:
-      return "the sector holds fewer than 1024 bytes";
-    case SectorFault::kNotAsked:
-      return "after a sector that was not read";
-  }
-  return "";
 }
 
 // "(written as zeros)", "(24 bytes read, the rest written as disk 0's bytes)"
@@ -254,7 +177,8 @@ std::size_t addToCause(std::vector<CauseGroup>& groups, const Cause& cause, int 
 }
 
 std::string causeText(const Cause& cause) {
-  return whyText(cause.why, cause.present) + " " + writtenText(cause.present, cause.writtenFrom);
+  return whySentence(cause.why, cause.present) + std::string(" ") +
+         writtenText(cause.present, cause.writtenFrom);
 }
 
 // "cluster 9", "clusters 9-12,15"
@@ -292,9 +216,9 @@ std::string findingText(const Finding& finding, int disk) {
       return "broken: cluster " + std::to_string(finding.at) + " links to " +
              std::to_string(finding.link) + ", no cluster";
     case FindingKind::kSkipped:
-      return std::string("skipped: ") + reasonText(finding.problem);
+      return std::string("skipped: ") + reasonSentence(finding.problem);
     case FindingKind::kWindowsSkips:
-      return std::string("Windows would skip it: ") + reasonText(finding.problem);
+      return std::string("Windows would skip it: ") + reasonSentence(finding.problem);
     case FindingKind::kReplaced:
       return "replaced by " + entryRef(finding.others.front(), disk);
     case FindingKind::kMissing:
@@ -312,7 +236,7 @@ std::string findingText(const Finding& finding, int disk) {
       return clustersText(finding.clusters) + " shared with " + with;
     }
     case FindingKind::kNotReached:
-      return "not reached: the run stops at an earlier broken chain";
+      return wordOf(kFindingWords, finding.kind).sentence;
     case FindingKind::kDirectory:
       return "its directory entry holds " + sourceText(finding.writtenFrom) + ", not this disk's";
     case FindingKind::kFat:
@@ -415,43 +339,32 @@ std::string diskFindingText(const Finding& finding, const DiskReport& disk) {
   return findingText(finding, disk.index);
 }
 
-// Missing sectors, a line for each cause.
-void appendMissingSectors(const DiskReport& disk, std::string& out) {
+// The two lines the table gives a disk whose every sector count is 0; the
+// page tells them as one sentence.
+constexpr const char* kCountZeroLines[] = {
+    "every track's records give a sector count of 0, which quillonfile takes for the end",
+    "of the track: it reads nothing of this disk"};
+
+// The disk's missing sectors grouped by cause, in the order each cause is
+// first met.
+std::vector<CauseGroup> sectorCauseGroups(const DiskReport& disk,
+                                          std::vector<std::size_t>* groupOfSector) {
   std::vector<CauseGroup> groups;
   for (const MissingSector& sector : disk.missingSectors) {
-    (void)addToCause(groups, {sector.why, sector.writtenFrom, sector.present}, clusterOf(sector));
+    const std::size_t group =
+        addToCause(groups, {sector.why, sector.writtenFrom, sector.present}, clusterOf(sector));
+    if (groupOfSector != nullptr) groupOfSector->push_back(group);
   }
-  for (const CauseGroup& group : groups) {
-    appendWrapped(out, "  not read: ", sectorList(group.clusters) + ": " + causeText(group.cause),
-                  4);
-  }
-  if (everyCountIsZero(disk)) {
-    out +=
-        "  every track's records give a sector count of 0, which quillonfile takes for the end\n"
-        "  of the track: it reads nothing of this disk\n";
-  }
+  return groups;
 }
 
-std::string sourcesLine(const DiskReport& disk) {
-  const auto whose = [&disk](int from) {
-    return from == disk.index ? std::string("this disk") : sourceWord(from);
-  };
-  const int* from = disk.directoryFrom;
-  std::string directory;
-  if (from[0] == from[1] && from[1] == from[2]) {
-    directory = whose(from[0]);
-  } else {
-    for (int s = 0; s < vol::kDirectorySectors; ++s) {
-      directory += (s == 0 ? "R" : ", R") + std::to_string(s + vol::kDirectorySectorId) + " " +
-                   whose(from[s]);
-    }
-  }
-  return "  directory from " + directory + "; FAT from " + whose(disk.fatFrom) + "\n";
+std::string whoseText(const DiskReport& disk, int from) {
+  return from == disk.index ? std::string("this disk") : sourceWord(from);
 }
 
-// A file's findings, a line each; missing clusters a line for each cause,
-// where its first one stands.
-void appendFindings(const FileReport& file, int disk, std::string& out) {
+}  // namespace
+
+std::vector<std::string> fileFindingSentences(const FileReport& file, int disk) {
   std::vector<CauseGroup> groups;
   std::vector<std::size_t> groupOf(file.findings.size(), 0);
   for (std::size_t i = 0; i < file.findings.size(); ++i) {
@@ -460,27 +373,74 @@ void appendFindings(const FileReport& file, int disk, std::string& out) {
       groupOf[i] = addToCause(groups, causeOf(finding), finding.clusters.front());
     }
   }
-  const std::string indent(kClusterColumn, ' ');
+  std::vector<std::string> sentences;
   std::vector<bool> told(groups.size(), false);
   for (std::size_t i = 0; i < file.findings.size(); ++i) {
     const Finding& finding = file.findings[i];
     if (finding.kind != FindingKind::kMissing) {
-      appendWrapped(out, indent, findingText(finding, disk), kClusterColumn + 2);
+      sentences.push_back(findingText(finding, disk));
     } else if (!told[groupOf[i]]) {
       told[groupOf[i]] = true;
-      appendWrapped(out, indent, missingText(groups[groupOf[i]]), kClusterColumn + 2);
+      sentences.push_back(missingText(groups[groupOf[i]]));
     }
   }
+  return sentences;
 }
+
+std::vector<std::string> diskFindingSentences(const DiskReport& disk) {
+  std::vector<std::string> sentences;
+  for (const Finding& finding : disk.findings) sentences.push_back(diskFindingText(finding, disk));
+  return sentences;
+}
+
+std::vector<std::string> missingSectorSentences(const DiskReport& disk) {
+  std::vector<std::string> sentences;
+  for (const CauseGroup& group : sectorCauseGroups(disk, nullptr)) {
+    sentences.push_back(sectorList(group.clusters) + ": " + causeText(group.cause));
+  }
+  return sentences;
+}
+
+SectorCauses sectorCauses(const DiskReport& disk) {
+  SectorCauses causes;
+  for (const CauseGroup& group : sectorCauseGroups(disk, &causes.causeOfSector)) {
+    causes.texts.push_back(causeText(group.cause));
+  }
+  return causes;
+}
+
+std::string countZeroSentence(const DiskReport& disk) {
+  if (!everyCountIsZero(disk)) return "";
+  return std::string(kCountZeroLines[0]) + " " + kCountZeroLines[1];
+}
+
+std::string sourcesSentence(const DiskReport& disk) {
+  const int* from = disk.directoryFrom;
+  std::string directory;
+  if (from[0] == from[1] && from[1] == from[2]) {
+    directory = whoseText(disk, from[0]);
+  } else {
+    for (int s = 0; s < vol::kDirectorySectors; ++s) {
+      directory += (s == 0 ? "R" : ", R") + std::to_string(s + vol::kDirectorySectorId) + " " +
+                   whoseText(disk, from[s]);
+    }
+  }
+  return "directory from " + directory + "; FAT from " + whoseText(disk, disk.fatFrom);
+}
+
+namespace {
 
 // Everything told of a disk after its first line.
 std::string diskBody(const DiskReport& disk) {
   std::string out;
-  for (const Finding& finding : disk.findings) {
-    out += "  " + diskFindingText(finding, disk) + "\n";
+  for (const std::string& sentence : diskFindingSentences(disk)) out += "  " + sentence + "\n";
+  for (const std::string& sentence : missingSectorSentences(disk)) {
+    appendWrapped(out, "  not read: ", sentence, 4);
   }
-  appendMissingSectors(disk, out);
-  out += sourcesLine(disk);
+  if (everyCountIsZero(disk)) {
+    for (const char* line : kCountZeroLines) out += std::string("  ") + line + "\n";
+  }
+  out += "  " + sourcesSentence(disk) + "\n";
   if (disk.files.empty()) {
     out += "  no files\n";
     return out;
@@ -493,7 +453,9 @@ std::string diskBody(const DiskReport& disk) {
                              "  " + rightAligned(file.firstCluster, 5) + "  " +
                              rightAligned(file.bytes, 7) + "  " + status + "  ";
     appendWrapped(out, lead, numberRanges(file.clusters), kClusterColumn);
-    appendFindings(file, disk.index, out);
+    for (const std::string& sentence : fileFindingSentences(file, disk.index)) {
+      appendWrapped(out, std::string(kClusterColumn, ' '), sentence, kClusterColumn + 2);
+    }
   }
   return out;
 }

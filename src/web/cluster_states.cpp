@@ -1,5 +1,6 @@
 #include "web/cluster_states.h"
 
+#include "check/words.h"
 #include "volume/volume.h"
 
 namespace web {
@@ -23,23 +24,7 @@ ClusterState stateOf(int cluster, const ClusterView& view, int missingFrom) {
 }  // namespace
 
 const char* clusterStateWord(ClusterState state) {
-  switch (state) {
-    case ClusterState::kMissing:
-      return "missing";
-    case ClusterState::kEarlier:
-      return "earlier";
-    case ClusterState::kShared:
-      return "shared";
-    case ClusterState::kSystem:
-      return "system";
-    case ClusterState::kTrack0:
-      return "track0";
-    case ClusterState::kOk:
-      return "ok";
-    case ClusterState::kFree:
-      return "free";
-  }
-  return "";
+  return check::wordOf(kClusterStateWords, state).json;
 }
 
 std::vector<ClusterView> clusterViews(const check::DiskReport& disk) {

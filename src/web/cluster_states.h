@@ -4,6 +4,7 @@
 // What each of a disk's 400 clusters is on the page's map: which entries'
 // chains hold it, and what the run writes there.
 
+#include <array>
 #include <vector>
 
 #include "check/check_report.h"
@@ -20,6 +21,26 @@ enum class ClusterState {
   kOk,       // one entry's, and this disk's own bytes
   kFree,     // no entry's
 };
+
+// A state's JSON word, the sentence the map tells of it, and the mark its
+// cells show besides their colour, so that no state is told by colour
+// alone. A cell of the FAT or the directory is marked by its part of the
+// system track instead.
+struct ClusterStateWord {
+  ClusterState value;
+  const char* json;
+  const char* sentence;
+  const char* mark;
+};
+inline constexpr std::array<ClusterStateWord, 7> kClusterStateWords = {{
+    {ClusterState::kMissing, "missing", "not read: zeros written", "\u00D7"},
+    {ClusterState::kEarlier, "earlier", "not read: an earlier disk's bytes written", "\u2190"},
+    {ClusterState::kShared, "shared", "in the chains of two or more files", "!"},
+    {ClusterState::kSystem, "system", "the FAT or the directory", ""},
+    {ClusterState::kTrack0, "track0", "track 0: never read, zeros written", "0"},
+    {ClusterState::kOk, "ok", "this disk's bytes", ""},
+    {ClusterState::kFree, "free", "free", ""},
+}};
 const char* clusterStateWord(ClusterState state);
 
 struct ClusterView {

@@ -17,9 +17,11 @@ struct TreeSize {
 TreeSize treeSize(const check::ImageReport& report);
 
 // What the page shows beside the checker's report, as one JSON document:
-// the checker's summary line, the size of the tree, and for each disk
-// whether the run reaches it, its clusters' states and owners, and its
-// files' names as the zip writes them.
+// the checker's summary line, the size of the tree, the disks' geometry,
+// the words of the map's states and of the statuses, and for each disk
+// whether the run reaches it, its clusters' states and owners, the
+// sentences the checker's table tells of it and of each of its files, and
+// its files' names as the zip writes them.
 std::string pageViewJson(const check::ImageReport& report);
 
 }  // namespace web
