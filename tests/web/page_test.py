@@ -579,6 +579,21 @@ class PageTest(unittest.TestCase):
                 os.remove(saved)
         page.assert_quiet()
 
+    def test_opened_as_a_file(self):
+        """index.html opened as a file, as from the unpacked web zip: the
+        page says it must be served, and how, rather than loading forever."""
+        page = self.page
+        page.driver.get('file://' + os.path.join(os.path.abspath(SITE), 'index.html'))
+        page.wait(lambda d: d.execute_script(
+            "return document.getElementById('message').dataset.state === 'failed'"))
+        said = page.status_text()
+        self.assertIn('cannot start from a file', said)
+        self.assertIn('python3 -m http.server 8000 --bind 127.0.0.1', said)
+        # Served, the same page starts.
+        page.driver.get(page.server.url + 'index.html')
+        page.wait(lambda d: d.execute_script(
+            "return document.getElementById('message').dataset.state === 'ready'"))
+
     def test_image_over_limit(self):
         """Over 256 MiB is refused before it is read, with a message."""
         page = self.page
