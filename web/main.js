@@ -10,6 +10,7 @@ import {
   zipWouldPassLimit, ZIP_LIMIT,
 } from './downloads.js';
 import { BUSY, PAGE } from './words.js';
+import { diskIndexHtml, showOnlyProblems } from './disk_index.js';
 
 // Larger images are refused before they are read.
 const IMAGE_LIMIT = 256 * 1024 * 1024;
@@ -21,6 +22,8 @@ const message = document.getElementById('message');
 const progress = document.getElementById('progress');
 const imageSection = document.getElementById('image');
 const disksBox = document.getElementById('disks');
+const diskIndex = document.querySelector('nav[data-index]');
+const onlyProblems = document.querySelector('input[data-only-problems]');
 
 const worker = new Worker('worker.js');
 const pending = new Map();
@@ -188,8 +191,17 @@ function drawReport() {
     const index = Number(section.dataset.disk);
     wireMap(section, report.disks[index], view.disks[index], view, (e) => entryName(index, e),
       (entry) => chooseEntry(section, entry, true));
+    showOnlyProblems(section, report.disks[index], onlyProblems.checked);
   }
+  diskIndex.innerHTML = diskIndexHtml(report);
 }
+
+onlyProblems.addEventListener('change', () => {
+  if (!state.report) return;
+  for (const section of disksBox.querySelectorAll('[data-disk]')) {
+    showOnlyProblems(section, state.report.disks[Number(section.dataset.disk)], onlyProblems.checked);
+  }
+});
 
 async function checkAgain() {
   const result = await ask('check', { flat: state.flat });

@@ -15,6 +15,7 @@ QUILLONFILE_SITE, QUILLONFILE_HOST_BUILD, QUILLONFILE_CHROMIUM,
 QUILLONFILE_CHROMEDRIVER and QUILLONFILE_SCREENSHOT set.
 """
 
+import collections
 import functools
 import http.server
 import json
@@ -593,6 +594,68 @@ class PageTest(unittest.TestCase):
         page.driver.get(page.server.url + 'index.html')
         page.wait(lambda d: d.execute_script(
             "return document.getElementById('message').dataset.state === 'ready'"))
+
+    def index_links(self):
+        return self.page.js("""
+            return [...document.querySelectorAll('nav[data-index] a')].map((a) => {
+              const target = document.querySelector(a.getAttribute('href'));
+              return {disk: a.dataset.indexDisk, counts: a.dataset.counts,
+                      section: target ? target.closest('[data-disk]').dataset.disk : null,
+                      hook: a.hasAttribute('data-disk')};
+            });""")
+
+    def shown_rows(self):
+        """Every row of every disk, as (disk, entry, shown)."""
+        return [tuple(r) for r in self.page.js("""
+            return [...document.querySelectorAll('[data-disk] tr[data-entry]')].map((r) => [
+              Number(r.closest('[data-disk]').dataset.disk), Number(r.dataset.entry),
+              getComputedStyle(r).display !== 'none']);""")]
+
+    def test_disk_index_and_problems_filter(self):
+        """A link to each disk's section with its counts of each status; the
+        switch hides the rows of files written whole with no finding, and
+        only those, through a redraw, while the report and zip stay whole."""
+        page = self.page
+        only = page.element('input[data-only-problems]')
+        # names.d88 holds files written whole that have a finding.
+        for name in ('missing-tracks.d88', 'broken-chain.d88', 'names.d88'):
+            with self.subTest(image=name):
+                page.open_image(self.image(name))
+                report = json.loads(native_report(self.images, name, False))
+                statuses = [key for key in report['summary'] if key != 'files']
+                expected = []
+                for disk in report['disks']:
+                    counts = collections.Counter(f['status'] for f in disk['files'])
+                    expected.append({'disk': str(disk['index']), 'section': str(disk['index']),
+                                     'hook': False, 'counts': ' '.join(
+                                         f'{s} {counts[s]}' for s in statuses if counts[s])})
+                self.assertEqual(self.index_links(), expected)
+                last = report['disks'][-1]['index']
+                page.click(page.element(f'nav[data-index] a[data-index-disk="{last}"]'))
+                top = page.wait(lambda d: d.execute_script(
+                    f"return document.getElementById('disk-{last}-title')"
+                    ".getBoundingClientRect().top"))
+                self.assertLess(abs(top), 60)
+
+                everything = [(d['index'], f['entry'], True)
+                              for d in report['disks'] for f in d['files']]
+                self.assertEqual(self.shown_rows(), everything)
+                page.click(only)
+                for flat in (False, True):
+                    with self.subTest(flat=flat):
+                        page.set_flat(flat)
+                        shown = json.loads(native_report(self.images, name, flat))
+                        problems = [(d['index'], f['entry'],
+                                     f['status'] != 'ok' or f['findings'] != [])
+                                    for d in shown['disks'] for f in d['files']]
+                        # The image has rows of both kinds.
+                        self.assertEqual({p[2] for p in problems}, {True, False})
+                        self.assertEqual(self.shown_rows(), problems)
+                        self.assert_image_matches(name, flat)
+                page.click(only)
+                page.set_flat(False)
+                self.assertEqual(self.shown_rows(), everything)
+        page.assert_quiet()
 
     def test_image_over_limit(self):
         """Over 256 MiB is refused before it is read, with a message."""
