@@ -169,12 +169,46 @@ function summaryHtml() {
   return lines.map((line) => `<p>${line}</p>`).join('');
 }
 
-function drawReport() {
+// Disks go in a few at a time, each batch a task of its own of about this
+// long, so that the page stays responsive while an image's 12,288 rows go
+// in; #disks stays aria-busy until the last is in.
+const DRAW_TASK_MS = 25;
+// Each drawing has its number: a later one stops an earlier one.
+let drawings = 0;
+
+function nextTask() {
+  return new Promise((resolve) => { setTimeout(resolve, 0); });
+}
+
+function wireSection(section, report, view, entryName) {
+  const index = Number(section.dataset.disk);
+  wireMap(section, report.disks[index], view.disks[index], view, (e) => entryName(index, e),
+    (entry) => chooseEntry(section, entry, true));
+  showOnlyProblems(section, report.disks[index], onlyProblems.checked);
+}
+
+async function drawDisks(report, view, entryName) {
+  const drawing = ++drawings;
+  disksBox.innerHTML = '';
+  for (let next = 0; next < report.disks.length;) {
+    const started = performance.now();
+    do {
+      disksBox.insertAdjacentHTML('beforeend',
+        diskSectionHtml(report.disks[next], view.disks[next], view));
+      wireSection(disksBox.lastElementChild, report, view, entryName);
+      ++next;
+    } while (next < report.disks.length && performance.now() - started < DRAW_TASK_MS);
+    if (next < report.disks.length) {
+      await nextTask();
+      if (drawing !== drawings) return;
+    }
+  }
+}
+
+// The image's summary and index at once, then its disks over several tasks;
+// done once the last disk is in.
+async function drawReport() {
   const started = performance.now();
-  // Drawn once the frame that shows it has been painted.
-  requestAnimationFrame(() => setTimeout(() => {
-    performance.measure('drawn', { start: started, end: performance.now() });
-  }));
   const { report, view } = state;
   imageSection.hidden = false;
   const summary = document.getElementById('summary');
@@ -185,15 +219,12 @@ function drawReport() {
     const other = report.disks[d] && report.disks[d].files.find((f) => f.entry === e);
     return other ? other.name : '';
   };
-  disksBox.innerHTML = report.disks.map((disk, i) => diskSectionHtml(disk, view.disks[i], view))
-    .join('');
-  for (const section of disksBox.querySelectorAll('[data-disk]')) {
-    const index = Number(section.dataset.disk);
-    wireMap(section, report.disks[index], view.disks[index], view, (e) => entryName(index, e),
-      (entry) => chooseEntry(section, entry, true));
-    showOnlyProblems(section, report.disks[index], onlyProblems.checked);
-  }
   diskIndex.innerHTML = diskIndexHtml(report);
+  await drawDisks(report, view, entryName);
+  // Drawn once the frame that shows the last disk has been painted.
+  requestAnimationFrame(() => setTimeout(() => {
+    performance.measure('drawn', { start: started, end: performance.now() });
+  }));
 }
 
 onlyProblems.addEventListener('change', () => {
@@ -216,7 +247,7 @@ function stillShown() {
 
 // The page's image (its name, report, rows and zip) becomes `file`'s only
 // once the checker has read it.
-function takeReport(result, file) {
+async function takeReport(result, file) {
   if (result.status === 2) {
     tell(`The checker: ${result.report}.${stillShown()}`);
     setPageState('failed');
@@ -226,8 +257,8 @@ function takeReport(result, file) {
   state.reportText = result.report;
   state.report = JSON.parse(result.report);
   state.view = JSON.parse(result.view);
-  drawReport();
   tell(`${state.file.name}: ${state.view.summary}.`);
+  await drawReport();
   return true;
 }
 
@@ -252,7 +283,7 @@ async function openImage(file) {
     }
     performance.measure('report', { start: started, end: performance.now() });
     performance.measure('reading', { start: started, duration: result.readingMs });
-    takeReport(result, file);
+    await takeReport(result, file);
   });
 }
 

@@ -657,6 +657,27 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.shown_rows(), everything)
         page.assert_quiet()
 
+    def test_disks_drawn_over_several_tasks(self):
+        """64 disks of 192 files go in over several tasks, #disks aria-busy
+        until the last is in; then every row is there."""
+        page = self.page
+        page.js("""window.drawnSteps = [];
+            const box = document.getElementById('disks');
+            new MutationObserver(() => window.drawnSteps.push(
+              [box.querySelectorAll('[data-disk]').length, box.getAttribute('aria-busy')]))
+              .observe(box, { childList: true, attributes: true });""")
+        page.open_image(self.image('zip-over-limit.d88'))
+        steps = page.js('return window.drawnSteps')
+        counts = [count for count, _ in steps]
+        self.assertEqual(steps[-1], [64, 'false'])
+        # Seen between tasks: some disks in, not all.
+        self.assertTrue(any(0 < count < 64 for count in counts), steps)
+        self.assertEqual([busy for count, busy in steps if count < 64],
+                         ['true'] * sum(1 for count in counts if count < 64))
+        report = json.loads(native_report(self.images, 'zip-over-limit.d88', False))
+        self.assertEqual(len(self.shown_rows()), sum(len(d['files']) for d in report['disks']))
+        page.assert_quiet()
+
     def test_image_over_limit(self):
         """Over 256 MiB is refused before it is read, with a message."""
         page = self.page
@@ -696,7 +717,8 @@ class PageTest(unittest.TestCase):
         page = self.page
         page.open_image(self.image('demo.d88'))
         driver = page.driver
-        page.element('[data-download="zip"]').send_keys(Keys.TAB)
+        # The index and its switch come before the disks.
+        page.element('input[data-only-problems]').send_keys(Keys.TAB)
         focused = lambda: driver.switch_to.active_element
         self.assertEqual(focused().get_attribute('data-cluster'), '0')
         for key, cluster in [(Keys.ARROW_RIGHT, '5'), (Keys.ARROW_DOWN, '6'),
