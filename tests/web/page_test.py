@@ -381,6 +381,8 @@ class Case:
     previews: dict = field(default_factory=dict)
     # {(disk, cluster): text} the map tells of a cell, at its end.
     cells: dict = field(default_factory=dict)
+    # What the page says of the run once it has made the zip.
+    run_said: str = 'The run ends with status 0.'
 
 
 DAMAGED = [
@@ -388,7 +390,9 @@ DAMAGED = [
         0: {0: 'track0', 5: 'system', 8: 'system', 9: 'ok', 15: 'missing', 39: 'missing',
             40: 'free'},
         1: {13: 'earlier', 14: 'earlier', 20: 'earlier', 29: 'earlier', 9: 'ok'}}),
-    Case('broken-chain.d88', mended='broken-chain-mended.d88', unreached=[2], states={
+    Case('broken-chain.d88', mended='broken-chain-mended.d88', unreached=[2],
+         run_said='The run ends with status 1, saying “クラスタが破損しています.” '
+                  '(a cluster chain is broken: the run stops).', states={
         0: {12: 'shared', 13: 'shared', 10: 'ok', 14: 'ok'},
         1: {10: 'ok', 15: 'ok', 18: 'free'}}),
     Case('names.d88', previews={(1, 3): 'ゲーム'}),
@@ -511,6 +515,7 @@ class PageTest(unittest.TestCase):
             with self.subTest(image=case.image):
                 page.open_image(self.image(case.image))
                 report, shown = self.assert_image_matches(case.image, False)
+                self.assertTrue(page.status_text().endswith(case.run_said), page.status_text())
                 for disk, cells in case.states.items():
                     states = shown[disk]['states']
                     self.assertEqual({c: states[c] for c in cells}, cells)
