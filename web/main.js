@@ -342,10 +342,10 @@ async function saveZip(disk) {
   }
   await whileBusy(async () => {
     const started = performance.now();
-    const { status, messages, blob } = await ask('zip', { flat: state.flat, disk });
+    const { status, messages, meaning, blob } = await ask('zip', { flat: state.flat, disk });
     saveBlob(blob, zipFileName(state.file.name, state.flat, disk));
     performance.measure('zip', { start: started, end: performance.now() });
-    tell(`Saved the zip, ${formatBytes(blob.size)}. ${runOutcome(status, messages)}`);
+    tell(`Saved the zip, ${formatBytes(blob.size)}. ${runOutcome(status, messages, meaning)}`);
   });
 }
 

@@ -242,9 +242,10 @@ async function makeZip(flat, disk, tell) {
   const messages = text(parts[0]);
   // Nothing ran: there is no tree to zip.
   if (status < 0) throw new Error(messages);
+  const meaning = text(parts[1]);
   try {
     const blob = await zipTree(root, tell);
-    return { status, messages, blob };
+    return { status, messages, meaning, blob };
   } finally {
     removeTree(root);
   }

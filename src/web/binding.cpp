@@ -28,6 +28,7 @@
 #include "common/little_endian.h"
 #include "d88/d88_image.h"
 #include "volume/chain.h"
+#include "volume/run_messages.h"
 #include "volume/volume.h"
 #include "web/page_view.h"
 #include "web/zip_name.h"
@@ -90,6 +91,17 @@ bool loadThrough(const char* path, int disk, D88Image& image, Volume& volume) {
   return true;
 }
 
+// What the run's messages in `written` mean, "; " between them.
+std::string meaningOf(const std::string& written) {
+  std::string meaning;
+  for (const RunMessageText& message : kRunMessages) {
+    if (written.find(message.bytes) == std::string::npos) continue;
+    if (!meaning.empty()) meaning += "; ";
+    meaning += message.sentence;
+  }
+  return meaning;
+}
+
 // The disks before `disk` loaded as the run loads them, then `disk`
 // extracted as the run extracts it.
 bool extractOneDisk(D88Image& image, int disk, const RunPlace& place, Volume& volume) {
@@ -143,8 +155,9 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shown
 
 // Runs `quillonfile path [-d]` in `outDir`, an empty directory it makes,
 // or with `disk` at 0 or more only that disk's part of the run: the exit
-// status, then what the run writes to standard error. When `outDir` cannot
-// be made the run does not start: kRunNotStarted and why.
+// status, then what the run writes to standard error, then what its
+// messages mean. When `outDir` cannot be made the run does not start:
+// kRunNotStarted and why.
 EMSCRIPTEN_KEEPALIVE unsigned char* qf_extract(const char* path, const char* outDir, int flat,
                                                int disk) {
   if (::mkdir(outDir, 0777) != 0 || ::chdir(outDir) != 0) {
@@ -157,8 +170,10 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_extract(const char* path, const char* out
   (void)std::fflush(stdout);
   (void)std::fflush(stderr);
   (void)::chdir("/");
-  const std::string messages = check::shiftJisToUtf8(fileContents(kRunErrors));
-  return handOver(status, {&messages});
+  const std::string written = fileContents(kRunErrors);
+  const std::string messages = check::shiftJisToUtf8(written);
+  const std::string meaning = meaningOf(written);
+  return handOver(status, {&messages, &meaning});
 }
 
 // The bytes of directory entry `entry`'s chain on `disk`, up to where it

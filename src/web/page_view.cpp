@@ -110,7 +110,7 @@ json geometryJson() {
           {"sectors_per_track", vol::kSectorsPerTrack},
           {"first_sector", vol::kFirstSectorId},
           {"clusters", vol::kClusterCount},
-          {"unread_track", 0},
+          {"unread_track", check::kLastTrack0Cluster / vol::kSectorsPerTrack},
           {"system_track", vol::kSystemTrack},
           {"parts", json::array({
                         {{"name", "the FAT"},
