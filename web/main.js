@@ -4,9 +4,9 @@
 
 import { diskSectionHtml } from './disk_section.js';
 import { highlightEntry, wireMap } from './disk_map.js';
-import { escapeHtml, previewHtml, PREVIEW_BYTES } from './file_table.js';
+import { escapeHtml, isWritten, previewHtml, PREVIEW_BYTES } from './file_table.js';
 import {
-  formatBytes, reportFileName, runOutcome, salvageFileName, saveBlob, zipFileName,
+  downloadName, formatBytes, reportFileName, runOutcome, salvageFileName, saveBlob, zipFileName,
   zipWouldPassLimit, ZIP_LIMIT,
 } from './downloads.js';
 import { BUSY, PAGE } from './words.js';
@@ -152,6 +152,13 @@ function fileOf(disk, entry) {
 function zipNameOf(disk, entry) {
   const files = diskOf(disk).files;
   return state.view.disks[disk].zip_names[files.findIndex((f) => f.entry === entry)];
+}
+
+// The name the entry's bytes are saved under: those the run writes, or for
+// an entry it writes nothing for, its chain's salvage.
+function savedNameOf(disk, entry, salvage) {
+  const name = downloadName(zipNameOf(disk, entry), entry);
+  return salvage ? salvageFileName(name) : name;
 }
 
 function summaryHtml() {
@@ -310,7 +317,8 @@ async function chooseEntry(section, entry, scroll) {
     tellFailure(error);
     return;
   }
-  row.insertAdjacentHTML('afterend', previewHtml(file, preview, zipNameOf(disk, entry),
+  row.insertAdjacentHTML('afterend', previewHtml(file, preview,
+    savedNameOf(disk, entry, !isWritten(file.status)),
     state.view.words.statuses[file.status] ?? file.status));
   const button = row.querySelector('.choose');
   button.setAttribute('aria-expanded', 'true');
@@ -324,9 +332,8 @@ async function saveChain(section, row, salvage) {
   const disk = Number(section.dataset.disk);
   const entry = Number(row.dataset.entry);
   const { bytes } = await ask('chain', { disk, entry });
-  const name = zipNameOf(disk, entry);
   saveBlob(new Blob([bytes], { type: 'application/octet-stream' }),
-    salvage ? salvageFileName(name) : name);
+    savedNameOf(disk, entry, salvage));
   const file = fileOf(disk, entry);
   tell(salvage
     ? `Saved what the chain of ${file.name} holds up to where it ends or breaks: ${bytes.length} bytes.`

@@ -434,6 +434,10 @@ DAMAGED = [
         0: {12: 'shared', 13: 'shared', 10: 'ok', 14: 'ok'},
         1: {10: 'ok', 15: 'ok', 18: 'free'}}),
     Case('names.d88', previews={(1, 3): 'ゲーム'}),
+    Case('browser-names.d88', mended='browser-names-renamed.d88', previews={
+        (0, 0): 'saved as A%3FB:', (0, 3): 'saved as %2EHIDDEN:',
+        (0, 4): 'saved as ABC%2E:', (0, 5): 'saved as entry-5.salvage:',
+        (0, 8): 'saved as A%2FB.salvage:'}),
     Case('directory-from-earlier.d88', states={
         1: {5: 'earlier', 6: 'earlier', 8: 'earlier', 9: 'earlier', 10: 'ok'}}),
     Case('cut-inside-sector.d88', states={
@@ -530,13 +534,39 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(saved, tree[b'000/README.TXT'])
         page.assert_quiet()
 
+    def assert_saved_name(self, path, f, suffix):
+        """The file at `path` was saved under a name that leads back to the
+        entry's name bytes (each %XX a byte, each other character its
+        Shift_JIS bytes), or for an empty, '.' or '..' name, to its entry
+        number; a browser changed nothing in it."""
+        saved = os.path.basename(path)
+        self.assertTrue(saved.endswith(suffix), saved)
+        saved = saved[:len(saved) - len(suffix)]
+        raw = bytes.fromhex(f['name_hex'])
+        if raw in (b'', b'.', b'..'):
+            self.assertEqual(saved, f'entry-{f["entry"]}')
+            return
+        back = b''
+        at = 0
+        while at < len(saved):
+            if saved[at] == '%':
+                back += bytes([int(saved[at + 1:at + 3], 16)])
+                at += 3
+            else:
+                back += saved[at].encode('cp932')
+                at += 1
+        self.assertEqual(back, raw, saved)
+
     def assert_file_downloads(self, case, report):
         """Each row's bytes: what the run writes for it, and each salvage:
-        what the mended image's run writes for that entry."""
+        what the mended image's run writes for that entry; each saved under
+        a name that leads back to the entry's."""
         page = self.page
         tree = native_tree(self.image(case.image), False, os.path.join(page.work, 'native'))
         mended = (native_tree(self.image(case.mended), False, os.path.join(page.work, 'mended'))
                   if case.mended else {})
+        mended_report = (json.loads(native_report(self.images, case.mended, False))
+                         if case.mended else None)
         for disk in report['disks']:
             section = f'[data-disk="{disk["index"]}"]'
             for f in disk['files']:
@@ -546,19 +576,28 @@ class PageTest(unittest.TestCase):
                     buttons = page.driver.find_elements(By.CSS_SELECTOR, f'{row} [data-download]')
                     kinds = sorted(b.get_attribute('data-download') for b in buttons)
                     written = f['status'] not in ('skipped', 'not-reached')
-                    salvage = f['status'] in ('broken', 'not-reached')
+                    salvage = f['status'] in ('broken', 'not-reached', 'skipped')
                     self.assertEqual(kinds, (['file'] if written else []) +
                                      (['salvage'] if salvage else []))
+                    for button in buttons:
+                        self.assertIn(f['name'], button.get_attribute('aria-label'))
                     if written:
-                        data = page.read_bytes(page.download(page.element(
-                            f'{row} [data-download="file"]')))
+                        saved = page.download(page.element(f'{row} [data-download="file"]'))
+                        self.assert_saved_name(saved, f, '')
+                        data = page.read_bytes(saved)
                         self.assertEqual(len(data), f['bytes'])
                         if f['status'] != 'replaced':
                             self.assertEqual(data, tree[path])
-                    if salvage and case.mended:
-                        data = page.read_bytes(page.download(page.element(
-                            f'{row} [data-download="salvage"]')))
-                        self.assertEqual(data, mended[path])
+                    if salvage:
+                        saved = page.download(page.element(f'{row} [data-download="salvage"]'))
+                        self.assert_saved_name(saved, f, '.salvage')
+                        data = page.read_bytes(saved)
+                        if case.mended:
+                            # The same entry of the mended image, under its name there.
+                            other = mended_report['disks'][disk['index']]['files'][f['entry']]
+                            self.assertEqual(other['entry'], f['entry'])
+                            self.assertEqual(data, mended[disk['directory'].encode() + b'/' +
+                                                          bytes.fromhex(other['name_hex'])])
 
     def test_damaged_images(self):
         page = self.page

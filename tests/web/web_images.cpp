@@ -21,6 +21,13 @@
 //   zip-over-limit.d88         64 disks whose 192 entries all share one
 //                              chain of 88 clusters: the run writes 1.03 GiB
 //   zip-over-limit-one-disk.d88  one such disk
+//   browser-names.d88          names a browser would change when saving a
+//                              file (? < > " | * and leading and trailing
+//                              dots), and names the run passes over
+//                              (empty, '.', '..', holding '/')
+//   browser-names-renamed.d88  the same with those the run passes over
+//                              renamed: what the run writes there is what
+//                              the first one's chains hold
 //   picture.png                a small PNG, no disk image at all
 
 #include <cstdio>
@@ -138,6 +145,20 @@ Bytes cutInsideSector() {
   return image;
 }
 
+Bytes browserNames(bool renamed) {
+  VolumeBuilder volume;
+  volume.addFile("A?B", "", patternBytes(100, 30));
+  volume.addFile("A<B>", "TXT", patternBytes(100, 31));
+  volume.addFile("X*Y|Z\"", "", patternBytes(100, 32));
+  volume.addFile(".HIDDEN", "", patternBytes(100, 33));
+  volume.addFile("ABC.", "", patternBytes(100, 34));
+  volume.addFile(renamed ? "EMPTY" : "", "", patternBytes(1500, 35));
+  volume.addFile(renamed ? "DOT" : ".", "", patternBytes(100, 36));
+  volume.addFile(renamed ? "DOTDOT" : "..", "", patternBytes(100, 37));
+  volume.addFile(renamed ? "A_B" : "A/B", "", patternBytes(2500, 38));
+  return imagebuilder::buildImage({volume.toDisk("BROWSER NAMES")});
+}
+
 VolumeBuilder sharedChainVolume() {
   constexpr int kChainClusters = 88;
   VolumeBuilder volume;
@@ -173,6 +194,8 @@ int main(int argc, char* argv[]) {
       {"broken-chain.d88", brokenChain(false)},
       {"broken-chain-mended.d88", brokenChain(true)},
       {"names.d88", names()},
+      {"browser-names.d88", browserNames(false)},
+      {"browser-names-renamed.d88", browserNames(true)},
       {"directory-from-earlier.d88", directoryFromEarlier()},
       {"cut-inside-sector.d88", cutInsideSector()},
       {"zip-over-limit.d88", hostileimages::shuttleImage(sharedChainVolume(), 64)},
