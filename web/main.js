@@ -24,6 +24,8 @@ const imageSection = document.getElementById('image');
 const disksBox = document.getElementById('disks');
 const diskIndex = document.querySelector('nav[data-index]');
 const onlyProblems = document.querySelector('input[data-only-problems]');
+const openName = document.querySelector('[data-open-image]');
+const statusBox = document.getElementById('status');
 
 const worker = new Worker('worker.js');
 const pending = new Map();
@@ -67,6 +69,30 @@ function ask(type, args = {}) {
 
 // The site's demo image, as the worker fetched it while the page loaded.
 let demoImage = null;
+let pageReady = false;
+
+// What was asked for while the page was busy or not ready yet: done, in
+// order, once it is free, rather than ignored.
+const deferred = [];
+
+function whenFree(task) {
+  deferred.push(task);
+  if (pageReady && !busy) runDeferred();
+}
+
+function runDeferred() {
+  while (pageReady && !busy && deferred.length > 0) deferred.shift()();
+}
+
+// A row's or a disk's task, done once the page is free if the disk's
+// section is still the one shown; a redraw (another image, the switch)
+// makes it another's, and the page says so.
+function whenFreeInSection(section, what, task) {
+  whenFree(() => {
+    if (section.isConnected) task();
+    else tell(`${what}: not done, since the page has drawn the disks anew meanwhile.`);
+  });
+}
 
 worker.onmessage = ({ data }) => {
   if (data.type === 'ready') {
@@ -78,6 +104,8 @@ worker.onmessage = ({ data }) => {
     }
     tell(PAGE.ready);
     setPageState('ready');
+    pageReady = true;
+    runDeferred();
     return;
   }
   if (data.type === 'failed') {
@@ -138,6 +166,7 @@ async function whileBusy(work) {
     showProgress(null);
     if (message.dataset.state === 'busy') setPageState('ready');
     setBusy(false);
+    setTimeout(runDeferred, 0);
   }
 }
 
@@ -261,6 +290,7 @@ async function takeReport(result, file) {
     return false;
   }
   state.file = file;
+  openName.textContent = `Open: ${file.name}`;
   state.reportText = result.report;
   state.report = JSON.parse(result.report);
   state.view = JSON.parse(result.view);
@@ -290,19 +320,28 @@ async function openImage(file) {
     }
     performance.measure('report', { start: started, end: performance.now() });
     performance.measure('reading', { start: started, duration: result.readingMs });
-    await takeReport(result, file);
+    // A new image shows its status line, whatever was scrolled to before.
+    if (await takeReport(result, file)) statusBox.scrollIntoView({ block: 'nearest' });
   });
 }
 
 // Shows the entry's clusters on the map and its bytes under its row.
 async function chooseEntry(section, entry, scroll) {
-  if (busy) return;
+  if (busy) {
+    whenFreeInSection(section, `The preview of entry ${entry}`,
+      () => chooseEntry(section, entry, scroll));
+    return;
+  }
   const disk = Number(section.dataset.disk);
   const row = section.querySelector(`tr[data-entry="${entry}"]`);
   const open = row.nextElementSibling && row.nextElementSibling.classList.contains('preview');
-  for (const old of section.querySelectorAll('tr.preview')) old.remove();
-  for (const button of section.querySelectorAll('.choose[aria-expanded="true"]')) {
+  // One preview at a time, in the whole page.
+  for (const old of disksBox.querySelectorAll('tr.preview')) old.remove();
+  for (const button of disksBox.querySelectorAll('.choose[aria-expanded="true"]')) {
     button.setAttribute('aria-expanded', 'false');
+  }
+  for (const other of disksBox.querySelectorAll('[data-disk]:has(.map.choosing)')) {
+    if (other !== section) highlightEntry(other, null);
   }
   if (open && !scroll) {
     highlightEntry(section, null);
@@ -383,9 +422,12 @@ disksBox.addEventListener('click', (event) => {
   if (button.classList.contains('choose')) {
     chooseEntry(section, Number(row.dataset.entry), false);
   } else if (button.dataset.download === 'file' || button.dataset.download === 'salvage') {
-    if (!busy) saveChain(section, row, button.dataset.download === 'salvage').catch(tellFailure);
+    const salvage = button.dataset.download === 'salvage';
+    whenFreeInSection(section, `Saving entry ${row.dataset.entry}`,
+      () => saveChain(section, row, salvage).catch(tellFailure));
   } else if (button.dataset.download === 'disk-zip') {
-    saveZip(Number(section.dataset.disk));
+    whenFreeInSection(section, `The zip of disk ${section.dataset.disk}`,
+      () => saveZip(Number(section.dataset.disk)));
   }
 });
 // A name shows its bytes when pointed at.
@@ -407,5 +449,7 @@ document.addEventListener('dragleave', (event) => {
 document.addEventListener('drop', (event) => {
   event.preventDefault();
   document.body.classList.remove('dropping');
-  if (!picker.disabled && event.dataTransfer.files.length > 0) openImage(event.dataTransfer.files[0]);
+  // Dropped while the page is busy or not ready yet: opened once it is free.
+  const file = event.dataTransfer.files[0];
+  if (file) whenFree(() => openImage(file));
 });

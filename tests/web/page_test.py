@@ -880,6 +880,60 @@ class PageTest(unittest.TestCase):
         self.assertEqual(len(self.shown_rows()), sum(len(d['files']) for d in report['disks']))
         page.assert_quiet()
 
+    DROP = """
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(arguments[0])], arguments[1]));
+        document.body.dispatchEvent(new DragEvent('drop', {
+          dataTransfer: transfer, bubbles: true, cancelable: true}));
+        return document.getElementById('disks').getAttribute('aria-busy');"""
+
+    def test_nothing_ignored(self):
+        """A drop while the page is busy opens once it is free; a row's
+        Save during a zip saves once the zip is made; a new image shows the
+        status line and its name beside the picker; one preview at a time."""
+        page = self.page
+        page.open_image(self.image('names.d88'))
+        self.assertEqual(page.element('[data-open-image]').text, 'Open: names.d88')
+        page.js('window.scrollTo(0, document.body.scrollHeight)')
+        page.open_image(self.image('demo.d88'))
+        self.assertEqual(page.element('[data-open-image]').text, 'Open: demo.d88')
+        box = page.js("const r = document.getElementById('status').getBoundingClientRect();"
+                      "return [r.top, r.bottom, window.innerHeight]")
+        self.assertTrue(-1 <= box[0] and box[1] <= box[2] + 1, box)
+
+        # One preview at a time, across disks.
+        page.preview(0, 0)
+        page.preview(1, 0)
+        self.assertEqual(page.js("return [document.querySelectorAll('tr.preview').length,"
+                                 " document.querySelectorAll('[aria-expanded=true]').length]"),
+                         [1, 1])
+
+        # A row's Save while the zip is being made.
+        before = set(os.listdir(page.downloads))
+        busy = page.js("""
+            document.querySelector('[data-download="zip"]').click();
+            document.querySelector('[data-disk="0"] tr[data-entry="0"] [data-download="file"]').click();
+            return document.getElementById('disks').getAttribute('aria-busy');""")
+        self.assertEqual(busy, 'true')
+        page.wait(lambda d: sorted(n for n in set(os.listdir(page.downloads)) - before
+                                   if not n.endswith('.crdownload')) == ['README.TXT', 'demo.zip'])
+        tree = native_tree(self.image('demo.d88'), False, os.path.join(page.work, 'native'))
+        with open(os.path.join(page.downloads, 'README.TXT'), 'rb') as f:
+            self.assertEqual(f.read(), tree[b'000/README.TXT'])
+
+        # A drop while a large image is being opened and drawn.
+        with open(self.image('names.d88'), 'rb') as f:
+            names = list(f.read())
+        page.element('input[type=file]').send_keys(self.image('zip-over-limit.d88'))
+        self.assertEqual(page.js(self.DROP, names, 'dropped.d88'), 'true')
+        page.wait(lambda d: d.execute_script(
+            "return document.getElementById('summary').dataset.image === 'dropped.d88'"
+            " && document.getElementById('message').dataset.state === 'ready'"
+            " && document.getElementById('disks').getAttribute('aria-busy') === 'false'"))
+        shutil.copy(self.image('names.d88'), os.path.join(self.images, 'dropped.d88'))
+        self.assert_page_matches_checker('dropped.d88', False)
+        page.assert_quiet()
+
     def test_image_over_limit(self):
         """Over 256 MiB is refused before it is read, with a message."""
         page = self.page
