@@ -152,11 +152,9 @@ TreeSize treeSize(const check::ImageReport& report) {
 
 std::string pageViewJson(const check::ImageReport& report) {
   const TreeSize tree = treeSize(report);
-  const json head = {{"summary", summaryLine(report)},
-                     {"tree_files", tree.files},
-                     {"tree_bytes", tree.bytes},
-                     {"geometry", geometryJson()},
-                     {"words", wordsJson()}};
+  const json head = {{"summary", summaryLine(report)}, {"tree_files", tree.files},
+                     {"tree_bytes", tree.bytes},       {"ignored", check::ignoredSentences(report)},
+                     {"geometry", geometryJson()},     {"words", wordsJson()}};
   std::string out = head.dump(-1, ' ', false, json::error_handler_t::replace);
   out.pop_back();  // the closing brace: the disks follow
   out += ",\"disks\":[";

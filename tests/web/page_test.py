@@ -192,14 +192,21 @@ def table_wrapped(lead, text, indent):
 
 
 def table_disks(text):
-    """The checker's table, disk by disk: {index: (lines told of the disk
-    itself, up to where its directory and FAT come from; [lines told under
-    each file's row, less its clusters])}. A disk told as another's repeat
-    gets that disk's."""
+    """The checker's table: the lines of what the run ignores of the image,
+    and disk by disk, {index: (lines told of the disk itself, up to where
+    its directory and FAT come from; [lines told under each file's row, less
+    its clusters])}. A disk told as another's repeat gets that disk's."""
     disks = {}
     repeats = {}
     current = None
-    for line in text.split('\n'):
+    lines = text.split('\n')
+    # The image's head: its first line, then what the run ignores of it.
+    ignored = []
+    for line in lines[1:]:
+        if not line.startswith('  ignored: '):
+            break
+        ignored.append(line)
+    for line in lines:
         head = re.match(r'^disks? (\d+)(?:-(\d+))?(?: -> \S+)?: disk (\d+) again', line)
         if head:
             first, last = int(head.group(1)), int(head.group(2) or head.group(1))
@@ -229,7 +236,7 @@ def table_disks(text):
     out = {d: (v['disk'], v['files']) for d, v in disks.items()}
     for d, first in repeats.items():
         out[d] = out[first]
-    return out
+    return ignored, out
 
 
 def owners_from_report(disk):
@@ -419,6 +426,7 @@ DAMAGED = [
                          '(84 bytes read, the rest written as zeros).',
                (0, 301): 'not read: the image ends before the sector (written as zeros).',
                (0, 5): 'the FAT: no file; the FAT or the directory.'}),
+    Case('trailing-bytes.d88'),
 ]
 
 
@@ -586,7 +594,11 @@ class PageTest(unittest.TestCase):
         for case in DAMAGED:
             with self.subTest(image=case.image):
                 page.open_image(self.image(case.image))
-                table = table_disks(run([CHECK, case.image], cwd=self.images).stdout.decode())
+                ignored, table = table_disks(
+                    run([CHECK, case.image], cwd=self.images).stdout.decode())
+                self.assertEqual(['  ' + s for s in page.js(
+                    "return [...document.querySelectorAll('#summary [data-sentences=\"ignored\"]')]"
+                    ".map((s) => s.textContent)")], ignored)
                 shown = self.page_sentences()
                 self.assertEqual(sorted(table), [d['disk'] for d in shown])
                 for disk in shown:
