@@ -213,6 +213,8 @@ TEST(PageView, TheMapsGeometryAgreesWithTheClusterStates) {
   for (const auto& part : geometry["parts"]) {
     for (int c = part["first"]; c <= part["last"].get<int>(); ++c) {
       parts[static_cast<std::size_t>(c)] = part["name"];
+      // The legend tells the part in place of the state its cells have.
+      EXPECT_EQ(part["state"], web::clusterStateWord(states[static_cast<std::size_t>(c)].state));
     }
   }
   const int perTrack = geometry["sectors_per_track"];

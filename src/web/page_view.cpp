@@ -104,7 +104,9 @@ void appendDiskView(const check::DiskReport& disk, bool reached, std::string& ou
 
 // ---- the disk's geometry as the map draws it: how clusters lie on the
 // tracks, and which of them the run never reads or holds the FAT and the
-// directory, so that the page knows none of it itself.
+// directory (the parts of the system track, each with the state its
+// clusters have and the mark that tells them apart), so that the page
+// knows none of it itself.
 json geometryJson() {
   return {{"tracks", vol::kTrackCount},
           {"sectors_per_track", vol::kSectorsPerTrack},
@@ -114,10 +116,12 @@ json geometryJson() {
           {"system_track", vol::kSystemTrack},
           {"parts", json::array({
                         {{"name", "the FAT"},
+                         {"state", clusterStateWord(ClusterState::kSystem)},
                          {"mark", "F"},
                          {"first", check::kFatCluster},
                          {"last", check::kFatCluster}},
                         {{"name", "the directory"},
+                         {"state", clusterStateWord(ClusterState::kSystem)},
                          {"mark", "D"},
                          {"first", check::kFatCluster + 1},
                          {"last", check::kLastSystemCluster}},
