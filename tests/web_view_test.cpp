@@ -161,8 +161,11 @@ TEST(PageView, TheDiskAndItsFilesAreToldInTheTablesSentences) {
     damaged.findings.push_back(finding);
   }
   report.disks = {disk};
+  report.trailingBytes = 1;
 
-  const auto view = nlohmann::json::parse(web::pageViewJson(report))["disks"][0];
+  const auto whole = nlohmann::json::parse(web::pageViewJson(report));
+  EXPECT_EQ(whole["ignored"], nlohmann::json::array({"ignored: 1 byte after the last disk"}));
+  const auto& view = whole["disks"][0];
   const std::vector<std::string> missingSentences = {
       "track 60 R1: the image ends inside the sector (84 bytes read, the rest written as zeros)",
       "track 60 R2-R3: the image ends before the sector (written as zeros)"};
@@ -182,6 +185,7 @@ TEST(PageView, TheDiskAndItsFilesAreToldInTheTablesSentences) {
 
   // The table says each of them, at the head of a line of its own.
   const std::string table = check::renderText(report);
+  EXPECT_NE(table.find("\n  ignored: 1 byte after the last disk\n"), std::string::npos);
   for (const std::string& sentence : missingSentences) {
     SCOPED_TRACE(sentence);
     EXPECT_NE(table.find("\n  not read: " + sentence + "\n"), std::string::npos) << table;
@@ -209,6 +213,8 @@ TEST(PageView, TheMapsGeometryAgreesWithTheClusterStates) {
   for (const auto& part : geometry["parts"]) {
     for (int c = part["first"]; c <= part["last"].get<int>(); ++c) {
       parts[static_cast<std::size_t>(c)] = part["name"];
+      // The legend tells the part in place of the state its cells have.
+      EXPECT_EQ(part["state"], web::clusterStateWord(states[static_cast<std::size_t>(c)].state));
     }
   }
   const int perTrack = geometry["sectors_per_track"];

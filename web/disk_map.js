@@ -14,12 +14,13 @@ function partOf(geometry, cluster) {
 }
 
 // What a cell shows besides its colour, so that no state is told by colour
-// alone: its state's mark, or for the FAT and the directory, their own.
+// alone: its state's mark, or that of the part of the system track it is,
+// where its state is that part's.
 function markOf(words, geometry, state, cluster) {
   const row = words.cluster_states.find((s) => s.state === state);
   if (row && row.mark !== '') return row.mark;
   const part = partOf(geometry, cluster);
-  return row && part && state === 'system' ? part.mark : '';
+  return part && part.state === state ? part.mark : '';
 }
 
 // A hue of its own for each entry, far from its neighbours'.
@@ -41,15 +42,14 @@ function legendItem(state, mark, words) {
     `aria-hidden="true">${mark}</span>${words}</span>`;
 }
 
-// Every state as the view words it; the system state as its parts.
+// Every state as the view words it; a state of parts of the system track
+// as those parts.
 function legendHtml(view) {
   const items = [];
   for (const row of view.words.cluster_states) {
-    if (row.state === 'system') {
-      for (const part of view.geometry.parts) items.push(legendItem(row.state, part.mark, part.name));
-    } else {
-      items.push(legendItem(row.state, row.mark, row.sentence));
-    }
+    const parts = view.geometry.parts.filter((part) => part.state === row.state);
+    if (parts.length === 0) items.push(legendItem(row.state, row.mark, row.sentence));
+    for (const part of parts) items.push(legendItem(row.state, part.mark, part.name));
   }
   return `<p class="legend">${items.join('')}</p>`;
 }

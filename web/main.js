@@ -195,10 +195,9 @@ function summaryHtml() {
   const lines = [`<strong>${escapeHtml(file.name)}</strong>: ${report.disk_count} ` +
     `${report.disk_count === 1 ? 'disk' : 'disks'}, ${report.image_size} bytes.`];
   lines.push(`The checker: ${escapeHtml(view.summary)}${report.ok ? '; nothing else found' : ''}.`);
-  if (report.disks_past_limit > 0) {
-    lines.push(`Ignored: ${report.disks_past_limit} more ${report.disks_past_limit === 1 ? 'disk' : 'disks'} after the 64th.`);
+  for (const sentence of view.ignored) {
+    lines.push(`<span data-sentences="ignored">${escapeHtml(sentence)}</span>.`);
   }
-  if (report.trailing_bytes > 0) lines.push(`Ignored: ${report.trailing_bytes} bytes after the last disk.`);
   if (report.disk_count === 0) lines.push('No disk found: this is not a D88 image, or an empty one.');
   lines.push(`The run writes ${view.tree_files} ${view.tree_files === 1 ? 'file' : 'files'}, ` +
     `${formatBytes(view.tree_bytes)}${state.flat ? ', all into one directory' : ''}.`);

@@ -759,6 +759,19 @@ std::string collected(void (*write)(const ImageReport&, const Sink&), const Imag
 
 }  // namespace
 
+std::vector<std::string> ignoredSentences(const ImageReport& report) {
+  std::vector<std::string> sentences;
+  if (report.disksPastLimit > 0) {
+    sentences.push_back("ignored: " + plural(report.disksPastLimit, "more disk", "more disks") +
+                        " after the 64th");
+  }
+  if (report.trailingBytes > 0) {
+    sentences.push_back("ignored: " + plural(report.trailingBytes, "byte", "bytes") +
+                        " after the last disk");
+  }
+  return sentences;
+}
+
 std::string summaryLine(const ImageReport& report) {
   int total = 0;
   const auto counts = countStatuses(report, total);
@@ -774,14 +787,7 @@ void writeText(const ImageReport& report, const Sink& sink) {
   // The path as it was given: it is the host's, not the disk's.
   std::string head = masked(report.image) + ": " + plural(report.diskCount, "disk", "disks") +
                      ", " + std::to_string(report.imageSize) + " bytes\n";
-  if (report.disksPastLimit > 0) {
-    head += "  ignored: " + plural(report.disksPastLimit, "more disk", "more disks") +
-            " after the 64th\n";
-  }
-  if (report.trailingBytes > 0) {
-    head +=
-        "  ignored: " + plural(report.trailingBytes, "byte", "bytes") + " after the last disk\n";
-  }
+  for (const std::string& sentence : ignoredSentences(report)) head += "  " + sentence + "\n";
   sink(head);
   // A disk read again at an earlier one's offset is told once, where its
   // report is the same; only those earlier disks' bodies are kept.

@@ -104,7 +104,9 @@ void appendDiskView(const check::DiskReport& disk, bool reached, std::string& ou
 
 // ---- the disk's geometry as the map draws it: how clusters lie on the
 // tracks, and which of them the run never reads or holds the FAT and the
-// directory, so that the page knows none of it itself.
+// directory (the parts of the system track, each with the state its
+// clusters have and the mark that tells them apart), so that the page
+// knows none of it itself.
 json geometryJson() {
   return {{"tracks", vol::kTrackCount},
           {"sectors_per_track", vol::kSectorsPerTrack},
@@ -114,10 +116,12 @@ json geometryJson() {
           {"system_track", vol::kSystemTrack},
           {"parts", json::array({
                         {{"name", "the FAT"},
+                         {"state", clusterStateWord(ClusterState::kSystem)},
                          {"mark", "F"},
                          {"first", check::kFatCluster},
                          {"last", check::kFatCluster}},
                         {{"name", "the directory"},
+                         {"state", clusterStateWord(ClusterState::kSystem)},
                          {"mark", "D"},
                          {"first", check::kFatCluster + 1},
                          {"last", check::kLastSystemCluster}},
@@ -152,11 +156,9 @@ TreeSize treeSize(const check::ImageReport& report) {
 
 std::string pageViewJson(const check::ImageReport& report) {
   const TreeSize tree = treeSize(report);
-  const json head = {{"summary", summaryLine(report)},
-                     {"tree_files", tree.files},
-                     {"tree_bytes", tree.bytes},
-                     {"geometry", geometryJson()},
-                     {"words", wordsJson()}};
+  const json head = {{"summary", summaryLine(report)}, {"tree_files", tree.files},
+                     {"tree_bytes", tree.bytes},       {"ignored", check::ignoredSentences(report)},
+                     {"geometry", geometryJson()},     {"words", wordsJson()}};
   std::string out = head.dump(-1, ' ', false, json::error_handler_t::replace);
   out.pop_back();  // the closing brace: the disks follow
   out += ",\"disks\":[";

@@ -230,14 +230,21 @@ def table_wrapped(lead, text, indent):
 
 
 def table_disks(text):
-    """The checker's table, disk by disk: {index: (lines told of the disk
-    itself, up to where its directory and FAT come from; [lines told under
-    each file's row, less its clusters])}. A disk told as another's repeat
-    gets that disk's."""
+    """The checker's table: the lines of what the run ignores of the image,
+    and disk by disk, {index: (lines told of the disk itself, up to where
+    its directory and FAT come from; [lines told under each file's row, less
+    its clusters])}. A disk told as another's repeat gets that disk's."""
     disks = {}
     repeats = {}
     current = None
-    for line in text.split('\n'):
+    lines = text.split('\n')
+    # The image's head: its first line, then what the run ignores of it.
+    ignored = []
+    for line in lines[1:]:
+        if not line.startswith('  ignored: '):
+            break
+        ignored.append(line)
+    for line in lines:
         head = re.match(r'^disks? (\d+)(?:-(\d+))?(?: -> \S+)?: disk (\d+) again', line)
         if head:
             first, last = int(head.group(1)), int(head.group(2) or head.group(1))
@@ -267,7 +274,7 @@ def table_disks(text):
     out = {d: (v['disk'], v['files']) for d, v in disks.items()}
     for d, first in repeats.items():
         out[d] = out[first]
-    return out
+    return ignored, out
 
 
 def owners_from_report(disk):
@@ -406,6 +413,21 @@ class PageSession:
         self.test.assertEqual(sent, [], 'network requests after load')
 
 
+# A stand-in for quillonfile.js: a module with an in-memory file system that
+# keeps nothing and a zeroed memory (a block at 8 reads as status 0, no
+# parts), whose calls do what the %s in `ccall(name, returns, types, args)`
+# says; qf_free does nothing.
+FAKE_MODULE = """var createQuillonfile = () => Promise.resolve({
+  FS: { writeFile() {}, unlink() {}, analyzePath: () => ({ exists: false }) },
+  HEAPU8: new Uint8Array(16),
+  ccall(name, returns, types, args) {
+    if (name === 'qf_free') return null;
+    %s
+  },
+});
+"""
+
+
 @dataclass
 class Case:
     image: str
@@ -446,6 +468,7 @@ DAMAGED = [
                          '(84 bytes read, the rest written as zeros).',
                (0, 301): 'not read: the image ends before the sector (written as zeros).',
                (0, 5): 'the FAT: no file; the FAT or the directory.'}),
+    Case('trailing-bytes.d88'),
 ]
 
 
@@ -661,7 +684,11 @@ class PageTest(unittest.TestCase):
         for case in DAMAGED:
             with self.subTest(image=case.image):
                 page.open_image(self.image(case.image))
-                table = table_disks(run([CHECK, case.image], cwd=self.images).stdout.decode())
+                ignored, table = table_disks(
+                    run([CHECK, case.image], cwd=self.images).stdout.decode())
+                self.assertEqual(['  ' + s for s in page.js(
+                    "return [...document.querySelectorAll('#summary [data-sentences=\"ignored\"]')]"
+                    ".map((s) => s.textContent)")], ignored)
                 shown = self.page_sentences()
                 self.assertEqual(sorted(table), [d['disk'] for d in shown])
                 for disk in shown:
@@ -688,30 +715,58 @@ class PageTest(unittest.TestCase):
                                     cell.get_attribute('aria-label'))
         page.assert_quiet()
 
+    def spoiled_site(self, spoil):
+        """A copy of the site, spoiled by `spoil(folder)`, open in a page of
+        its own that is not waited on."""
+        site = tempfile.mkdtemp(prefix='quillonfile-web-site-')
+        self.addCleanup(shutil.rmtree, site, ignore_errors=True)
+        shutil.copytree(SITE, site, dirs_exist_ok=True)
+        spoil(site)
+        page = PageSession(self, site=site, ready=False)
+        self.addCleanup(page.close)
+        return page
+
+    @staticmethod
+    def module_of(script):
+        """Spoils a site by putting `script` in place of quillonfile.js."""
+        def spoil(site):
+            with open(os.path.join(site, 'quillonfile.js'), 'w') as f:
+                f.write(script)
+        return spoil
+
     def test_failing_module(self):
         """A module that does not load, as a site without quillonfile.wasm or
-        with a quillonfile.js whose factory rejects: the page says so in
-        #message, and offers nothing to open."""
+        with a quillonfile.js whose factory rejects, and one whose warm-up
+        fails: the page says so in #message, and offers nothing to open."""
         rows = [
             ('no quillonfile.wasm', lambda site: os.remove(os.path.join(site, 'quillonfile.wasm')),
              'The page cannot start: Aborted('),
-            ('a factory that rejects', lambda site: open(os.path.join(site, 'quillonfile.js'), 'w')
-             .write("var createQuillonfile = () => Promise.reject(new Error('no module here'));\n"),
+            ('a factory that rejects', self.module_of(
+                "var createQuillonfile = () => Promise.reject(new Error('no module here'));\n"),
              'The page cannot start: no module here'),
+            ('a warm-up that fails', self.module_of(FAKE_MODULE % "throw new Error(`${name} traps`);"),
+             'The page cannot start: qf_check traps'),
         ]
         for label, spoil, said in rows:
             with self.subTest(label):
-                site = tempfile.mkdtemp(prefix='quillonfile-web-site-')
-                self.addCleanup(shutil.rmtree, site, ignore_errors=True)
-                shutil.copytree(SITE, site, dirs_exist_ok=True)
-                spoil(site)
-                page = PageSession(self, site=site, ready=False)
-                self.addCleanup(page.close)
+                page = self.spoiled_site(spoil)
                 message = page.wait(lambda d: d.execute_script(
                     "const t = document.getElementById('message').textContent;"
                     "return t.startsWith('The page cannot start') ? t : false"))
                 self.assertTrue(message.startswith(said), message)
                 self.assertFalse(page.element('input[type=file]').is_enabled())
+
+    def test_failing_call(self):
+        """A module that warms up but fails when it checks the user's image:
+        the page tells the failure in #message."""
+        page = self.spoiled_site(self.module_of(FAKE_MODULE % (
+            "if (name === 'qf_check' && args[0] === '/demo.d88') return 8;"
+            " throw new Error(`${name} traps`);")))
+        page.wait(lambda d: d.execute_script(
+            "return !document.querySelector('input[type=file]').disabled"))
+        page.open_image(self.image('demo.d88'))
+        self.assertEqual(page.status_text(), 'Something went wrong: qf_check traps')
+        self.assertEqual(page.driver.find_elements(By.CSS_SELECTOR, '[data-disk]'), [])
 
     def test_not_an_image(self):
         """A PNG, dropped on the page, shows what the checker says of it, and

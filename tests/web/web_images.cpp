@@ -18,6 +18,7 @@
 //   cut-inside-sector.d88      the image ends 84 bytes into track 60 R1,
 //                              inside a file's chain; tracks 61 to 79 are
 //                              not in it
+//   trailing-bytes.d88         one whole disk, then 24 bytes the run ignores
 //   zip-over-limit.d88         64 disks whose 192 entries all share one
 //                              chain of 88 clusters: the run writes 1.03 GiB
 //   zip-over-limit-one-disk.d88  one such disk
@@ -159,6 +160,15 @@ Bytes browserNames(bool renamed) {
   return imagebuilder::buildImage({volume.toDisk("BROWSER NAMES")});
 }
 
+Bytes trailingBytes() {
+  VolumeBuilder volume;
+  volume.addFile("ONLY", "TXT", textBytes("the one file\r\n"));
+  Bytes image = imagebuilder::buildImage({volume.toDisk("TRAILING")});
+  const Bytes tail = patternBytes(24, 26);
+  image.insert(image.end(), tail.begin(), tail.end());
+  return image;
+}
+
 VolumeBuilder sharedChainVolume() {
   constexpr int kChainClusters = 88;
   VolumeBuilder volume;
@@ -198,6 +208,7 @@ int main(int argc, char* argv[]) {
       {"browser-names-renamed.d88", browserNames(true)},
       {"directory-from-earlier.d88", directoryFromEarlier()},
       {"cut-inside-sector.d88", cutInsideSector()},
+      {"trailing-bytes.d88", trailingBytes()},
       {"zip-over-limit.d88", hostileimages::shuttleImage(sharedChainVolume(), 64)},
       {"zip-over-limit-one-disk.d88", hostileimages::shuttleImage(sharedChainVolume(), 1)},
       {"picture.png", picture()},
