@@ -313,7 +313,9 @@ async function openImage(file) {
     try {
       result = await ask('open', { file, flat: state.flat });
     } catch (error) {
-      tell(`${file.name} could not be opened: ${error.message}${stillShown()}`);
+      // Told on the page, not in the console: the file is the user's, and
+      // the page goes on with the image it showed.
+      tell(`${PAGE.failed}: ${error.message}${stillShown()}`);
       setPageState('failed');
       return;
     }

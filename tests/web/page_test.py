@@ -821,8 +821,9 @@ class PageTest(unittest.TestCase):
               dataTransfer: transfer, bubbles: true, cancelable: true}));"""))
         self.assertEqual(self.page_state(), 'failed')
         said = page.status_text()
-        self.assertIn('mine.d88 could not be opened', said)
-        self.assertIn('demo.d88 stays open', said)
+        # Chromium's words for a file that is gone.
+        self.assertIn('could not be found', said)
+        self.assertTrue(said.endswith('demo.d88 stays open.'), said)
         for flat in (False, True):
             with self.subTest(flat=flat):
                 page.set_flat(flat)
