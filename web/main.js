@@ -190,15 +190,40 @@ function savedNameOf(disk, entry, salvage) {
   return salvage ? salvageFileName(name) : name;
 }
 
+const NO_DISK = 'No disk found: this is not a D88 image, or an empty one';
+
+// What the image is, told before anything else when it is not an image of
+// disks of the volume format: no disk at all, or which disks are of
+// another format, in the checker's sentence for each.
+function whatTheImageIs(report, view) {
+  if (report.disk_count === 0) return NO_DISK;
+  const disksBySentence = new Map();
+  report.disks.forEach((disk, i) => {
+    if (disk.format === 'volume') return;
+    // The checker's finding tells the sector size; its format word less.
+    const at = disk.findings.findIndex((f) => f.kind === 'format');
+    const sentence = at >= 0 ? view.disks[i].findings[at] : view.disks[i].format;
+    disksBySentence.set(sentence, [...(disksBySentence.get(sentence) ?? []), disk.index]);
+  });
+  return [...disksBySentence].map(([sentence, disks]) =>
+    `${disks.length === 1 ? 'Disk' : 'Disks'} ${disks.join(', ')}: ${sentence}`).join('; ');
+}
+
+// The disks' format words, each once, in disk order.
+function formatWords(report) {
+  return [...new Set(report.disks.map((disk) => disk.format))].join(' ');
+}
+
 function summaryHtml() {
   const { report, view, file } = state;
-  const lines = [`<strong>${escapeHtml(file.name)}</strong>: ${report.disk_count} ` +
-    `${report.disk_count === 1 ? 'disk' : 'disks'}, ${report.image_size} bytes.`];
+  const what = whatTheImageIs(report, view);
+  const lines = what === '' ? [] : [`<strong data-what>${escapeHtml(what)}</strong>.`];
+  lines.push(`<strong>${escapeHtml(file.name)}</strong>: ${report.disk_count} ` +
+    `${report.disk_count === 1 ? 'disk' : 'disks'}, ${report.image_size} bytes.`);
   lines.push(`The checker: ${escapeHtml(view.summary)}${report.ok ? '; nothing else found' : ''}.`);
   for (const sentence of view.ignored) {
     lines.push(`<span data-sentences="ignored">${escapeHtml(sentence)}</span>.`);
   }
-  if (report.disk_count === 0) lines.push('No disk found: this is not a D88 image, or an empty one.');
   lines.push(`The run writes ${view.tree_files} ${view.tree_files === 1 ? 'file' : 'files'}, ` +
     `${formatBytes(view.tree_bytes)}${state.flat ? ', all into one directory' : ''}.`);
   return lines.map((line) => `<p>${line}</p>`).join('');
@@ -249,6 +274,7 @@ async function drawReport() {
   const summary = document.getElementById('summary');
   summary.innerHTML = summaryHtml();
   summary.dataset.image = report.image;
+  summary.dataset.formats = formatWords(report);
   document.getElementById('zip-note').textContent = '';
   const entryName = (d, e) => {
     const other = report.disks[d] && report.disks[d].files.find((f) => f.entry === e);
@@ -293,7 +319,8 @@ async function takeReport(result, file) {
   state.reportText = result.report;
   state.report = JSON.parse(result.report);
   state.view = JSON.parse(result.view);
-  tell(`${state.file.name}: ${state.view.summary}.`);
+  const what = whatTheImageIs(state.report, state.view);
+  tell(`${state.file.name}: ${what === '' ? '' : `${what}. `}${state.view.summary}.`);
   await drawReport();
   return true;
 }

@@ -990,6 +990,34 @@ class PageTest(unittest.TestCase):
         self.assert_page_matches_checker('dropped.d88', False)
         page.assert_quiet()
 
+    def test_what_the_image_is(self):
+        """The status line and the summary say first what the image is
+        when it is not one of disks of the volume format, in the checker's
+        sentences; #summary's data-formats holds the disks' format words."""
+        page = self.page
+        # (image, data-formats, what the status line says first)
+        rows = [
+            ('picture.png', '', 'No disk found: this is not a D88 image, or an empty one. '),
+            ('other-format.d88', 'volume other',
+             'Disk 1: sectors of 256 bytes: not the volume format. '),
+            ('demo.d88', 'volume', ''),
+        ]
+        for name, formats, first in rows:
+            with self.subTest(image=name):
+                page.open_image(self.image(name))
+                table = run([CHECK, name], cwd=self.images).stdout.decode('utf-8')
+                summary = [line for line in table.split('\n')
+                           if re.match(r'^\d+ files?: ', line)]
+                self.assertEqual(len(summary), 1, table)
+                self.assertEqual(page.status_text(), f'{name}: {first}{summary[0]}.')
+                self.assertEqual(page.js(
+                    "return document.getElementById('summary').dataset.formats"), formats)
+                told = page.js(
+                    "const first = document.querySelector('#summary p');"
+                    "return first.querySelector('[data-what]') ? first.textContent : ''")
+                self.assertEqual(told, first.strip())
+        page.assert_quiet()
+
     def test_image_over_limit(self):
         """Over 256 MiB is refused before it is read, with a message."""
         page = self.page

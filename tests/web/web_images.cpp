@@ -29,6 +29,8 @@
 //   browser-names-renamed.d88  the same with those the run passes over
 //                              renamed: what the run writes there is what
 //                              the first one's chains hold
+//   other-format.d88           a disk of the volume format, then one of
+//                              sixteen 256-byte sectors a track
 //   picture.png                a small PNG, no disk image at all
 
 #include <cstdio>
@@ -45,6 +47,8 @@ namespace {
 using imagebuilder::Bytes;
 using imagebuilder::Disk;
 using imagebuilder::patternBytes;
+using imagebuilder::Sector;
+using imagebuilder::Track;
 using imagebuilder::VolumeBuilder;
 
 Bytes textBytes(const std::string& text) {
@@ -160,6 +164,30 @@ Bytes browserNames(bool renamed) {
   return imagebuilder::buildImage({volume.toDisk("BROWSER NAMES")});
 }
 
+Bytes otherFormat() {
+  constexpr int kSectors = 16;
+  constexpr std::uint8_t kSizeCode256 = 1;
+  constexpr std::size_t kSectorBytes = 256;
+  VolumeBuilder volume;
+  volume.addFile("FIRST", "TXT", textBytes("a disk of the volume format\r\n"));
+  Disk other;
+  other.name = "256 BYTES";
+  for (int t = 0; t < imagebuilder::kVolumeTracks; ++t) {
+    Track track;
+    for (int r = 1; r <= kSectors; ++r) {
+      Sector sector;
+      sector.c = static_cast<std::uint8_t>(t / 2);
+      sector.h = static_cast<std::uint8_t>(t % 2);
+      sector.r = static_cast<std::uint8_t>(r);
+      sector.n = kSizeCode256;
+      sector.data = patternBytes(kSectorBytes, static_cast<unsigned>(40 + t));
+      track.push_back(sector);
+    }
+    other.tracks[t] = track;
+  }
+  return imagebuilder::buildImage({volume.toDisk("VOLUME"), other});
+}
+
 Bytes trailingBytes() {
   VolumeBuilder volume;
   volume.addFile("ONLY", "TXT", textBytes("the one file\r\n"));
@@ -211,6 +239,7 @@ int main(int argc, char* argv[]) {
       {"trailing-bytes.d88", trailingBytes()},
       {"zip-over-limit.d88", hostileimages::shuttleImage(sharedChainVolume(), 64)},
       {"zip-over-limit-one-disk.d88", hostileimages::shuttleImage(sharedChainVolume(), 1)},
+      {"other-format.d88", otherFormat()},
       {"picture.png", picture()},
   };
   for (const auto& [name, bytes] : images) {
