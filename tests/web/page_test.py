@@ -1070,6 +1070,12 @@ class PageTest(unittest.TestCase):
         fat = page.element('[data-disk="1"] [data-cluster="5"]')
         ActionChains(driver).move_to_element(fat).perform()
         self.assertIn('the FAT', fat.get_attribute('aria-label'))
+        # What pointing tells stands in no live region: it would talk over
+        # whatever the reader is reading.
+        self.assertEqual(page.js("""
+            const live = '[aria-live]:not([aria-live=off]), [role=status], [role=alert], [role=log]';
+            return [...document.querySelectorAll('.map-info')].filter(
+              (info) => info.closest(live) || info.querySelector(live)).length"""), 0)
         focused().send_keys(Keys.ENTER)  # cluster 10 is HELLO.BAS's
         page.wait(lambda d: d.find_elements(
             By.CSS_SELECTOR, '[data-disk="0"] tr[data-entry="1"] button[aria-expanded="true"]'))
@@ -1088,6 +1094,18 @@ class PageTest(unittest.TestCase):
             ...[...document.querySelectorAll('[data-disk] .map, [data-disk] table')].map(
               (e) => Math.ceil(e.getBoundingClientRect().right))]""")
         self.assertLessEqual(max(widths), 360, widths)
+        # Cells large enough to touch (24 px), the map scrolling sideways.
+        cells = page.js("""
+            const map = document.querySelector('[data-disk="0"] .map');
+            map.scrollLeft = map.scrollWidth;
+            const last = map.querySelector('[data-cluster="399"]').getBoundingClientRect();
+            const sizes = [...map.querySelectorAll('[data-cluster]')].map((c) => {
+              const r = c.getBoundingClientRect();
+              return Math.min(r.width, r.height);
+            });
+            return [Math.min(...sizes), Math.ceil(last.right)];""")
+        self.assertGreaterEqual(cells[0], 24, cells)
+        self.assertLessEqual(cells[1], 360, cells)
 
         def background():
             rgb = page.js("return getComputedStyle(document.body).backgroundColor")
