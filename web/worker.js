@@ -43,9 +43,10 @@ function call(name, returns, types, args) {
   return qf.ccall(name, returns, types, args);
 }
 
-// Calls the binding and takes the block it hands back: its status and its
-// parts, copied out of the module's memory, which is then freed.
-function take(name, types, args) {
+// Calls the binding and reads the block it hands back with `read(status,
+// parts)`, each part a view of the module's memory that lasts only while
+// `read` runs: the block is freed after it.
+function take(name, types, args, read) {
   const pointer = call(name, 'number', types, args);
   if (pointer === 0) throw new Error(`${name}: the module is out of memory`);
   try {
@@ -57,17 +58,17 @@ function take(name, types, args) {
     for (let i = 0; i < count; i += 1) {
       const size = view.getUint32(at, true);
       at += 4;
-      parts.push(qf.HEAPU8.slice(pointer + at, pointer + at + size));
+      parts.push(qf.HEAPU8.subarray(pointer + at, pointer + at + size));
       at += size;
     }
-    return { status, parts };
+    return read(status, parts);
   } finally {
     call('qf_free', null, ['number'], [pointer]);
   }
 }
 
 const decoder = new TextDecoder();
-const text = (bytes) => decoder.decode(bytes);
+const text = (part) => (part === undefined ? '' : decoder.decode(part));
 
 // The browser runs WebAssembly first as it compiles it quickest, and
 // optimises a function only once it has run for a while: the first image
@@ -89,8 +90,8 @@ async function warmUp() {
   }
   qf.FS.writeFile(WARM_UP_IMAGE, bytes);
   for (let i = 0; i < WARM_UP_CHECKS; i += 1) {
-    const { status } = take('qf_check', ['string', 'string', 'number'],
-      [WARM_UP_IMAGE, 'demo.d88', i % 2]);
+    const status = take('qf_check', ['string', 'string', 'number'],
+      [WARM_UP_IMAGE, 'demo.d88', i % 2], (checked) => checked);
     if (status > 1) throw new Error(`the warm-up check of the demo image ended with status ${status}`);
   }
   qf.FS.unlink(WARM_UP_IMAGE);
@@ -125,9 +126,8 @@ async function readFile(file, tell) {
 // The checker's status and report, and the view; for an image it cannot
 // read, its message as the report and no view.
 function check(flat, path = IMAGE, name = imageName) {
-  const { status, parts } = take('qf_check', ['string', 'string', 'number'],
-    [path, name, flat ? 1 : 0]);
-  return { status, report: text(parts[0]), view: parts.length > 1 ? text(parts[1]) : '' };
+  return take('qf_check', ['string', 'string', 'number'], [path, name, flat ? 1 : 0],
+    (status, parts) => ({ status, report: text(parts[0]), view: text(parts[1]) }));
 }
 
 // The bytes of a name the in-memory file system lists: it keeps each byte
@@ -144,8 +144,9 @@ function zipNamesOf(names) {
     joined.set(nameBytes(name), at);
     at += name.length + 1;
   }
-  const { parts } = take('qf_zip_names', ['array', 'number'], [joined, joined.length]);
-  return text(parts[0]).split('\0').slice(0, names.length);
+  const zipped = take('qf_zip_names', ['array', 'number'], [joined, joined.length],
+    (status, parts) => text(parts[0]));
+  return zipped.split('\0').slice(0, names.length);
 }
 
 // Every directory and file under `root`, as the zip names them.
@@ -237,12 +238,11 @@ function zipTree(root, tell) {
 async function makeZip(flat, disk, tell) {
   const root = `/run-${++runs}`;
   tell(0, 1, 'extracting');
-  const { status, parts } = take('qf_extract', ['string', 'string', 'number', 'number'],
-    [IMAGE, root, flat ? 1 : 0, disk]);
-  const messages = text(parts[0]);
+  const { status, messages, meaning } = take('qf_extract',
+    ['string', 'string', 'number', 'number'], [IMAGE, root, flat ? 1 : 0, disk],
+    (ran, parts) => ({ status: ran, messages: text(parts[0]), meaning: text(parts[1]) }));
   // Nothing ran: there is no tree to zip.
   if (status < 0) throw new Error(messages);
-  const meaning = text(parts[1]);
   try {
     const blob = await zipTree(root, tell);
     return { status, messages, meaning, blob };
@@ -252,17 +252,18 @@ async function makeZip(flat, disk, tell) {
 }
 
 function chain(disk, entry) {
-  const { status, parts } = take('qf_chain_bytes', ['string', 'number', 'number'],
-    [IMAGE, disk, entry]);
+  const { status, bytes } = take('qf_chain_bytes', ['string', 'number', 'number'],
+    [IMAGE, disk, entry], (found, parts) => ({ status: found, bytes: parts[0].slice() }));
   if (status !== 0) throw new Error(`disk ${disk} has no entry ${entry}`);
-  return parts[0];
+  return bytes;
 }
 
 function preview(disk, entry, limit) {
   const bytes = chain(disk, entry);
   const shown = bytes.subarray(0, limit);
-  const { parts } = take('qf_text', ['array', 'number'], [shown, shown.length]);
-  return { size: bytes.length, bytes: shown, text: text(parts[0]) };
+  const decoded = take('qf_text', ['array', 'number'], [shown, shown.length],
+    (status, parts) => text(parts[0]));
+  return { size: bytes.length, bytes: shown, text: decoded };
 }
 
 const handlers = {

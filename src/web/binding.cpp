@@ -42,25 +42,29 @@ constexpr int kRunFailure = 1;
 // A qf_extract that could not make its directory ran nothing.
 constexpr int kRunNotStarted = -1;
 
-void appendLe32(std::uint32_t value, std::string& out) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    out += static_cast<char>((value >> shift) & 0xFFU);
-  }
+// Stores `value` little-endian at `out`, returning the byte after it.
+unsigned char* storeLe32(std::uint32_t value, unsigned char* out) {
+  for (int shift = 0; shift < 32; shift += 8) *out++ = static_cast<unsigned char>(value >> shift);
+  return out;
 }
 
 // The block a call hands back: its status and its parts, in memory of its
-// own that the worker frees.
+// own that the worker frees. Written straight into that memory: a report
+// can run to megabytes.
 unsigned char* handOver(int status, std::initializer_list<const std::string*> parts) {
-  std::string block;
-  appendLe32(static_cast<std::uint32_t>(status), block);
-  appendLe32(static_cast<std::uint32_t>(parts.size()), block);
+  constexpr std::size_t kFieldBytes = 4;
+  std::size_t size = 2 * kFieldBytes;
+  for (const std::string* part : parts) size += kFieldBytes + part->size();
+  auto* block = static_cast<unsigned char*>(std::malloc(size));
+  if (block == nullptr) return nullptr;
+  unsigned char* at = storeLe32(static_cast<std::uint32_t>(status), block);
+  at = storeLe32(static_cast<std::uint32_t>(parts.size()), at);
   for (const std::string* part : parts) {
-    appendLe32(static_cast<std::uint32_t>(part->size()), block);
-    block += *part;
+    at = storeLe32(static_cast<std::uint32_t>(part->size()), at);
+    std::memcpy(at, part->data(), part->size());
+    at += part->size();
   }
-  auto* copy = static_cast<unsigned char*>(std::malloc(block.size()));
-  if (copy != nullptr) std::memcpy(copy, block.data(), block.size());
-  return copy;
+  return block;
 }
 
 // The run's two streams go to files of the in-memory file system, read back
