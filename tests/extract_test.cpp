@@ -144,4 +144,35 @@ TEST_F(ExtractFiles, BrokenChainsEndTheWalk) {
   }
 }
 
+// The chain breaks only where the run writes the file: a name the rules
+// refuse, or one the host refuses because a directory is in its place, is
+// passed over, and the run goes on past its broken chain.
+TEST_F(ExtractFiles, ABrokenChainUnderANamePassedOverEndsNothing) {
+  struct Row {
+    const char* label;
+    const char* name;
+    bool directoryInTheWay;
+  };
+  const Row rows[] = {
+      {"a name no file can have", "A/B", false},
+      {"a directory in the name's place", "BROKEN", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    builder = imagebuilder::VolumeBuilder();
+    builder.addEntry(row.name, "", 400);
+    builder.addFile("AFTER", "", Bytes(5, 'a'));
+    if (row.directoryInTheWay) std::filesystem::create_directory(dirPath() / row.name);
+    EXPECT_TRUE(extract());
+    EXPECT_EQ(out, std::string(row.name) + std::string(12 - std::strlen(row.name), ' ') +
+                       "\nAFTER       \n");
+    EXPECT_EQ(err, "");
+    Tree expected{{"AFTER", asString(imagebuilder::padToClusters(Bytes(5, 'a')))}};
+    if (row.directoryInTheWay) expected[row.name] = testsupport::kDirMark;
+    EXPECT_EQ(tree(), expected);
+    std::filesystem::remove_all(dirPath());
+    std::filesystem::create_directory(dirPath());
+  }
+}
+
 }  // namespace

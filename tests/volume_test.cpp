@@ -157,4 +157,56 @@ TEST_F(LoadVolume, FatComesFromTheOldCopyWhenItsSectorIsMissing) {
       << "the data-area copy of track 1 is the old one";
 }
 
+// The places that the FAT, the directory and the tracks' ends put at the
+// edges of each rule.
+TEST(ClusterPlace, TracksSectorsAndRolesAtTheirEdges) {
+  struct Row {
+    const char* name;
+    int cluster;
+    int track;
+    int r;
+    bool track0;
+    bool system;
+  };
+  const Row rows[] = {
+      {"first cluster", 0, 0, 1, true, false},
+      {"last of track 0", 4, 0, 5, true, false},
+      {"the FAT", 5, 1, 1, false, true},
+      {"first directory sector", 6, 1, 2, false, true},
+      {"last directory sector", 8, 1, 4, false, true},
+      {"first data sector of track 1", 9, 1, 5, false, false},
+      {"first of track 2", 10, 2, 1, false, false},
+      {"last cluster", 399, 79, 5, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(vol::trackOf(row.cluster), row.track);
+    EXPECT_EQ(vol::sectorIdOf(row.cluster), row.r);
+    EXPECT_EQ(vol::clusterAt(row.track, row.r), row.cluster);
+    EXPECT_EQ(vol::isTrack0Cluster(row.cluster), row.track0);
+    EXPECT_EQ(vol::isSystemCluster(row.cluster), row.system);
+  }
+  EXPECT_FALSE(vol::isTrack0Cluster(-1));
+}
+
+TEST(ClusterPlace, EveryClusterIsOneSectorOfTheDataArea) {
+  for (int c = 0; c < vol::kClusterCount; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(vol::trackOf(c) * vol::kTrackBytes +
+                  (vol::sectorIdOf(c) - vol::kFirstSectorId) * vol::kSectorSize,
+              c * vol::kClusterSize);
+    EXPECT_LT(vol::trackOf(c), vol::kTrackCount);
+    EXPECT_EQ(vol::clusterAt(vol::trackOf(c), vol::sectorIdOf(c)), c);
+  }
+}
+
+TEST(ClusterPlace, LoadReportTellsTheSectorOfACluster) {
+  LoadReport load{};
+  load.tracks[2][3].held = 17;
+  load.tracks[2][3].fault = SectorFault::kShortData;
+  EXPECT_EQ(load.ofCluster(13).held, 17);
+  EXPECT_EQ(load.ofCluster(13).fault, SectorFault::kShortData);
+  EXPECT_EQ(load.ofCluster(12).fault, SectorFault::kNone);
+}
+
 }  // namespace

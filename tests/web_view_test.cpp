@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "app/run.h"
 #include "check/render.h"
+#include "d88/d88_image.h"
+#include "image_builder.h"
+#include "test_support.h"
+#include "volume/volume.h"
 #include "web/cluster_states.h"
 #include "web/page_view.h"
 #include "web/zip_name.h"
@@ -46,12 +52,15 @@ TEST(ZipName, EachByteThatStartsNoCharacterAndEachPercentBackslashColonAndContro
   }
 }
 
-check::FileReport file(int entry, std::vector<int> clusters, FileStatus status = FileStatus::kOk) {
+check::FileReport file(int entry, std::vector<int> clusters, FileStatus status = FileStatus::kOk,
+                       EntryAction action = EntryAction::kWrite, bool reached = true) {
   check::FileReport report;
   report.entry = entry;
   report.clusters = std::move(clusters);
   report.bytes = static_cast<std::int64_t>(report.clusters.size()) * 1024;
   report.status = status;
+  report.action = action;
+  report.reached = reached;
   return report;
 }
 
@@ -111,9 +120,11 @@ TEST(PageView, TheTreeHoldsWhatIsWrittenAndNotReplaced) {
   check::ImageReport report;
   report.disks = {
       diskOf(0, {file(0, {9}), file(1, {10, 11}, FileStatus::kDamaged),
-                 file(2, {12}, FileStatus::kReplaced), file(3, {13}, FileStatus::kSkipped)}),
-      diskOf(1, {file(0, {9}), file(1, {10, 11, 12}, FileStatus::kBroken)}),
-      diskOf(2, {file(0, {9, 10}, FileStatus::kNotReached)}),
+                 file(2, {12}, FileStatus::kReplaced),
+                 file(3, {13}, FileStatus::kSkipped, EntryAction::kPassOver)}),
+      diskOf(1, {file(0, {9}),
+                 file(1, {10, 11, 12}, FileStatus::kBroken, EntryAction::kWriteThenEnd)}),
+      diskOf(2, {file(0, {9, 10}, FileStatus::kNotReached, EntryAction::kWrite, false)}),
   };
   report.disks[2].files[0].bytes = 0;
   const web::TreeSize tree = web::treeSize(report);
@@ -121,19 +132,124 @@ TEST(PageView, TheTreeHoldsWhatIsWrittenAndNotReplaced) {
   EXPECT_EQ(tree.bytes, 7 * 1024);
 }
 
-TEST(PageView, NoDiskAfterABrokenChainIsReached) {
+TEST(PageView, TellsWhatTheRunDoesWithEachDiskAndEntry) {
   check::ImageReport report;
-  report.disks = {diskOf(0, {file(0, {9})}), diskOf(1, {file(0, {9}, FileStatus::kBroken)}),
-                  diskOf(2, {file(0, {9}, FileStatus::kNotReached)}), diskOf(3, {})};
+  report.disks = {
+      diskOf(0, {file(0, {9}), file(1, {10}, FileStatus::kSkipped, EntryAction::kPassOver),
+                 file(2, {11}, FileStatus::kBroken, EntryAction::kWriteThenEnd)}),
+      diskOf(1, {file(0, {9}, FileStatus::kNotReached, EntryAction::kWrite, false),
+                 file(1, {9}, FileStatus::kNotReached, EntryAction::kPassOver, false)}),
+      diskOf(2, {})};
+  report.disks[1].reached = false;
+  report.disks[2].reached = false;
   report.disks[0].files[0].name = "A%\x80";
   const auto view = nlohmann::json::parse(web::pageViewJson(report));
   std::vector<bool> reached;
   for (const auto& disk : view["disks"]) reached.push_back(disk["reached"].get<bool>());
-  EXPECT_EQ(reached, (std::vector<bool>{true, true, false, false}));
-  EXPECT_EQ(view["disks"][1]["owners"][9], "0");
-  EXPECT_EQ(view["disks"][1]["states"][9], "ok");
-  EXPECT_EQ(view["disks"][1]["states"].size(), 400U);
-  EXPECT_EQ(view["disks"][0]["zip_names"], nlohmann::json::array({"A%25%80"}));
+  EXPECT_EQ(reached, (std::vector<bool>{true, false, false}));
+  // A broken chain's file is written up to the break, and worth taking
+  // whole; an entry the run never reaches, or passes over for its name,
+  // has only its chain to offer.
+  EXPECT_EQ(view["disks"][0]["written"], nlohmann::json::array({true, false, true}));
+  EXPECT_EQ(view["disks"][0]["salvage"], nlohmann::json::array({false, true, true}));
+  EXPECT_EQ(view["disks"][1]["written"], nlohmann::json::array({false, false}));
+  EXPECT_EQ(view["disks"][1]["salvage"], nlohmann::json::array({true, true}));
+  EXPECT_EQ(view["disks"][2]["written"], nlohmann::json::array());
+  EXPECT_EQ(view["disks"][0]["owners"][9], "0");
+  EXPECT_EQ(view["disks"][0]["states"][9], "ok");
+  EXPECT_EQ(view["disks"][0]["states"].size(), 400U);
+  EXPECT_EQ(view["disks"][0]["zip_names"][0], "A%25%80");
+}
+
+TEST(PageView, TellsTheDisksGeometry) {
+  const auto view = nlohmann::json::parse(web::pageViewJson(check::ImageReport{}));
+  const nlohmann::json expected = {
+      {"tracks", 80},
+      {"sectors_per_track", 5},
+      {"first_sector", 1},
+      {"clusters", 400},
+      {"unread_track", 0},
+      {"system_track", 1},
+      {"parts",
+       {{{"name", "the FAT"}, {"state", "system"}, {"mark", "F"}, {"first", 5}, {"last", 5}},
+        {{"name", "the directory"},
+         {"state", "system"},
+         {"mark", "D"},
+         {"first", 6},
+         {"last", 8}}}}};
+  EXPECT_EQ(view["geometry"], expected);
+}
+
+// The files and bytes `quillonfile image [-d]` leaves in an empty directory.
+web::TreeSize runTree(const std::string& image, bool makeSubdirs) {
+  testsupport::TempDir out;
+  D88Image opened;
+  EXPECT_TRUE(opened.open(image.c_str()));
+  const auto volume = std::make_unique<Volume>();
+  {
+    testsupport::ScopedChdir inside(out.path());
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    (void)extractAllDisks(opened, makeSubdirs, *volume);
+    std::fflush(stdout);
+    (void)::testing::internal::GetCapturedStdout();
+    (void)::testing::internal::GetCapturedStderr();
+  }
+  web::TreeSize size;
+  for (const auto& [path, bytes] : testsupport::readTree(out.path())) {
+    if (bytes == testsupport::kDirMark) continue;
+    ++size.files;
+    size.bytes += static_cast<std::int64_t>(bytes.size());
+  }
+  return size;
+}
+
+TEST(PageView, TheTreeItDescribesIsTheOneTheRunWrites) {
+  using imagebuilder::Bytes;
+  using imagebuilder::VolumeBuilder;
+  VolumeBuilder plain;
+  plain.addFile("ONE", "TXT", Bytes(100, 1));
+  plain.addFile("TWO", "", Bytes(3000, 2));
+  VolumeBuilder names;
+  names.addFile("A/B", "", Bytes(10, 3));
+  names.addFile("", "", Bytes(10, 3));
+  names.addFile("TWO", "", Bytes(10, 4));  // replaces the first disk's TWO with -d
+  names.addFile("SAME", "", Bytes(5000, 5));
+  names.addFile("SAME", "", Bytes(10, 6));
+  VolumeBuilder broken;
+  broken.addFile("BEFORE", "", Bytes(10, 7));
+  const std::vector<int> chain = broken.addFile("BROKEN", "", Bytes(3000, 8));
+  broken.setLink(chain[1], 400);
+  broken.addFile("AFTER", "", Bytes(10, 9));
+  VolumeBuilder nowhere;
+  nowhere.addEntry("NOWHERE", "", 0xFFFF);
+  struct Row {
+    const char* label;
+    std::vector<imagebuilder::Disk> disks;
+  };
+  const std::vector<Row> rows = {
+      {"plain disks", {plain.toDisk("A"), plain.toDisk("B")}},
+      {"names passed over and replaced", {plain.toDisk("A"), names.toDisk("B")}},
+      {"a broken chain on the first disk", {broken.toDisk("A"), plain.toDisk("B")}},
+      {"a broken chain on the last disk", {plain.toDisk("A"), broken.toDisk("B")}},
+      {"a first cluster that names none", {nowhere.toDisk("A"), plain.toDisk("B")}},
+  };
+  for (const Row& row : rows) {
+    for (const bool makeSubdirs : {true, false}) {
+      SCOPED_TRACE(std::string(row.label) + (makeSubdirs ? "" : ", -d"));
+      testsupport::TempDir dir;
+      const std::string path =
+          testsupport::writeImage(dir.path(), "in.d88", imagebuilder::buildImage(row.disks));
+      D88Image image;
+      ASSERT_TRUE(image.open(path.c_str()));
+      check::CheckOptions options;
+      options.makeSubdirs = makeSubdirs;
+      const web::TreeSize described = web::treeSize(check::checkImage(image, path, options));
+      const web::TreeSize written = runTree(path, makeSubdirs);
+      EXPECT_EQ(described.files, written.files);
+      EXPECT_EQ(described.bytes, written.bytes);
+    }
+  }
 }
 
 // The page tells a disk and its files in the table's sentences: the same
@@ -153,7 +269,7 @@ TEST(PageView, TheDiskAndItsFilesAreToldInTheTablesSentences) {
   damaged.status = FileStatus::kDamaged;
   for (const check::MissingSector& sector : disk.missingSectors) {
     check::Finding finding(check::FindingKind::kMissing);
-    finding.clusters = {check::clusterOf(sector)};
+    finding.clusters = {vol::clusterAt(sector.track, sector.r)};
     finding.track = sector.track;
     finding.r = sector.r;
     finding.present = sector.present;

@@ -14,11 +14,11 @@ export function spacedHex(hex) {
 }
 
 // Whether the run writes bytes for the entry, and whether its chain can be
-// taken as it stands up to the break.
-export const isWritten = (status) => status !== 'skipped' && status !== 'not-reached';
-// An entry passed over for its name has a chain all the same.
-export const hasSalvage = (status) => status === 'broken' || status === 'not-reached' ||
-  status === 'skipped';
+// taken as it stands up to the break: the page's view tells both for the
+// disk's files in order (`written`, `salvage`); `run` is the entry's pair.
+export function runOfEntry(diskView, index) {
+  return { written: diskView.written[index], salvage: diskView.salvage[index] };
+}
 
 // A file's findings as the checker's table tells them, one each.
 function findingsHtml(sentences) {
@@ -28,11 +28,11 @@ function findingsHtml(sentences) {
 
 // Kept short: a disk image can list 12,288 of them. The columns' looks come
 // from their place in the row.
-function rowHtml(file, sentences) {
+function rowHtml(file, run, sentences) {
   const named = escapeHtml(file.name);
-  const save = isWritten(file.status)
+  const save = run.written
     ? `<button data-download="file" aria-label="Save ${named}">Save</button>` : '';
-  const salvage = hasSalvage(file.status)
+  const salvage = run.salvage
     ? `<button data-download="salvage" aria-label="Salvage the chain of ${named}">Salvage the chain</button>` : '';
   const status = escapeHtml(file.status);
   return `<tr data-entry="${file.entry}" data-status="${status}" ` +
@@ -44,7 +44,7 @@ function rowHtml(file, sentences) {
 
 export function tableHtml(disk, diskView) {
   if (disk.files.length === 0) return '<p class="no-files">No files: the directory lists none.</p>';
-  const rows = disk.files.map((file, i) => rowHtml(file, diskView.file_findings[i]));
+  const rows = disk.files.map((file, i) => rowHtml(file, runOfEntry(diskView, i), diskView.file_findings[i]));
   return `<table class="files"><caption>Files of disk ${disk.index}</caption><thead><tr>` +
     '<th scope="col">Entry</th><th scope="col">Name</th><th scope="col">First cluster</th>' +
     '<th scope="col">Bytes</th><th scope="col">Status</th><th scope="col">Findings</th>' +
@@ -75,10 +75,10 @@ function capitalized(text) {
 
 // The preview row under a file's row: what the run writes for it, or for an
 // entry it writes nothing for, what its chain holds.
-export function previewHtml(file, preview, savedName, statusSentence) {
-  const what = isWritten(file.status)
+export function previewHtml(file, run, preview, savedName, statusSentence) {
+  const what = run.written
     ? `${file.bytes} bytes written`
-    : hasSalvage(file.status)
+    : run.salvage
       ? `nothing written; its chain holds ${preview.size} bytes up to where it ends or breaks`
       : 'nothing written';
   const shown = Math.min(preview.size, PREVIEW_BYTES);

@@ -4,7 +4,7 @@
 
 import { diskSectionHtml } from './disk_section.js';
 import { highlightEntry, wireMap } from './disk_map.js';
-import { escapeHtml, isWritten, previewHtml, PREVIEW_BYTES } from './file_table.js';
+import { escapeHtml, previewHtml, PREVIEW_BYTES, runOfEntry } from './file_table.js';
 import {
   downloadName, formatBytes, reportFileName, runOutcome, salvageFileName, saveBlob, zipFileName,
   zipWouldPassLimit, ZIP_LIMIT,
@@ -178,9 +178,12 @@ function fileOf(disk, entry) {
   return diskOf(disk).files.find((f) => f.entry === entry);
 }
 
+function indexOf(disk, entry) {
+  return diskOf(disk).files.findIndex((f) => f.entry === entry);
+}
+
 function zipNameOf(disk, entry) {
-  const files = diskOf(disk).files;
-  return state.view.disks[disk].zip_names[files.findIndex((f) => f.entry === entry)];
+  return state.view.disks[disk].zip_names[indexOf(disk, entry)];
 }
 
 // The name the entry's bytes are saved under: those the run writes, or for
@@ -384,8 +387,9 @@ async function chooseEntry(section, entry, scroll) {
     tellFailure(error);
     return;
   }
-  row.insertAdjacentHTML('afterend', previewHtml(file, preview,
-    savedNameOf(disk, entry, !isWritten(file.status)),
+  const run = runOfEntry(state.view.disks[disk], indexOf(disk, entry));
+  row.insertAdjacentHTML('afterend', previewHtml(file, run, preview,
+    savedNameOf(disk, entry, !run.written),
     state.view.words.statuses[file.status] ?? file.status));
   const button = row.querySelector('.choose');
   button.setAttribute('aria-expanded', 'true');

@@ -9,7 +9,6 @@
 
 #include "check/words.h"
 #include "common/cp932.h"
-#include "common/little_endian.h"
 #include "volume/chain.h"
 #include "volume/volume.h"
 
@@ -81,12 +80,6 @@ int foreignSource(const SectorSource& source, int begin, int end, int disk) {
   return first >= end ? disk : source.at(first);
 }
 
-// What the load found of the cluster's sector (track 0, never read, stays
-// kNone).
-const SectorOutcome& sectorOf(const LoadReport& load, int cluster) {
-  return load.tracks[cluster / vol::kSectorsPerTrack][cluster % vol::kSectorsPerTrack];
-}
-
 std::string diskDirName(int index) {
   char name[16];
   (void)std::snprintf(name, sizeof name, "%03d", index);
@@ -98,13 +91,14 @@ void noteLoad(const LoadReport& load, int disk, Sources& sources, DiskReport& re
   report.missingSectors.reserve(static_cast<std::size_t>(vol::kTrackCount - 1) *
                                 vol::kSectorsPerTrack);
   for (int t = 1; t < vol::kTrackCount; ++t) {
-    for (int s = 0; s < vol::kSectorsPerTrack; ++s) {
-      const SectorOutcome& outcome = load.tracks[t][s];
-      SectorSource& source = sources.cluster[t * vol::kSectorsPerTrack + s];
+    for (int r = vol::kFirstSectorId; r <= vol::kLastSectorId; ++r) {
+      const int cluster = vol::clusterAt(t, r);
+      const SectorOutcome& outcome = load.ofCluster(cluster);
+      SectorSource& source = sources.cluster[cluster];
       source.place(outcome.held, disk);
       if (outcome.held < vol::kSectorSize) {
         report.missingSectors.push_back(
-            {t, s + vol::kFirstSectorId, source.at(outcome.held), outcome.held, outcome.fault});
+            {t, r, source.at(outcome.held), outcome.held, outcome.fault});
       }
     }
   }
@@ -112,7 +106,7 @@ void noteLoad(const LoadReport& load, int disk, Sources& sources, DiskReport& re
     sources.directory[s].place(load.directory[s].held, disk);
     report.directoryFrom[s] = foreignSource(sources.directory[s], 0, vol::kSectorSize, disk);
   }
-  report.fatFrom = foreignSource(sources.cluster[kFatCluster], 0, vol::kSectorSize, disk);
+  report.fatFrom = foreignSource(sources.cluster[vol::kFatCluster], 0, vol::kSectorSize, disk);
 }
 
 Finding brokenFinding(const Chain& chain, int firstCluster) {
@@ -135,21 +129,21 @@ void addDamage(const FileReport& file, int disk, const Sources& sources, const L
   Finding track0{FindingKind::kTrack0};
   Finding system{FindingKind::kSystem};
   for (int c : file.clusters) {
-    if (c <= kLastTrack0Cluster) {
+    if (vol::isTrack0Cluster(c)) {
       track0.clusters.push_back(c);
       continue;
     }
-    if (c <= kLastSystemCluster) system.clusters.push_back(c);
+    if (vol::isSystemCluster(c)) system.clusters.push_back(c);
     const SectorSource& source = sources.cluster[c];
     const int present = source.heldBy(disk);
     if (present < vol::kSectorSize) {
       Finding missing{FindingKind::kMissing};
       missing.clusters = {c};
-      missing.track = c / vol::kSectorsPerTrack;
-      missing.r = c % vol::kSectorsPerTrack + vol::kFirstSectorId;
+      missing.track = vol::trackOf(c);
+      missing.r = vol::sectorIdOf(c);
       missing.writtenFrom = source.at(present);
       missing.present = present;
-      missing.why = sectorOf(load, c).fault;
+      missing.why = load.ofCluster(c).fault;
       findings.push_back(missing);
     }
   }
@@ -162,7 +156,7 @@ void addDamage(const FileReport& file, int disk, const Sources& sources, const L
 // made of zeros.
 void addForeignFat(const Chain& chain, int disk, const Sources& sources,
                    std::vector<Finding>& findings) {
-  const SectorSource& fat = sources.cluster[kFatCluster];
+  const SectorSource& fat = sources.cluster[vol::kFatCluster];
   for (int i = 0; i < chain.length; ++i) {
     const int link = chain.clusters[i] * vol::kFatLinkSize;
     const int from = foreignSource(fat, link, link + vol::kFatLinkSize, disk);
@@ -185,7 +179,7 @@ void addSharing(DiskReport& disk) {
       owners[static_cast<std::size_t>(c)].set(static_cast<std::size_t>(file.entry));
   }
   for (FileReport& file : disk.files) {
-    if (file.status == FileStatus::kSkipped || file.status == FileStatus::kNotReached) continue;
+    if (!runWrites(file)) continue;
     Finding shared(FindingKind::kShared);
     Entries others;
     for (int c : file.clusters) {
@@ -202,10 +196,6 @@ void addSharing(DiskReport& disk) {
     file.findings.push_back(shared);
     if (file.status == FileStatus::kOk) file.status = FileStatus::kDamaged;
   }
-}
-
-bool isWritten(FileStatus status) {
-  return status != FileStatus::kSkipped && status != FileStatus::kNotReached;
 }
 
 // Names the host takes as the same file: the same bytes; on Windows the
@@ -234,7 +224,7 @@ void markReplaced(ImageReport& report, const CheckOptions& options) {
   std::unordered_map<std::string, std::pair<int, int>> lastWriter;
   for (auto disk = report.disks.rbegin(); disk != report.disks.rend(); ++disk) {
     for (auto file = disk->files.rbegin(); file != disk->files.rend(); ++file) {
-      if (!isWritten(file->status)) continue;
+      if (!runWrites(*file)) continue;
       // A directory name holds no 0 byte, so the first one ends it.
       const std::string key = disk->directory + '\0' + sameFileKey(file->name, options.rules);
       const auto writer = lastWriter.find(key);
@@ -253,7 +243,7 @@ void markReplaced(ImageReport& report, const CheckOptions& options) {
 // The finding for an entry read from directory bytes that are not this
 // disk's, if it is one; whether it is.
 bool addForeignEntry(int index, int disk, const Sources& sources, std::vector<Finding>& findings) {
-  const int at = index * vol::kDirEntrySize;
+  const int at = vol::entryOffset(index);
   const int inSector = at % vol::kSectorSize;
   const int from = foreignSource(sources.directory[at / vol::kSectorSize], inSector,
                                  inSector + vol::kDirEntrySize, disk);
@@ -264,34 +254,34 @@ bool addForeignEntry(int index, int disk, const Sources& sources, std::vector<Fi
   return true;
 }
 
-FileReport checkEntry(const Volume& volume, const unsigned char* entry, int index, int disk,
-                      const Sources& sources, const LoadReport& load, const CheckOptions& options,
-                      bool& stopped) {
+// The plan's entry, with what the loads tell of the bytes the run writes
+// for it.
+FileReport checkEntry(const EntryPlan& planned, int disk, const Sources& sources,
+                      const LoadReport& load) {
   FileReport file;
-  file.entry = index;
-  file.name = buildFileName(entry).data();
-  file.firstCluster = static_cast<int>(readLe16(entry + vol::kEntryFirstClusterOffset));
-  static Chain chain;
-  followChain(volume, file.firstCluster, chain);
+  file.entry = planned.entry.index;
+  file.name = planned.name.data();
+  file.firstCluster = planned.entry.firstCluster;
+  file.action = planned.action;
+  file.reached = planned.reached;
+  const Chain& chain = planned.chain;
   file.clusters.assign(chain.clusters, chain.clusters + chain.length);
 
-  const NameProblem here = nameProblem(file.name.c_str(), options.rules);
-  const NameProblem onWindows = nameProblem(file.name.c_str(), PathRules::kWindows);
-  if (here == NameProblem::kNone && onWindows != NameProblem::kNone) {
+  if (planned.problem == NameProblem::kNone && planned.windowsProblem != NameProblem::kNone) {
     Finding windows{FindingKind::kWindowsSkips};
-    windows.problem = onWindows;
+    windows.problem = planned.windowsProblem;
     file.findings.push_back(windows);
   }
-  const bool foreignEntry = addForeignEntry(index, disk, sources, file.findings);
-  if (stopped) {
+  const bool foreignEntry = addForeignEntry(file.entry, disk, sources, file.findings);
+  if (!planned.reached) {
     file.status = FileStatus::kNotReached;
     file.findings.insert(file.findings.begin(), Finding{FindingKind::kNotReached});
     return file;
   }
-  if (here != NameProblem::kNone) {
+  if (planned.action == EntryAction::kPassOver) {
     file.status = FileStatus::kSkipped;
     Finding skipped{FindingKind::kSkipped};
-    skipped.problem = here;
+    skipped.problem = planned.problem;
     file.findings.insert(file.findings.begin(), skipped);
     return file;
   }
@@ -299,11 +289,10 @@ FileReport checkEntry(const Volume& volume, const unsigned char* entry, int inde
   std::vector<Finding> damage;
   addForeignFat(chain, disk, sources, damage);
   addDamage(file, disk, sources, load, damage);
-  if (chain.broken) {
+  if (planned.action == EntryAction::kWriteThenEnd) {
     // The run writes the clusters before the break, then stops.
     file.status = FileStatus::kBroken;
     file.findings.insert(file.findings.begin(), brokenFinding(chain, file.firstCluster));
-    stopped = true;
   } else if (!damage.empty() || foreignEntry) {
     file.status = FileStatus::kDamaged;
   }
@@ -311,12 +300,12 @@ FileReport checkEntry(const Volume& volume, const unsigned char* entry, int inde
   return file;
 }
 
-void checkDirectory(const Volume& volume, const Sources& sources, const LoadReport& load,
-                    const CheckOptions& options, bool& stopped, DiskReport& disk) {
-  for (int i = 0; i < vol::kDirEntryCount; ++i) {
-    const unsigned char* entry = volume.directory + i * vol::kDirEntrySize;
-    if (entry[0] == 0) break;
-    disk.files.push_back(checkEntry(volume, entry, i, disk.index, sources, load, options, stopped));
+void checkDirectory(const DiskPlan& plan, const Sources& sources, const LoadReport& load,
+                    DiskReport& disk) {
+  disk.reached = plan.reached;
+  disk.files.reserve(static_cast<std::size_t>(plan.count));
+  for (int i = 0; i < plan.count; ++i) {
+    disk.files.push_back(checkEntry(plan.entries[i], disk.index, sources, load));
   }
 }
 
@@ -324,8 +313,7 @@ void checkDirectory(const Volume& volume, const Sources& sources, const LoadRepo
 // H t % 2, R 1 to 5, N 3.
 bool isVolumeRecord(int t, const unsigned char* id) {
   return t >= 1 && t < vol::kTrackCount && id[0] == t / 2 && id[1] == t % 2 &&
-         id[2] >= vol::kFirstSectorId && id[2] < vol::kFirstSectorId + vol::kSectorsPerTrack &&
-         id[3] == vol::kSizeCode;
+         id[2] >= vol::kFirstSectorId && id[2] <= vol::kLastSectorId && id[3] == vol::kSizeCode;
 }
 
 // Whether the load found a record of some sector, whole or short.
@@ -461,9 +449,10 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
   static Volume volume;
   static Sources sources;
   static LoadReport load;
+  static DiskPlan plan;
   std::memset(&volume, 0, sizeof volume);
   sources.clear();
-  bool stopped = false;
+  bool reached = true;
   for (int d = 0; d < image.diskCount() && d < options.diskLimit; ++d) {
     (void)image.selectDisk(d);
     DiskReport disk;
@@ -476,7 +465,9 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
     disk.sizeField = image.diskSizeField();
     loadVolume(image, volume, &load);
     noteLoad(load, d, sources, disk);
-    checkDirectory(volume, sources, load, options, stopped, disk);
+    planDisk(volume, options.rules, reached, plan);
+    reached = reached && !plan.endsRun;
+    checkDirectory(plan, sources, load, disk);
     addSharing(disk);
     addDiskFindings(image, load, report, disk);
     report.disks.push_back(std::move(disk));

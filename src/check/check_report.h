@@ -12,18 +12,13 @@
 
 #include "d88/d88_image.h"
 #include "volume/file_name.h"
+#include "volume/plan.h"
 
 namespace check {
 
 // Where the bytes of a sector come from when the load did not put this
 // disk's in place: an earlier disk of the run, or the zeros of the start.
 constexpr int kZeros = -1;
-
-// Clusters the run never takes from the disk (track 0, never read) and
-// those that are the FAT and the directory (R1 to R4 of track 1).
-constexpr int kLastTrack0Cluster = vol::kSectorsPerTrack - 1;  // clusters 0 to 4
-constexpr int kFatCluster = vol::kSystemTrack * vol::kSectorsPerTrack;
-constexpr int kLastSystemCluster = kFatCluster + vol::kDirectorySectors;  // 5 to 8
 
 enum class FileStatus { kOk, kDamaged, kReplaced, kSkipped, kBroken, kNotReached };
 const char* statusWord(FileStatus status);
@@ -97,7 +92,15 @@ struct FileReport {
   std::int64_t bytes = 0;
   FileStatus status = FileStatus::kOk;
   std::vector<Finding> findings;
+  // What the run does with the entry, as its disk's plan decides.
+  EntryAction action = EntryAction::kWrite;
+  bool reached = true;
 };
+
+// Whether the run writes a file for the entry (a later one may replace it).
+inline bool runWrites(const FileReport& file) {
+  return file.reached && createsFile(file.action);
+}
 
 // A sector of a data track the load did not put in place whole: its first
 // `present` bytes are this disk's, those after them `writtenFrom`'s (when
@@ -110,11 +113,6 @@ struct MissingSector {
   int present;
   SectorFault why;
 };
-
-// The cluster whose sector it is.
-inline int clusterOf(const MissingSector& sector) {
-  return sector.track * vol::kSectorsPerTrack + sector.r - vol::kFirstSectorId;
-}
 
 struct DiskReport {
   int index = 0;
@@ -134,6 +132,8 @@ struct DiskReport {
   int fatFrom = kZeros;
   std::vector<Finding> findings;  // of the disk itself: kPastEnd, kFormat
   std::vector<FileReport> files;
+  // Whether the run gets to the disk: no earlier disk's chain ends it.
+  bool reached = true;
 };
 
 struct ImageReport {

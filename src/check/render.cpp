@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <set>
 
 #include "check/shift_jis_text.h"
@@ -71,10 +70,10 @@ std::string writtenText(int present, int from) {
 // The sectors of clusters `first` to `last`, which follow each other along
 // the tracks: "track 2 R3", "track 2 R3-R5", "track 2 R3 to track 4 R1".
 std::string sectorSpan(int first, int last) {
-  const int firstTrack = first / vol::kSectorsPerTrack;
-  const int lastTrack = last / vol::kSectorsPerTrack;
-  const int firstR = first % vol::kSectorsPerTrack + vol::kFirstSectorId;
-  const int lastR = last % vol::kSectorsPerTrack + vol::kFirstSectorId;
+  const int firstTrack = vol::trackOf(first);
+  const int lastTrack = vol::trackOf(last);
+  const int firstR = vol::sectorIdOf(first);
+  const int lastR = vol::sectorIdOf(last);
   const std::string start = "track " + std::to_string(firstTrack) + " R" + std::to_string(firstR);
   if (firstTrack != lastTrack) {
     return start + " to track " + std::to_string(lastTrack) + " R" + std::to_string(lastR);
@@ -120,10 +119,9 @@ std::string sectorList(const std::vector<int>& clusters) {
   int lastR = -1;
   bool sameSectors = true;
   for (const auto& [first, last] : runs) {
-    for (int t = first / vol::kSectorsPerTrack; t <= last / vol::kSectorsPerTrack; ++t) {
-      const int from = std::max(first, t * vol::kSectorsPerTrack) % vol::kSectorsPerTrack;
-      const int to = std::min(last, t * vol::kSectorsPerTrack + vol::kSectorsPerTrack - 1) %
-                     vol::kSectorsPerTrack;
+    for (int t = vol::trackOf(first); t <= vol::trackOf(last); ++t) {
+      const int from = vol::sectorIdOf(std::max(first, vol::clusterAt(t, vol::kFirstSectorId)));
+      const int to = vol::sectorIdOf(std::min(last, vol::clusterAt(t, vol::kLastSectorId)));
       if (tracks.empty()) {
         firstR = from;
         lastR = to;
@@ -133,13 +131,12 @@ std::string sectorList(const std::vector<int>& clusters) {
     }
   }
   const std::string trackList = (tracks.size() == 1 ? "track " : "tracks ") + numberRanges(tracks);
-  if (sameSectors && firstR == 0 && lastR == vol::kSectorsPerTrack - 1) {
+  if (sameSectors && firstR == vol::kFirstSectorId && lastR == vol::kLastSectorId) {
     return trackList + ", every sector";
   }
   if (sameSectors && tracks.size() > 1) {
-    return "R" + std::to_string(firstR + vol::kFirstSectorId) +
-           (lastR > firstR ? "-R" + std::to_string(lastR + vol::kFirstSectorId) : "") + " of " +
-           trackList;
+    return "R" + std::to_string(firstR) + (lastR > firstR ? "-R" + std::to_string(lastR) : "") +
+           " of " + trackList;
   }
   std::string out;
   for (const auto& [first, last] : runs) out += (out.empty() ? "" : ", ") + sectorSpan(first, last);
@@ -351,8 +348,8 @@ std::vector<CauseGroup> sectorCauseGroups(const DiskReport& disk,
                                           std::vector<std::size_t>* groupOfSector) {
   std::vector<CauseGroup> groups;
   for (const MissingSector& sector : disk.missingSectors) {
-    const std::size_t group =
-        addToCause(groups, {sector.why, sector.writtenFrom, sector.present}, clusterOf(sector));
+    const std::size_t group = addToCause(groups, {sector.why, sector.writtenFrom, sector.present},
+                                         vol::clusterAt(sector.track, sector.r));
     if (groupOfSector != nullptr) groupOfSector->push_back(group);
   }
   return groups;
@@ -531,16 +528,6 @@ std::string causesOutsideFiles(const ImageReport& report) {
 }
 
 // ---- the JSON
-
-// Whether `text` stands in JSON as it is between quotes: printable ASCII
-// without a quote or a backslash, as most names are.
-bool needsNoEscaping(const std::string& text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7E || c == '"' || c == '\\') return false;
-  }
-  return true;
-}
 
 // A fixed word that needs no escaping.
 void appendWord(const std::string& word, std::string& out) {
@@ -852,16 +839,6 @@ void writeJson(const ImageReport& report, const Sink& sink) {
     sink((i > 0 ? "," : "") + diskJson(report.disks[i]));
   }
   sink("]}\n");
-}
-
-void appendJsonString(const std::string& text, std::string& out) {
-  if (needsNoEscaping(text)) {
-    out += '"';
-    out += text;
-    out += '"';
-    return;
-  }
-  out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string renderJson(const ImageReport& report) {

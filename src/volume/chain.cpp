@@ -1,6 +1,7 @@
 #include "volume/chain.h"
 
 #include <bitset>
+#include <cstring>
 
 void followChain(const Volume& volume, int firstCluster, Chain& chain) {
   std::bitset<vol::kClusterCount> seen;
@@ -22,4 +23,12 @@ void followChain(const Volume& volume, int firstCluster, Chain& chain) {
     }
     cluster = next;
   }
+}
+
+std::size_t copyChainBytes(const Volume& volume, const Chain& chain, unsigned char* out) {
+  for (int i = 0; i < chain.length; ++i) {
+    std::memcpy(out + static_cast<std::size_t>(i) * vol::kClusterSize,
+                clusterBytes(volume, chain.clusters[i]), vol::kClusterSize);
+  }
+  return static_cast<std::size_t>(chain.length) * vol::kClusterSize;
 }

@@ -1,6 +1,8 @@
 #ifndef QUILLONFILE_VOLUME_CHAIN_H
 #define QUILLONFILE_VOLUME_CHAIN_H
 
+#include <cstddef>
+
 #include "volume/volume.h"
 
 // The clusters of one file's FAT chain, in the order the run writes them:
@@ -17,5 +19,9 @@ struct Chain {
 };
 
 void followChain(const Volume& volume, int firstCluster, Chain& chain);
+
+// Copies the chain's clusters one after another into `out`, which has room
+// for all of them (a chain holds at most 400); returns how many bytes.
+std::size_t copyChainBytes(const Volume& volume, const Chain& chain, unsigned char* out);
 
 #endif

@@ -1,11 +1,9 @@
 #include "volume/extract.h"
 
 #include <cstdio>
-#include <cstring>
 
-#include "common/little_endian.h"
 #include "common/terminal_text.h"
-#include "volume/chain.h"
+#include "volume/plan.h"
 #include "volume/run_messages.h"
 
 namespace {
@@ -17,32 +15,15 @@ unsigned char outputBuffer[vol::kDataAreaBytes];
 // How the extraction of one entry ended; kDone also for a file passed over.
 enum class ChainResult { kDone, kWriteError, kBroken };
 
-int firstClusterOf(const unsigned char* entry) {
-  return static_cast<int>(readLe16(entry + vol::kEntryFirstClusterOffset));
-}
-
-// Gathers the file's clusters in `outputBuffer` and returns how many bytes
-// they fill; `broken` tells whether the chain broke after them.
-std::size_t gatherChain(const Volume& volume, int firstCluster, bool& broken) {
-  static Chain chain;
-  followChain(volume, firstCluster, chain);
-  for (int i = 0; i < chain.length; ++i) {
-    std::memcpy(outputBuffer + static_cast<std::size_t>(i) * vol::kClusterSize,
-                volume.dataArea + chain.clusters[i] * vol::kClusterSize, vol::kClusterSize);
-  }
-  broken = chain.broken;
-  return static_cast<std::size_t>(chain.length) * vol::kClusterSize;
-}
-
 // Creates the file and writes its chain; a name the host refuses is passed
 // over without a report, a directory that takes no file is a write error.
 // The clusters before a break are written too, and a failure to write
 // them, at writing or at closing, is what gets reported: the user learns
 // that the disk is full, not only that the chain broke after it.
-ChainResult extractFile(const Volume& volume, const unsigned char* entry, const char* name,
+ChainResult extractFile(const Volume& volume, const EntryPlan& planned,
                         const ExtractOptions& options) {
   OutputFile out;
-  switch (createOutputFile(name, options.protectedFile, out)) {
+  switch (createOutputFile(planned.name.data(), options.protectedFile, out)) {
     case CreateResult::kCreated:
       break;
     case CreateResult::kRefused:
@@ -50,11 +31,10 @@ ChainResult extractFile(const Volume& volume, const unsigned char* entry, const 
     case CreateResult::kCannotWrite:
       return ChainResult::kWriteError;
   }
-  bool broken = false;
-  const std::size_t size = gatherChain(volume, firstClusterOf(entry), broken);
+  const std::size_t size = copyChainBytes(volume, planned.chain, outputBuffer);
   const bool written = writeOutputFile(out, outputBuffer, size);
   if (!closeOutputFile(out) || !written) return ChainResult::kWriteError;
-  return broken ? ChainResult::kBroken : ChainResult::kDone;
+  return planned.action == EntryAction::kWriteThenEnd ? ChainResult::kBroken : ChainResult::kDone;
 }
 
 void printNameLine(const char* name, bool maskControlBytes) {
@@ -74,15 +54,15 @@ void reportWriteError() {
 }
 
 bool extractFiles(const Volume& volume, const ExtractOptions& options) {
-  for (int i = 0; i < vol::kDirEntryCount; ++i) {
-    const unsigned char* entry = volume.directory + i * vol::kDirEntrySize;
-    if (entry[0] == 0) break;
-    const FileName name = buildFileName(entry);
+  static DiskPlan plan;
+  planDisk(volume, kHostPathRules, true, plan);
+  for (int i = 0; i < plan.count; ++i) {
+    const EntryPlan& planned = plan.entries[i];
     // The line comes first, so every entry is listed even when its file
     // cannot be made.
-    printNameLine(name.data(), options.maskControlBytes);
-    if (!isSafeFileName(name.data())) continue;
-    switch (extractFile(volume, entry, name.data(), options)) {
+    printNameLine(planned.name.data(), options.maskControlBytes);
+    if (!createsFile(planned.action)) continue;
+    switch (extractFile(volume, planned, options)) {
       case ChainResult::kDone:
         break;
       case ChainResult::kWriteError:

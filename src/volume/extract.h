@@ -14,9 +14,11 @@ struct ExtractOptions {
   bool maskControlBytes = false;
 };
 
-// Writes every file the directory lists into the current directory, each as
-// the whole clusters of its FAT chain, printing one name line per entry.
-// False after a write error or a broken chain, which it has reported.
+// Carries out the disk's plan (planDisk, with this host's name rules) in
+// the current directory: one name line per entry, then each file as the
+// whole clusters of its FAT chain. Only the host changes that course: a
+// name it refuses is passed over, a write error ends the run. False after
+// a write error or a broken chain, which it has reported.
 bool extractFiles(const Volume& volume, const ExtractOptions& options = {});
 
 // Writes the write-error message to standard error. The driver reports with

@@ -38,8 +38,7 @@ void readDataTracks(D88Image& image, Volume& volume, LoadReport* report) {
 // The FAT comes from the data-area copy of track 1, so when its sector cannot
 // be read the links are those of the earlier copy.
 void decodeFat(Volume& volume) {
-  const unsigned char* fatSector = volume.dataArea + vol::kSystemTrack * vol::kTrackBytes +
-                                   (vol::kFatSectorId - vol::kFirstSectorId) * vol::kSectorSize;
+  const unsigned char* fatSector = volume.dataArea + vol::kFatCluster * vol::kClusterSize;
   for (int k = 0; k < vol::kFatEntries; ++k) {
     volume.fat[k] = static_cast<int>(readLe16(fatSector + k * vol::kFatLinkSize));
   }
@@ -47,9 +46,17 @@ void decodeFat(Volume& volume) {
 
 }  // namespace
 
+DirEntry readDirEntry(const Volume& volume, int index) {
+  DirEntry entry;
+  entry.index = index;
+  entry.bytes = volume.directory + vol::entryOffset(index);
+  entry.firstCluster = static_cast<int>(readLe16(entry.bytes + vol::kEntryFirstClusterOffset));
+  return entry;
+}
+
 void loadVolume(D88Image& image, Volume& volume, LoadReport* report) {
   if (report != nullptr) *report = LoadReport{};
-  image.setSectorRange(vol::kFirstSectorId, vol::kFirstSectorId + vol::kSectorsPerTrack - 1);
+  image.setSectorRange(vol::kFirstSectorId, vol::kLastSectorId);
   readDirectory(image, volume, report);
   readDataTracks(image, volume, report);
   decodeFat(volume);

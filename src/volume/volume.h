@@ -39,6 +39,38 @@ constexpr int kEntryNameSize = 8;
 constexpr int kEntryExtensionOffset = 8;  // 3 bytes, padded with spaces
 constexpr int kEntryExtensionSize = 3;
 constexpr int kEntryFirstClusterOffset = 12;  // 16-bit
+constexpr int entryOffset(int index) {
+  return index * kDirEntrySize;
+}
+
+// Where each cluster lies: cluster = 5 t + R - 1 for sector R of track t.
+constexpr int kLastSectorId = kFirstSectorId + kSectorsPerTrack - 1;
+constexpr int clusterAt(int track, int r) {
+  return track * kSectorsPerTrack + r - kFirstSectorId;
+}
+constexpr int trackOf(int cluster) {
+  return cluster / kSectorsPerTrack;
+}
+constexpr int sectorIdOf(int cluster) {
+  return cluster % kSectorsPerTrack + kFirstSectorId;
+}
+// The sector's place in its track's run, 0 for R1.
+constexpr int sectorIndexOf(int cluster) {
+  return cluster % kSectorsPerTrack;
+}
+
+// Track 0 is never read; track 1 begins with the FAT and the directory.
+constexpr int kLastTrack0Cluster = clusterAt(0, kLastSectorId);                        // 4
+constexpr int kFatCluster = clusterAt(kSystemTrack, kFatSectorId);                     // 5
+constexpr int kFirstDirectoryCluster = clusterAt(kSystemTrack, kDirectorySectorId);    // 6
+constexpr int kLastDirectoryCluster = kFirstDirectoryCluster + kDirectorySectors - 1;  // 8
+constexpr bool isTrack0Cluster(int cluster) {
+  return cluster >= 0 && cluster <= kLastTrack0Cluster;
+}
+// The FAT and the directory sectors, which a chain may name all the same.
+constexpr bool isSystemCluster(int cluster) {
+  return cluster >= kFatCluster && cluster <= kLastDirectoryCluster;
+}
 
 }  // namespace vol
 
@@ -51,6 +83,26 @@ struct Volume {
   unsigned char dataArea[vol::kDataAreaBytes];
 };
 
+// One directory entry as the run reads it: its place in the directory, its
+// 16 bytes there (the name is built from them) and its first cluster, 0 to
+// 65535 as the disk holds it, which need not name a cluster.
+struct DirEntry {
+  int index = 0;
+  const unsigned char* bytes = nullptr;
+  int firstCluster = 0;
+  // A first byte of 0 ends the directory: neither it nor any entry after
+  // it is taken.
+  bool endsDirectory() const { return bytes[0] == 0; }
+};
+
+// The entry at `index`, 0 to 191.
+DirEntry readDirEntry(const Volume& volume, int index);
+
+// The 1024 bytes of cluster `cluster`, 0 to 399, in the data area.
+inline const unsigned char* clusterBytes(const Volume& volume, int cluster) {
+  return volume.dataArea + cluster * vol::kClusterSize;
+}
+
 // What a load put in place, sector by sector, for the directory's run (R2
 // to R4 of track 1) and each data track's run (R1 to R5): how many of the
 // sector's first bytes are this disk's (`held`; all 1024 only where the
@@ -60,6 +112,10 @@ struct Volume {
 struct LoadReport {
   SectorOutcome directory[vol::kDirectorySectors];
   SectorOutcome tracks[vol::kTrackCount][vol::kSectorsPerTrack];
+  // What the load found of the cluster's sector (track 0 stays kNone).
+  const SectorOutcome& ofCluster(int cluster) const {
+    return tracks[vol::trackOf(cluster)][vol::sectorIndexOf(cluster)];
+  }
 };
 
 // Reads the current disk's directory, data tracks 1 to 79 and FAT into

@@ -25,9 +25,8 @@
 #include "check/check_report.h"
 #include "check/render.h"
 #include "check/shift_jis_text.h"
-#include "common/little_endian.h"
 #include "d88/d88_image.h"
-#include "volume/chain.h"
+#include "volume/plan.h"
 #include "volume/run_messages.h"
 #include "volume/volume.h"
 #include "web/page_view.h"
@@ -189,17 +188,13 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_chain_bytes(const char* path, int disk, i
   D88Image image;
   // A fresh volume: all zeros, as a run starts.
   const auto volume = std::make_unique<Volume>();
-  if (!loadThrough(path, disk, image, *volume) || entry < 0 || entry >= vol::kDirEntryCount) {
-    return handOver(1, {&bytes});
-  }
-  const unsigned char* record = volume->directory + entry * vol::kDirEntrySize;
-  static Chain chain;
-  followChain(*volume, static_cast<int>(readLe16(record + vol::kEntryFirstClusterOffset)), chain);
-  for (int i = 0; i < chain.length; ++i) {
-    bytes.append(reinterpret_cast<const char*>(volume->dataArea) +
-                     static_cast<std::size_t>(chain.clusters[i]) * vol::kClusterSize,
-                 vol::kClusterSize);
-  }
+  if (!loadThrough(path, disk, image, *volume)) return handOver(1, {&bytes});
+  static DiskPlan plan;
+  planDisk(*volume, kHostPathRules, true, plan);
+  if (entry < 0 || entry >= plan.count) return handOver(1, {&bytes});
+  const Chain& chain = plan.entries[entry].chain;
+  bytes.resize(static_cast<std::size_t>(chain.length) * vol::kClusterSize);
+  (void)copyChainBytes(*volume, chain, reinterpret_cast<unsigned char*>(&bytes[0]));
   return handOver(0, {&bytes});
 }
 

@@ -16,8 +16,8 @@ ClusterState stateOf(int cluster, const ClusterView& view, int missingFrom) {
     return missingFrom == check::kZeros ? ClusterState::kMissing : ClusterState::kEarlier;
   }
   if (view.owners.size() > 1) return ClusterState::kShared;
-  if (cluster <= check::kLastTrack0Cluster) return ClusterState::kTrack0;
-  if (cluster <= check::kLastSystemCluster) return ClusterState::kSystem;
+  if (vol::isTrack0Cluster(cluster)) return ClusterState::kTrack0;
+  if (vol::isSystemCluster(cluster)) return ClusterState::kSystem;
   return view.owners.empty() ? ClusterState::kFree : ClusterState::kOk;
 }
 
@@ -37,7 +37,8 @@ std::vector<ClusterView> clusterViews(const check::DiskReport& disk) {
   }
   std::vector<int> missingFrom(vol::kClusterCount, kNotMissing);
   for (const check::MissingSector& sector : disk.missingSectors) {
-    missingFrom[static_cast<std::size_t>(check::clusterOf(sector))] = sector.writtenFrom;
+    missingFrom[static_cast<std::size_t>(vol::clusterAt(sector.track, sector.r))] =
+        sector.writtenFrom;
   }
   for (int c = 0; c < vol::kClusterCount; ++c) {
     ClusterView& view = views[static_cast<std::size_t>(c)];

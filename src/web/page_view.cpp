@@ -1,7 +1,5 @@
 #include "web/page_view.h"
 
-#include <nlohmann/json.hpp>
-
 #include "check/render.h"
 #include "check/words.h"
 #include "volume/volume.h"
@@ -12,18 +10,30 @@ namespace web {
 
 namespace {
 
-using json = nlohmann::ordered_json;
-
-bool staysInTree(check::FileStatus status) {
-  return status == check::FileStatus::kOk || status == check::FileStatus::kDamaged ||
-         status == check::FileStatus::kBroken;
+// A file the run writes stays unless a later one of the same name replaces it.
+bool staysInTree(const check::FileReport& file) {
+  return check::runWrites(file) && file.status != check::FileStatus::kReplaced;
 }
 
-bool hasBrokenFile(const check::DiskReport& disk) {
-  for (const check::FileReport& file : disk.files) {
-    if (file.status == check::FileStatus::kBroken) return true;
+// What its chain holds up to where it ends or breaks is worth taking when
+// the run writes none of it (it stops before the entry, or passes over its
+// name) or stops at its break.
+bool hasSalvage(const check::FileReport& file) {
+  return !file.reached || file.action == EntryAction::kPassOver ||
+         file.action == EntryAction::kWriteThenEnd;
+}
+
+// One flag per entry: `"key":[true,false,...]`.
+void appendFlags(const char* key, const check::DiskReport& disk,
+                 bool (*flag)(const check::FileReport&), std::string& out) {
+  out += ",\"";
+  out += key;
+  out += "\":[";
+  for (std::size_t i = 0; i < disk.files.size(); ++i) {
+    if (i > 0) out += ',';
+    out += flag(disk.files[i]) ? "true" : "false";
   }
-  return false;
+  out += ']';
 }
 
 // The clusters' states and owners, written as they are: 400 short strings
@@ -89,8 +99,8 @@ void appendDiskSentences(const check::DiskReport& disk, std::string& out) {
   out += ']';
 }
 
-void appendDiskView(const check::DiskReport& disk, bool reached, std::string& out) {
-  out += reached ? "{\"reached\":true," : "{\"reached\":false,";
+void appendDiskView(const check::DiskReport& disk, std::string& out) {
+  out += disk.reached ? "{\"reached\":true," : "{\"reached\":false,";
   appendClusters(disk, out);
   out += ',';
   appendDiskSentences(disk, out);
@@ -99,7 +109,10 @@ void appendDiskView(const check::DiskReport& disk, bool reached, std::string& ou
     if (i > 0) out += ',';
     check::appendJsonString(zipName(disk.files[i].name), out);
   }
-  out += "]}";
+  out += ']';
+  appendFlags("written", disk, check::runWrites, out);
+  appendFlags("salvage", disk, hasSalvage, out);
+  out += '}';
 }
 
 // ---- the disk's geometry as the map draws it: how clusters lie on the
@@ -107,37 +120,54 @@ void appendDiskView(const check::DiskReport& disk, bool reached, std::string& ou
 // directory (the parts of the system track, each with the state its
 // clusters have and the mark that tells them apart), so that the page
 // knows none of it itself.
-json geometryJson() {
-  return {{"tracks", vol::kTrackCount},
-          {"sectors_per_track", vol::kSectorsPerTrack},
-          {"first_sector", vol::kFirstSectorId},
-          {"clusters", vol::kClusterCount},
-          {"unread_track", check::kLastTrack0Cluster / vol::kSectorsPerTrack},
-          {"system_track", vol::kSystemTrack},
-          {"parts", json::array({
-                        {{"name", "the FAT"},
-                         {"state", clusterStateWord(ClusterState::kSystem)},
-                         {"mark", "F"},
-                         {"first", check::kFatCluster},
-                         {"last", check::kFatCluster}},
-                        {{"name", "the directory"},
-                         {"state", clusterStateWord(ClusterState::kSystem)},
-                         {"mark", "D"},
-                         {"first", check::kFatCluster + 1},
-                         {"last", check::kLastSystemCluster}},
-                    })}};
+void appendGeometry(std::string& out) {
+  const auto part = [&out](const char* name, const char* mark, int first, int last) {
+    out += "{\"name\":\"";
+    out += name;
+    out += "\",\"state\":\"";
+    out += clusterStateWord(ClusterState::kSystem);
+    out += "\",\"mark\":\"";
+    out += mark;
+    out += "\",\"first\":" + std::to_string(first) + ",\"last\":" + std::to_string(last) + "}";
+  };
+  out += "\"geometry\":{\"tracks\":" + std::to_string(vol::kTrackCount) +
+         ",\"sectors_per_track\":" + std::to_string(vol::kSectorsPerTrack) +
+         ",\"first_sector\":" + std::to_string(vol::kFirstSectorId) +
+         ",\"clusters\":" + std::to_string(vol::kClusterCount) +
+         ",\"unread_track\":" + std::to_string(vol::trackOf(vol::kLastTrack0Cluster)) +
+         ",\"system_track\":" + std::to_string(vol::kSystemTrack) + ",\"parts\":[";
+  part("the FAT", "F", vol::kFatCluster, vol::kFatCluster);
+  out += ',';
+  part("the directory", "D", vol::kFirstDirectoryCluster, vol::kLastDirectoryCluster);
+  out += "]}";
 }
 
 // The map's states in the order the legend tells them, and each status's
 // sentence by its word.
-json wordsJson() {
-  json states = json::array();
+void appendWords(std::string& out) {
+  out += "\"words\":{\"cluster_states\":[";
+  bool first = true;
   for (const ClusterStateWord& row : kClusterStateWords) {
-    states.push_back({{"state", row.json}, {"mark", row.mark}, {"sentence", row.sentence}});
+    if (!first) out += ',';
+    first = false;
+    out += "{\"state\":";
+    check::appendJsonString(row.json, out);
+    out += ",\"mark\":";
+    check::appendJsonString(row.mark, out);
+    out += ",\"sentence\":";
+    check::appendJsonString(row.sentence, out);
+    out += '}';
   }
-  json statuses = json::object();
-  for (const auto& row : check::kStatusWords) statuses[row.json] = row.sentence;
-  return {{"cluster_states", states}, {"statuses", statuses}};
+  out += "],\"statuses\":{";
+  first = true;
+  for (const auto& row : check::kStatusWords) {
+    if (!first) out += ',';
+    first = false;
+    check::appendJsonString(row.json, out);
+    out += ':';
+    check::appendJsonString(row.sentence, out);
+  }
+  out += "}}";
 }
 
 }  // namespace
@@ -146,7 +176,7 @@ TreeSize treeSize(const check::ImageReport& report) {
   TreeSize size;
   for (const check::DiskReport& disk : report.disks) {
     for (const check::FileReport& file : disk.files) {
-      if (!staysInTree(file.status)) continue;
+      if (!staysInTree(file)) continue;
       ++size.files;
       size.bytes += file.bytes;
     }
@@ -156,18 +186,19 @@ TreeSize treeSize(const check::ImageReport& report) {
 
 std::string pageViewJson(const check::ImageReport& report) {
   const TreeSize tree = treeSize(report);
-  const json head = {{"summary", summaryLine(report)}, {"tree_files", tree.files},
-                     {"tree_bytes", tree.bytes},       {"ignored", check::ignoredSentences(report)},
-                     {"geometry", geometryJson()},     {"words", wordsJson()}};
-  std::string out = head.dump(-1, ' ', false, json::error_handler_t::replace);
-  out.pop_back();  // the closing brace: the disks follow
+  std::string out = "{\"summary\":";
+  check::appendJsonString(summaryLine(report), out);
+  out += ",\"tree_files\":" + std::to_string(tree.files) +
+         ",\"tree_bytes\":" + std::to_string(tree.bytes) + ",\"ignored\":";
+  appendStrings(check::ignoredSentences(report), out);
+  out += ',';
+  appendGeometry(out);
+  out += ',';
+  appendWords(out);
   out += ",\"disks\":[";
-  // The run ends at the first broken chain: no later disk is reached.
-  bool reached = true;
   for (std::size_t i = 0; i < report.disks.size(); ++i) {
     if (i > 0) out += ",";
-    appendDiskView(report.disks[i], reached, out);
-    if (hasBrokenFile(report.disks[i])) reached = false;
+    appendDiskView(report.disks[i], out);
   }
   out += "]}";
   return out;
