@@ -1018,6 +1018,29 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(told, first.strip())
         page.assert_quiet()
 
+    def test_drop_before_ready(self):
+        """A file dropped while the page is still loading opens once it is
+        ready."""
+        def slow_start(site):
+            # The module's factory, as built, answers only after 2 s.
+            with open(os.path.join(site, 'quillonfile.js'), 'a') as f:
+                f.write('\nvar builtFactory = createQuillonfile;\n'
+                        'createQuillonfile = (options) => new Promise((done) => '
+                        'setTimeout(done, 2000)).then(() => builtFactory(options));\n')
+        page = self.spoiled_site(slow_start)
+        page.wait(lambda d: d.execute_script(
+            "return document.readyState === 'complete' && !!document.getElementById('message')"))
+        with open(self.image('demo.d88'), 'rb') as f:
+            demo = list(f.read())
+        state_then = page.js(self.DROP.replace(
+            "return document.getElementById('disks').getAttribute('aria-busy');",
+            "return document.getElementById('message').dataset.state;"), demo, 'early.d88')
+        self.assertEqual(state_then, 'loading')
+        page.wait(lambda d: d.execute_script(
+            "return document.getElementById('summary').dataset.image === 'early.d88'"
+            " && document.getElementById('message').dataset.state === 'ready'"))
+        self.assertEqual(len(page.driver.find_elements(By.CSS_SELECTOR, '[data-disk]')), 2)
+
     def test_image_over_limit(self):
         """Over 256 MiB is refused before it is read, with a message."""
         page = self.page
