@@ -659,6 +659,16 @@ class PageTest(unittest.TestCase):
         page.driver.save_screenshot(os.environ.get('QUILLONFILE_SCREENSHOT', 'web-page.png'))
         page.driver.set_window_size(1200, 900)
 
+    def take_index_screenshot(self):
+        """The page's top on a damaged image, for the README: the summary,
+        the index of disks and the switch on, then the first disk."""
+        page = self.page
+        page.driver.set_window_size(1200, 1000)
+        page.js("document.getElementById('image').scrollIntoView()")
+        time.sleep(0.3)
+        page.driver.save_screenshot(os.environ.get('QUILLONFILE_INDEX_SCREENSHOT', 'web-index.png'))
+        page.driver.set_window_size(1200, 900)
+
     def page_sentences(self):
         """What the page tells of each disk and each file, sentence by
         sentence, as its data-sentences hooks hold them."""
@@ -899,6 +909,8 @@ class PageTest(unittest.TestCase):
                               for d in report['disks'] for f in d['files']]
                 self.assertEqual(self.shown_rows(), everything)
                 page.click(only)
+                if name == 'broken-chain.d88':
+                    self.take_index_screenshot()
                 for flat in (False, True):
                     with self.subTest(flat=flat):
                         page.set_flat(flat)
