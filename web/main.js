@@ -196,16 +196,20 @@ function savedNameOf(disk, entry, salvage) {
 const NO_DISK = 'No disk found: this is not a D88 image, or an empty one';
 
 // What the image is, told before anything else when it is not an image of
-// disks of the volume format: no disk at all, or which disks are of
-// another format, in the checker's sentence for each.
+// disks of the volume format: no disk at all, which disks are of another
+// format, or which give every sector a count of 0, in the checker's
+// sentence for each.
 function whatTheImageIs(report, view) {
   if (report.disk_count === 0) return NO_DISK;
   const disksBySentence = new Map();
   report.disks.forEach((disk, i) => {
-    if (disk.format === 'volume') return;
-    // The checker's finding tells the sector size; its format word less.
-    const at = disk.findings.findIndex((f) => f.kind === 'format');
-    const sentence = at >= 0 ? view.disks[i].findings[at] : view.disks[i].format;
+    let sentence = view.disks[i].count_zero;
+    if (disk.format !== 'volume') {
+      // The checker's finding tells the sector size; its format word less.
+      const at = disk.findings.findIndex((f) => f.kind === 'format');
+      sentence = at >= 0 ? view.disks[i].findings[at] : view.disks[i].format;
+    }
+    if (sentence === '') return;
     disksBySentence.set(sentence, [...(disksBySentence.get(sentence) ?? []), disk.index]);
   });
   return [...disksBySentence].map(([sentence, disks]) =>
@@ -278,6 +282,7 @@ async function drawReport() {
   summary.innerHTML = summaryHtml();
   summary.dataset.image = report.image;
   summary.dataset.formats = formatWords(report);
+  summary.toggleAttribute('data-counts-zero', view.disks.some((disk) => disk.count_zero !== ''));
   document.getElementById('zip-note').textContent = '';
   const entryName = (d, e) => {
     const other = report.disks[d] && report.disks[d].files.find((f) => f.entry === e);

@@ -1004,17 +1004,23 @@ class PageTest(unittest.TestCase):
 
     def test_what_the_image_is(self):
         """The status line and the summary say first what the image is
-        when it is not one of disks of the volume format, in the checker's
-        sentences; #summary's data-formats holds the disks' format words."""
+        when it is not one of disks of the volume format that the run can
+        read, in the checker's sentences; #summary's data-formats holds the
+        disks' format words, and data-counts-zero stands when a disk's
+        every sector count is 0."""
         page = self.page
-        # (image, data-formats, what the status line says first)
+        # (image, data-formats, data-counts-zero, what the status line says first)
         rows = [
-            ('picture.png', '', 'No disk found: this is not a D88 image, or an empty one. '),
-            ('other-format.d88', 'volume other',
+            ('picture.png', '', False,
+             'No disk found: this is not a D88 image, or an empty one. '),
+            ('other-format.d88', 'volume other', False,
              'Disk 1: sectors of 256 bytes: not the volume format. '),
-            ('demo.d88', 'volume', ''),
+            ('counts-zero.d88', 'volume', True,
+             "Disk 0: every track's records give a sector count of 0, which quillonfile "
+             'takes for the end of the track: it reads nothing of this disk. '),
+            ('demo.d88', 'volume', False, ''),
         ]
-        for name, formats, first in rows:
+        for name, formats, counts_zero, first in rows:
             with self.subTest(image=name):
                 page.open_image(self.image(name))
                 table = run([CHECK, name], cwd=self.images).stdout.decode('utf-8')
@@ -1024,6 +1030,9 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(page.status_text(), f'{name}: {first}{summary[0]}.')
                 self.assertEqual(page.js(
                     "return document.getElementById('summary').dataset.formats"), formats)
+                self.assertEqual(page.js(
+                    "return document.getElementById('summary').hasAttribute('data-counts-zero')"),
+                    counts_zero)
                 told = page.js(
                     "const first = document.querySelector('#summary p');"
                     "return first.querySelector('[data-what]') ? first.textContent : ''")

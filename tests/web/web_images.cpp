@@ -31,6 +31,8 @@
 //                              the first one's chains hold
 //   other-format.d88           a disk of the volume format, then one of
 //                              sixteen 256-byte sectors a track
+//   counts-zero.d88            a disk whose every sector record gives a
+//                              sector count of 0
 //   picture.png                a small PNG, no disk image at all
 
 #include <cstdio>
@@ -188,6 +190,16 @@ Bytes otherFormat() {
   return imagebuilder::buildImage({volume.toDisk("VOLUME"), other});
 }
 
+Bytes countsZero() {
+  VolumeBuilder volume;
+  volume.addFile("LOST", "TXT", textBytes("never read: the counts end every track\r\n"));
+  Disk disk = volume.toDisk("COUNTS 0");
+  for (auto& [index, track] : disk.tracks) {
+    for (Sector& sector : track) sector.sectorCount = 0;
+  }
+  return imagebuilder::buildImage({disk});
+}
+
 Bytes trailingBytes() {
   VolumeBuilder volume;
   volume.addFile("ONLY", "TXT", textBytes("the one file\r\n"));
@@ -240,6 +252,7 @@ int main(int argc, char* argv[]) {
       {"zip-over-limit.d88", hostileimages::shuttleImage(sharedChainVolume(), 64)},
       {"zip-over-limit-one-disk.d88", hostileimages::shuttleImage(sharedChainVolume(), 1)},
       {"other-format.d88", otherFormat()},
+      {"counts-zero.d88", countsZero()},
       {"picture.png", picture()},
   };
   for (const auto& [name, bytes] : images) {
