@@ -64,9 +64,10 @@ TEST(Words, EveryTableHasOneRowForEachValueAndNoWordTwice) {
 // hand the first row's word to it.
 TEST(Words, TheLastValueOfEachKindHasItsOwnWord) {
   EXPECT_STREQ(check::statusWord(check::FileStatus::kNotReached), "not-reached");
-  EXPECT_STREQ(check::findingWord(check::FindingKind::kFormat), "format");
+  EXPECT_STREQ(check::findingWord(check::FindingKind::kNoDisk), "no-disk");
   EXPECT_STREQ(check::brokenWord(check::BrokenWay::kLoop), "loop");
-  EXPECT_STREQ(check::whyWord(SectorFault::kNotAsked), "after-missing");
+  EXPECT_STREQ(check::whyWord(SectorFault::kScanLimit), "scan-limit");
+  EXPECT_STREQ(check::roleWord(check::SystemRole::kFat), "fat");
   EXPECT_STREQ(check::reasonWord(NameProblem::kTrailingDotOrSpace), "trailing-dot-or-space");
   EXPECT_STREQ(check::formatWord(check::DiskFormat::kEmpty), "empty");
   EXPECT_STREQ(web::clusterStateWord(web::ClusterState::kFree), "free");

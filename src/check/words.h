@@ -30,8 +30,11 @@ const Row& wordOf(const std::array<Row, N>& table, Value value) {
   return table[at < N ? at : 0];
 }
 
-inline constexpr std::array<Word<FileStatus>, 6> kStatusWords = {{
+inline constexpr std::array<Word<FileStatus>, 7> kStatusWords = {{
     {FileStatus::kOk, "ok", "written whole, as the disk holds it"},
+    {FileStatus::kSuspect, "suspect",
+     "written whole, but the dump recorded trouble with a sector of it, or its bytes lie after "
+     "the last disk"},
     {FileStatus::kDamaged, "damaged", "written, but some of its bytes are not this disk's own"},
     {FileStatus::kReplaced, "replaced", "written, then replaced by a later file of the same name"},
     {FileStatus::kSkipped, "skipped", "not written: the name cannot be a file here"},
@@ -41,7 +44,7 @@ inline constexpr std::array<Word<FileStatus>, 6> kStatusWords = {{
 
 // A finding's sentence tells its clusters, sectors and entries, so it is
 // made from its fields where the table is written; its word stands here.
-inline constexpr std::array<Word<FindingKind>, 13> kFindingWords = {{
+inline constexpr std::array<Word<FindingKind>, 18> kFindingWords = {{
     {FindingKind::kBroken, "broken", ""},
     {FindingKind::kSkipped, "skipped", ""},
     {FindingKind::kWindowsSkips, "skipped-on-windows", ""},
@@ -54,8 +57,22 @@ inline constexpr std::array<Word<FindingKind>, 13> kFindingWords = {{
      "not reached: the run stops at an earlier broken chain"},
     {FindingKind::kDirectory, "directory", ""},
     {FindingKind::kFat, "fat", ""},
+    {FindingKind::kDeletedMark, "deleted-mark", ""},
+    {FindingKind::kRecordedError, "recorded-error", ""},
+    {FindingKind::kOutsideDisk, "outside-disk", ""},
     {FindingKind::kPastEnd, "past-end", ""},
     {FindingKind::kFormat, "format", ""},
+    {FindingKind::kCountsZero, "counts-zero",
+     "every record gives a sector count of 0, which quillonfile takes for the end of each "
+     "track: it reads nothing of this disk"},
+    {FindingKind::kNoDisk, "no-disk", "no disk: the image is shorter than a disk header"},
+}};
+
+// The system sector a finding of a sector's record or bytes is about.
+inline constexpr std::array<Word<SystemRole>, 3> kRoleWords = {{
+    {SystemRole::kNone, "", ""},
+    {SystemRole::kDirectory, "directory", "directory sector"},
+    {SystemRole::kFat, "fat", "FAT sector"},
 }};
 
 inline constexpr std::array<Word<BrokenWay>, 3> kBrokenWords = {{
@@ -66,7 +83,7 @@ inline constexpr std::array<Word<BrokenWay>, 3> kBrokenWords = {{
 
 // Why the load did not put a sector in place. A sector the image cuts off
 // after some of its bytes is told apart from one it cuts off before.
-inline constexpr std::array<Word<SectorFault>, 8> kWhyWords = {{
+inline constexpr std::array<Word<SectorFault>, 10> kWhyWords = {{
     {SectorFault::kNone, "", ""},
     {SectorFault::kAbsentTrack, "absent-track", "the track's offset is 0"},
     {SectorFault::kTrackOutsideDisk, "track-beyond-disk", "the track lies outside the disk"},
@@ -75,6 +92,9 @@ inline constexpr std::array<Word<SectorFault>, 8> kWhyWords = {{
     {SectorFault::kNotFound, "not-found", "no sector with this ID"},
     {SectorFault::kShortData, "short-data", "the sector holds fewer than 1024 bytes"},
     {SectorFault::kNotAsked, "after-missing", "after a sector that was not read"},
+    {SectorFault::kCountEndsScan, "count-ends-scan",
+     "a record's sector count ends the scan before the sector"},
+    {SectorFault::kScanLimit, "scan-limit", "the scan ends after 256 records, before the sector"},
 }};
 inline constexpr const char kCutInsideSentence[] = "the image ends inside the sector";
 
