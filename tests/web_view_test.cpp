@@ -321,42 +321,6 @@ TEST(PageView, TheDiskAndItsFilesAreToldInTheTablesSentences) {
   }
 }
 
-// A disk whose every record gives a sector count of 0 is told apart, in
-// the table's words, so that the page can say it first; one sector read is
-// enough for it to be an ordinary disk with sectors missing.
-TEST(PageView, ADiskWhoseEverySectorCountIsZeroIsToldApart) {
-  struct Row {
-    const char* label;
-    bool oneSectorRead;
-    bool toldApart;
-  };
-  const std::vector<Row> rows = {
-      {"every sector of tracks 1 to 79 lost to a count of 0", false, true},
-      {"one sector read", true, false},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.label);
-    check::ImageReport report;
-    report.diskCount = 1;
-    check::DiskReport disk = diskOf(0, {});
-    for (int track = 1; track < vol::kTrackCount; ++track) {
-      for (int r = 1; r <= vol::kSectorsPerTrack; ++r) {
-        if (row.oneSectorRead && track == 1 && r == 1) continue;
-        disk.missingSectors.push_back(missing(track, r, check::kZeros));
-        disk.missingSectors.back().why = SectorFault::kCountZero;
-      }
-    }
-    report.disks = {disk};
-    const auto view = nlohmann::json::parse(web::pageViewJson(report))["disks"][0];
-    const std::string told = view["count_zero"].get<std::string>();
-    EXPECT_EQ(!told.empty(), row.toldApart) << told;
-    if (row.toldApart) {
-      EXPECT_EQ(view["missing"].back(), told);
-      EXPECT_NE(told.find("sector count of 0"), std::string::npos) << told;
-    }
-  }
-}
-
 // The geometry the page draws its map by agrees with the states the map's
 // cells are given: the FAT's and the directory's clusters are the system's,
 // the unread track's are track 0's, and the clusters lie five to a track.

@@ -203,12 +203,12 @@ function whatTheImageIs(report, view) {
   if (report.disk_count === 0) return NO_DISK;
   const disksBySentence = new Map();
   report.disks.forEach((disk, i) => {
-    let sentence = view.disks[i].count_zero;
-    if (disk.format !== 'volume') {
-      // The checker's finding tells the sector size; its format word less.
-      const at = disk.findings.findIndex((f) => f.kind === 'format');
-      sentence = at >= 0 ? view.disks[i].findings[at] : view.disks[i].format;
-    }
+    // The checker's finding, told as its table tells it: a format finding
+    // tells the sector size, which the format word alone does not.
+    const kind = disk.format === 'volume' ? 'counts-zero' : 'format';
+    const at = disk.findings.findIndex((f) => f.kind === kind);
+    const sentence = at >= 0 ? view.disks[i].findings[at]
+      : disk.format === 'volume' ? '' : view.disks[i].format;
     if (sentence === '') return;
     disksBySentence.set(sentence, [...(disksBySentence.get(sentence) ?? []), disk.index]);
   });
@@ -282,7 +282,8 @@ async function drawReport() {
   summary.innerHTML = summaryHtml();
   summary.dataset.image = report.image;
   summary.dataset.formats = formatWords(report);
-  summary.toggleAttribute('data-counts-zero', view.disks.some((disk) => disk.count_zero !== ''));
+  summary.toggleAttribute('data-counts-zero',
+    report.disks.some((disk) => disk.findings.some((f) => f.kind === 'counts-zero')));
   document.getElementById('zip-note').textContent = '';
   const entryName = (d, e) => {
     const other = report.disks[d] && report.disks[d].files.find((f) => f.entry === e);

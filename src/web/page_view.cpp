@@ -83,9 +83,6 @@ void appendDiskSentences(const check::DiskReport& disk, std::string& out) {
   if (!countZero.empty()) missing.push_back(countZero);
   out += ",\"missing\":";
   appendStrings(missing, out);
-  // Told apart too, since it is what the disk is: the page says it first.
-  out += ",\"count_zero\":";
-  check::appendJsonString(countZero, out);
   const check::SectorCauses causes = check::sectorCauses(disk);
   out += ",\"causes\":";
   appendStrings(causes.texts, out);

@@ -1016,8 +1016,8 @@ class PageTest(unittest.TestCase):
             ('other-format.d88', 'volume other', False,
              'Disk 1: sectors of 256 bytes: not the volume format. '),
             ('counts-zero.d88', 'volume', True,
-             "Disk 0: every track's records give a sector count of 0, which quillonfile "
-             'takes for the end of the track: it reads nothing of this disk. '),
+             'Disk 0: every record gives a sector count of 0, which quillonfile takes for '
+             'the end of each track: it reads nothing of this disk. '),
             ('demo.d88', 'volume', False, ''),
         ]
         for name, formats, counts_zero, first in rows:
