@@ -1065,7 +1065,7 @@ class PageTest(unittest.TestCase):
         # (image, data-formats, data-counts-zero, what the status line says first)
         rows = [
             ('picture.png', '', False,
-             'No disk found: this is not a D88 image, or an empty one. '),
+             'no disk: the image is shorter than a disk header. '),
             ('other-format.d88', 'volume other', False,
              'Disk 1: sectors of 256 bytes: not the volume format. '),
             ('counts-zero.d88', 'volume', True,
