@@ -348,6 +348,36 @@ TEST(PageView, TheImagesFindingsAreToldInTheTablesSentences) {
   EXPECT_NE(check::renderText(empty).find("\n  " + sentence + "\n"), std::string::npos);
 }
 
+// Where a record's count keeps the run from sectors, the page tells the way
+// to a mended image as the table does; where the image ends, it does not.
+TEST(PageView, TheMendIsToldWhereACountEndsTheScan) {
+  struct Row {
+    const char* name;
+    SectorFault why;
+    bool told;
+  };
+  const Row rows[] = {
+      {"a record's count ends the scan", SectorFault::kCountEndsScan, true},
+      {"a count of 0 ends the scan", SectorFault::kCountZero, true},
+      {"the image ends before the sector", SectorFault::kCutOff, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    check::ImageReport report;
+    report.diskCount = 1;
+    check::DiskReport disk = diskOf(0, {});
+    disk.missingSectors = {missing(20, 2, check::kZeros)};
+    disk.missingSectors[0].why = row.why;
+    report.disks = {disk};
+    const std::string mend =
+        nlohmann::json::parse(web::pageViewJson(report))["disks"][0]["mend"].get<std::string>();
+    EXPECT_EQ(!mend.empty(), row.told);
+    if (row.told) {
+      EXPECT_NE(check::renderText(report).find("\n  " + mend + "\n"), std::string::npos);
+    }
+  }
+}
+
 // The geometry the page draws its map by agrees with the states the map's
 // cells are given: the FAT's and the directory's clusters are the system's,
 // the unread track's are track 0's, and the clusters lie five to a track.

@@ -22,7 +22,8 @@ function factsHtml(disk, diskView) {
   fact('Directory and FAT', `<span data-sentences="sources">${escapeHtml(diskView.sources)}</span>`);
   fact('Missing sectors', diskView.missing.length === 0
     ? 'none: the load put every sector in place'
-    : listHtml('missing', diskView.missing));
+    : listHtml('missing', diskView.missing) + (diskView.mend === ''
+      ? '' : `<p data-sentences="mend">${escapeHtml(diskView.mend)}</p>`));
   if (diskView.recorded.length > 0) fact('Recorded by the dump', listHtml('recorded', diskView.recorded));
   if (diskView.findings.length > 0) fact('Findings', listHtml('disk-findings', diskView.findings));
   return `<dl class="facts">${rows.join('')}</dl>`;

@@ -492,6 +492,12 @@ SectorCauses sectorCauses(const DiskReport& disk) {
   return causes;
 }
 
+std::string mendSentence(const DiskReport& disk) {
+  if (!countCutsOff(disk)) return "";
+  return "quillonfile-mend -o MENDED.d88 IMAGE writes an image with true counts, which "
+         "quillonfile reads in full";
+}
+
 std::string countZeroSentence(const DiskReport& disk) {
   if (!everyCountIsZero(disk)) return "";
   return wordOf(kFindingWords, FindingKind::kCountsZero).sentence;
@@ -540,12 +546,8 @@ std::string diskBody(const DiskReport& disk) {
   for (const std::string& sentence : missingSectorSentences(disk)) {
     appendWrapped(out, "  not read: ", sentence, 4);
   }
-  if (countCutsOff(disk)) {
-    appendWrapped(out, "  ",
-                  "quillonfile-mend -o MENDED.d88 IMAGE writes an image with true counts, which "
-                  "quillonfile reads in full",
-                  2);
-  }
+  const std::string mend = mendSentence(disk);
+  if (!mend.empty()) appendWrapped(out, "  ", mend, 2);
   if (!disk.recorded.empty()) appendWrapped(out, "  recorded by the dump: ", recordedList(disk), 4);
   out += "  " + sourcesSentence(disk) + "\n";
   if (disk.files.empty()) {

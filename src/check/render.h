@@ -50,6 +50,9 @@ std::vector<std::string> missingSectorSentences(const DiskReport& disk);
 // "track 2 R3 a CRC error in the data field (status 0xB0)", "track 5 R1 a
 // deleted data mark".
 std::vector<std::string> recordedSentences(const DiskReport& disk);
+// For a disk of which a record's count keeps the run from sectors, the way
+// to an image the run reads in full; else empty.
+std::string mendSentence(const DiskReport& disk);
 // For a disk whose every sector count is 0, which the run reads nothing of;
 // else empty.
 std::string countZeroSentence(const DiskReport& disk);

@@ -714,6 +714,7 @@ class PageTest(unittest.TestCase):
             findings: told(s, 'disk-findings'),
             missing: told(s, 'missing'),
             recorded: told(s, 'recorded'),
+            mend: [...s.querySelectorAll('[data-sentences="mend"]')].map((p) => p.textContent),
             sources: s.querySelector('[data-sentences="sources"]').textContent,
             files: [...s.querySelectorAll('tr[data-entry]')].map((r) => told(r, 'file-findings')),
             states: [...new Set([...s.querySelectorAll('[data-cluster]')].map((c) => c.dataset.state))],
@@ -747,6 +748,8 @@ class PageTest(unittest.TestCase):
                         told = ['  ' + f for f in disk['findings']]
                         for m in disk['missing']:
                             told += table_wrapped('  not read: ', m, 4)
+                        for m in disk['mend']:
+                            told += table_wrapped('  ', m, 2)
                         if disk['recorded']:
                             told += table_wrapped('  recorded by the dump: ',
                                                   ', '.join(disk['recorded']), 4)
