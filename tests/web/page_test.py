@@ -941,8 +941,10 @@ class PageTest(unittest.TestCase):
         only those, through a redraw, while the report and zip stay whole."""
         page = self.page
         only = page.element('input[data-only-problems]')
-        # names.d88 holds files written whole that have a finding.
-        for name in ('missing-tracks.d88', 'broken-chain.d88', 'names.d88'):
+        # names.d88 holds files written whole that have a finding;
+        # recorded-trouble.d88 suspect files and one ok.
+        for name in ('missing-tracks.d88', 'broken-chain.d88', 'names.d88',
+                     'recorded-trouble.d88'):
             with self.subTest(image=name):
                 page.open_image(self.image(name))
                 report = json.loads(native_report(self.images, name, False))
