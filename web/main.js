@@ -193,14 +193,13 @@ function savedNameOf(disk, entry, salvage) {
   return salvage ? salvageFileName(name) : name;
 }
 
-const NO_DISK = 'No disk found: this is not a D88 image, or an empty one';
-
 // What the image is, told before anything else when it is not an image of
-// disks of the volume format: no disk at all, which disks are of another
-// format, or which give every sector a count of 0, in the checker's
-// sentence for each.
+// disks of the volume format: the checker's findings of the image itself
+// (no disk at all), which disks are of another format, or which give every
+// sector a count of 0, in the checker's sentence for each; an image
+// finding with the hook it is read by.
 function whatTheImageIs(report, view) {
-  if (report.disk_count === 0) return NO_DISK;
+  const pieces = view.findings.map((text) => ({ text, hook: 'image-findings' }));
   const disksBySentence = new Map();
   report.disks.forEach((disk, i) => {
     // The checker's finding, told as its table tells it: a format finding
@@ -212,8 +211,20 @@ function whatTheImageIs(report, view) {
     if (sentence === '') return;
     disksBySentence.set(sentence, [...(disksBySentence.get(sentence) ?? []), disk.index]);
   });
-  return [...disksBySentence].map(([sentence, disks]) =>
-    `${disks.length === 1 ? 'Disk' : 'Disks'} ${disks.join(', ')}: ${sentence}`).join('; ');
+  for (const [sentence, disks] of disksBySentence) {
+    pieces.push({ text: `${disks.length === 1 ? 'Disk' : 'Disks'} ${disks.join(', ')}: ${sentence}` });
+  }
+  return pieces;
+}
+
+function whatText(pieces) {
+  return pieces.map((piece) => piece.text).join('; ');
+}
+
+function whatHtml(pieces) {
+  return pieces.map((piece) => (piece.hook
+    ? `<span data-sentences="${piece.hook}">${escapeHtml(piece.text)}</span>`
+    : escapeHtml(piece.text))).join('; ');
 }
 
 // The disks' format words, each once, in disk order.
@@ -224,7 +235,7 @@ function formatWords(report) {
 function summaryHtml() {
   const { report, view, file } = state;
   const what = whatTheImageIs(report, view);
-  const lines = what === '' ? [] : [`<strong data-what>${escapeHtml(what)}</strong>.`];
+  const lines = what.length === 0 ? [] : [`<strong data-what>${whatHtml(what)}</strong>.`];
   lines.push(`<strong>${escapeHtml(file.name)}</strong>: ${report.disk_count} ` +
     `${report.disk_count === 1 ? 'disk' : 'disks'}, ${report.image_size} bytes.`);
   lines.push(`The checker: ${escapeHtml(view.summary)}${report.ok ? '; nothing else found' : ''}.`);
@@ -328,7 +339,7 @@ async function takeReport(result, file) {
   state.reportText = result.report;
   state.report = JSON.parse(result.report);
   state.view = JSON.parse(result.view);
-  const what = whatTheImageIs(state.report, state.view);
+  const what = whatText(whatTheImageIs(state.report, state.view));
   tell(`${state.file.name}: ${what === '' ? '' : `${what}. `}${state.view.summary}.`);
   await drawReport();
   return true;

@@ -83,6 +83,10 @@ void appendDiskSentences(const check::DiskReport& disk, std::string& out) {
   if (!countZero.empty()) missing.push_back(countZero);
   out += ",\"missing\":";
   appendStrings(missing, out);
+  out += ",\"mend\":";
+  check::appendJsonString(check::mendSentence(disk), out);
+  out += ",\"recorded\":";
+  appendStrings(check::recordedSentences(disk), out);
   const check::SectorCauses causes = check::sectorCauses(disk);
   out += ",\"causes\":";
   appendStrings(causes.texts, out);
@@ -189,7 +193,9 @@ std::string pageViewJson(const check::ImageReport& report) {
   std::string out = "{\"summary\":";
   check::appendJsonString(summaryLine(report), out);
   out += ",\"tree_files\":" + std::to_string(tree.files) +
-         ",\"tree_bytes\":" + std::to_string(tree.bytes) + ",\"ignored\":";
+         ",\"tree_bytes\":" + std::to_string(tree.bytes) + ",\"findings\":";
+  appendStrings(check::imageFindingSentences(report), out);
+  out += ",\"ignored\":";
   appendStrings(check::ignoredSentences(report), out);
   out += ',';
   appendGeometry(out);

@@ -230,18 +230,20 @@ def table_wrapped(lead, text, indent):
 
 
 def table_disks(text):
-    """The checker's table: the lines of what the run ignores of the image,
-    and disk by disk, {index: (lines told of the disk itself, up to where
-    its directory and FAT come from; [lines told under each file's row, less
-    its clusters])}. A disk told as another's repeat gets that disk's."""
+    """The checker's table: the lines told of the image itself (its
+    findings, what the run ignores of it), and disk by disk, {index: (lines
+    told of the disk itself, up to where its directory and FAT come from;
+    [lines told under each file's row, less its clusters])}. A disk told as
+    another's repeat gets that disk's."""
     disks = {}
     repeats = {}
     current = None
     lines = text.split('\n')
-    # The image's head: its first line, then what the run ignores of it.
+    # The image's head: its first line, then its findings and what the run
+    # ignores of it or reads past the last disk, each line indented.
     ignored = []
     for line in lines[1:]:
-        if not line.startswith('  ignored: '):
+        if not line.startswith('  '):
             break
         ignored.append(line)
     for line in lines:
@@ -443,6 +445,9 @@ class Case:
     cells: dict = field(default_factory=dict)
     # What the page says of the run once it has made the zip.
     run_said: str = 'The run ends with status 0.'
+    # (disk, entry, cluster): the README's picture is taken of this image,
+    # that entry chosen and that cell pointed at.
+    screenshot: tuple = ()
 
 
 DAMAGED = [
@@ -469,7 +474,32 @@ DAMAGED = [
                (0, 301): 'not read: the image ends before the sector (written as zeros).',
                (0, 5): 'the FAT: no file; the FAT or the directory.'}),
     Case('trailing-bytes.d88'),
+    Case('recorded-trouble.d88', screenshot=(0, 3, 12), states={
+        0: {1: 'track0', 9: 'suspect', 12: 'suspect', 16: 'suspect', 17: 'ok', 18: 'free',
+            300: 'suspect'}},
+        cells={(0, 12): 'entry 3 D; the dump recorded a deleted mark or an error.',
+               (0, 300): 'no file; the dump recorded a deleted mark or an error.'}),
+    Case('system-marks.d88', states={
+        0: {5: 'system', 6: 'suspect', 7: 'system', 9: 'ok', 10: 'ok'},
+        1: {5: 'suspect', 6: 'system', 9: 'ok'}}),
+    Case('size-field-short.d88', states={0: {397: 'ok', 398: 'ok', 399: 'foreign'}},
+         cells={(0, 399): 'entry 1 LAST.BIN; read from bytes outside this disk.'}),
+    Case('scan-into-next-disk.d88', states={
+        0: {9: 'ok', 10: 'foreign', 14: 'foreign', 15: 'free'}, 1: {9: 'ok', 14: 'ok'}}),
+    Case('empty.d88'),
+    Case('why-words.d88', states={
+        0: {100: 'ok', 101: 'missing', 104: 'missing', 150: 'missing', 155: 'ok'}},
+        cells={(0, 101): "not read: a record's sector count ends the scan before the sector "
+                         '(written as zeros).',
+               (0, 102): 'not read: after a sector that was not read (written as zeros).',
+               (0, 150): 'not read: the scan ends after 256 records, before the sector '
+                         '(written as zeros).'}),
 ]
+
+# The map's states as its legend tells them, first to last: the first that
+# holds names a cell.
+STATE_ORDER = ['missing', 'earlier', 'foreign', 'suspect', 'shared', 'system', 'track0', 'ok',
+               'free']
 
 
 class PageTest(unittest.TestCase):
@@ -638,23 +668,27 @@ class PageTest(unittest.TestCase):
                     self.assertEqual(button.is_enabled(), disk['index'] not in case.unreached)
                 for (disk, entry), text in case.previews.items():
                     self.assertIn(text, page.preview(disk, entry))
-                if case.image == 'missing-tracks.d88':
-                    self.take_screenshot()
+                if case.screenshot:
+                    self.take_screenshot(*case.screenshot)
                 self.assert_image_matches(case.image, True)
                 page.set_flat(False)
         page.assert_quiet()
 
-    def take_screenshot(self):
-        """The page on a damaged image, for the README: disk 1 with a file chosen."""
+    def take_screenshot(self, disk, entry, cluster):
+        """The page on a damaged image, for the README: a disk's map with a
+        file chosen and a cell pointed at, and its table of files."""
         page = self.page
         page.driver.set_window_size(1200, 1100)
-        button = page.element('[data-disk="1"] tr[data-entry="1"] th button')
+        section = f'[data-disk="{disk}"]'
+        button = page.element(f'{section} tr[data-entry="{entry}"] th button')
         button.click()
         page.wait(lambda d: d.find_elements(By.CSS_SELECTOR,
-                                            '[data-disk="1"] button[aria-expanded="true"]'))
-        page.js("document.querySelector('[data-disk=\"1\"]').scrollIntoView()")
-        page.js("document.querySelector('[data-disk=\"1\"] [data-cluster=\"21\"]')"
-                ".dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))")
+                                            f'{section} button[aria-expanded="true"]'))
+        # The map and the table under it, the file's row and preview in view.
+        page.js("document.querySelector(arguments[0]).scrollIntoView()", f'{section} .map-block')
+        page.js("document.querySelector(arguments[0])"
+                ".dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))",
+                f'{section} [data-cluster="{cluster}"]')
         time.sleep(0.3)
         page.driver.save_screenshot(os.environ.get('QUILLONFILE_SCREENSHOT', 'web-page.png'))
         page.driver.set_window_size(1200, 900)
@@ -679,17 +713,24 @@ class PageTest(unittest.TestCase):
             disk: Number(s.dataset.disk),
             findings: told(s, 'disk-findings'),
             missing: told(s, 'missing'),
+            recorded: told(s, 'recorded'),
+            mend: [...s.querySelectorAll('[data-sentences="mend"]')].map((p) => p.textContent),
             sources: s.querySelector('[data-sentences="sources"]').textContent,
             files: [...s.querySelectorAll('tr[data-entry]')].map((r) => told(r, 'file-findings')),
             states: [...new Set([...s.querySelectorAll('[data-cluster]')].map((c) => c.dataset.state))],
-            legend: [...s.querySelectorAll('[data-legend]')].map((i) => i.dataset.legend)}));""")
+            legend: [...s.querySelectorAll('[data-legend]')].map((i) => i.dataset.legend),
+            cell_marks: [...s.querySelectorAll('[data-cluster]')].map(
+              (c) => [c.dataset.state, c.textContent])}));""")
 
     def test_sentences_as_the_table(self):
         """On every damaged image the page tells each finding, each cause of
         missing sectors and where the directory and FAT come from in the
         checker's table's own sentences, whole, one per finding, grouped as
-        the table groups them; each map cell's cause as the table words it;
-        and its legend names every state the map shows."""
+        the table groups them, and the sectors the dump recorded trouble
+        with as the table lists them; each map cell's cause as the table
+        words it; its legend names every state the map shows, in their
+        order; and a cell read from outside the disk or recorded with
+        trouble shows a mark that no other state's cell shows."""
         page = self.page
         for case in DAMAGED:
             with self.subTest(image=case.image):
@@ -697,8 +738,8 @@ class PageTest(unittest.TestCase):
                 ignored, table = table_disks(
                     run([CHECK, case.image], cwd=self.images).stdout.decode())
                 self.assertEqual(['  ' + s for s in page.js(
-                    "return [...document.querySelectorAll('#summary [data-sentences=\"ignored\"]')]"
-                    ".map((s) => s.textContent)")], ignored)
+                    "return [...document.querySelectorAll('#summary [data-sentences=\"image-findings\"],"
+                    " #summary [data-sentences=\"ignored\"]')].map((s) => s.textContent)")], ignored)
                 shown = self.page_sentences()
                 self.assertEqual(sorted(table), [d['disk'] for d in shown])
                 for disk in shown:
@@ -707,6 +748,11 @@ class PageTest(unittest.TestCase):
                         told = ['  ' + f for f in disk['findings']]
                         for m in disk['missing']:
                             told += table_wrapped('  not read: ', m, 4)
+                        for m in disk['mend']:
+                            told += table_wrapped('  ', m, 2)
+                        if disk['recorded']:
+                            told += table_wrapped('  recorded by the dump: ',
+                                                  ', '.join(disk['recorded']), 4)
                         told.append('  ' + disk['sources'])
                         self.assertEqual(told, disk_lines)
                         self.assertEqual(len(disk['files']), len(file_lines))
@@ -717,6 +763,16 @@ class PageTest(unittest.TestCase):
                                                       TABLE_FINDING_COLUMN + 2)
                             self.assertEqual(told, lines, f'row {entry}')
                         self.assertLessEqual(set(disk['states']), set(disk['legend']))
+                        self.assertEqual(list(dict.fromkeys(disk['legend'])), STATE_ORDER)
+                        marks = {}
+                        for state, mark in disk['cell_marks']:
+                            marks.setdefault(mark, set()).add(state)
+                        for state in ('foreign', 'suspect'):
+                            if state in disk['states']:
+                                told = [m for m, states in marks.items() if state in states]
+                                self.assertEqual(len(told), 1, (state, told))
+                                self.assertNotEqual(told[0], '', state)
+                                self.assertEqual(marks[told[0]], {state}, state)
                 for (disk, cluster), text in case.cells.items():
                     cell = page.element(f'[data-disk="{disk}"] [data-cluster="{cluster}"]')
                     page.js("arguments[0].dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))",
@@ -885,8 +941,10 @@ class PageTest(unittest.TestCase):
         only those, through a redraw, while the report and zip stay whole."""
         page = self.page
         only = page.element('input[data-only-problems]')
-        # names.d88 holds files written whole that have a finding.
-        for name in ('missing-tracks.d88', 'broken-chain.d88', 'names.d88'):
+        # names.d88 holds files written whole that have a finding;
+        # recorded-trouble.d88 suspect files and one ok.
+        for name in ('missing-tracks.d88', 'broken-chain.d88', 'names.d88',
+                     'recorded-trouble.d88'):
             with self.subTest(image=name):
                 page.open_image(self.image(name))
                 report = json.loads(native_report(self.images, name, False))
@@ -1012,7 +1070,7 @@ class PageTest(unittest.TestCase):
         # (image, data-formats, data-counts-zero, what the status line says first)
         rows = [
             ('picture.png', '', False,
-             'No disk found: this is not a D88 image, or an empty one. '),
+             'no disk: the image is shorter than a disk header. '),
             ('other-format.d88', 'volume other', False,
              'Disk 1: sectors of 256 bytes: not the volume format. '),
             ('counts-zero.d88', 'volume', True,

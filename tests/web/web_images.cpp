@@ -19,6 +19,18 @@
 //                              inside a file's chain; tracks 61 to 79 are
 //                              not in it
 //   trailing-bytes.d88         one whole disk, then 24 bytes the run ignores
+//   recorded-trouble.d88       files whose sectors the dump recorded with a
+//                              deleted mark or each kind of error, and a
+//                              recorded sector no file uses
+//   system-marks.d88           disk 0's directory sector R2 and disk 1's FAT
+//                              sector recorded with a deleted mark
+//   size-field-short.d88       the disk's size field 100 bytes short of its
+//                              last sector, a file's
+//   scan-into-next-disk.d88    disk 0's track 2 starts at disk 1's header:
+//                              its file is read from disk 1's bytes
+//   empty.d88                  no bytes at all: no disk
+//   why-words.d88              a sector count that ends the scan of track
+//                              20, and 256 records before track 30's sectors
 //   zip-over-limit.d88         64 disks whose 192 entries all share one
 //                              chain of 88 clusters: the run writes 1.03 GiB
 //   zip-over-limit-one-disk.d88  one such disk
@@ -41,6 +53,7 @@
 #include <utility>
 #include <vector>
 
+#include "damaged_images.h"
 #include "hostile_images.h"
 #include "image_builder.h"
 
@@ -209,6 +222,42 @@ Bytes trailingBytes() {
   return image;
 }
 
+// The directory's second sector on disk 0, the FAT's on disk 1, each
+// recorded with a deleted mark (byte 7, and status 0x10 as dumpers write).
+Bytes systemMarks() {
+  constexpr std::uint8_t kDeleted = 0x10;
+  VolumeBuilder zero;
+  zero.addFile("LISTED", "TXT", textBytes("an entry of a marked sector\r\n"));
+  zero.addFile("TOO", "BIN", patternBytes(2048, 27));
+  Disk directory = zero.toDisk("MARKED DIR");
+  testsupport::recordSector(directory, 1, 2, kDeleted, kDeleted);
+  VolumeBuilder one;
+  one.addFile("CHAINED", "BIN", patternBytes(3 * 1024, 28));
+  Disk fat = one.toDisk("MARKED FAT");
+  testsupport::recordSector(fat, 1, 1, kDeleted, kDeleted);
+  return imagebuilder::buildImage({directory, fat});
+}
+
+// Track 20's R1 gives a sector count of 1, which ends every scan after it;
+// track 30 starts with 256 records of no sector of the disk, the most a
+// scan reads, before its own five. LONG's chain runs through both.
+Bytes whyWords() {
+  constexpr int kCountTrack = 20;
+  constexpr int kLimitTrack = 30;
+  constexpr int kRecordsPerScan = 256;
+  VolumeBuilder volume;
+  volume.addFile("FIRST", "TXT", textBytes("before the scans end\r\n"));
+  volume.addFile("LONG", "BIN", patternBytes(160 * 1024, 29));  // clusters 10 to 169
+  Disk disk = volume.toDisk("WHY WORDS");
+  disk.tracks.at(kCountTrack).front().sectorCount = 1;
+  imagebuilder::Track& crowded = disk.tracks.at(kLimitTrack);
+  imagebuilder::Sector stranger;
+  stranger.c = 0xFF;
+  stranger.r = 0xFF;
+  crowded.insert(crowded.begin(), kRecordsPerScan, stranger);
+  return imagebuilder::buildImage({disk});
+}
+
 VolumeBuilder sharedChainVolume() {
   constexpr int kChainClusters = 88;
   VolumeBuilder volume;
@@ -249,6 +298,12 @@ int main(int argc, char* argv[]) {
       {"directory-from-earlier.d88", directoryFromEarlier()},
       {"cut-inside-sector.d88", cutInsideSector()},
       {"trailing-bytes.d88", trailingBytes()},
+      {"recorded-trouble.d88", testsupport::recordedTroubleImage()},
+      {"system-marks.d88", systemMarks()},
+      {"size-field-short.d88", testsupport::sizeFieldShort()},
+      {"scan-into-next-disk.d88", testsupport::scanIntoNextDisk(2)},
+      {"empty.d88", Bytes()},
+      {"why-words.d88", whyWords()},
       {"zip-over-limit.d88", hostileimages::shuttleImage(sharedChainVolume(), 64)},
       {"zip-over-limit-one-disk.d88", hostileimages::shuttleImage(sharedChainVolume(), 1)},
       {"other-format.d88", otherFormat()},
