@@ -307,7 +307,8 @@ TEST(CheckWindows, TellsTheWindowsBuildsRunFromAnyHost) {
   // over.
   const RunResult own =
       testsupport::runProgram(QUILLONFILE_CHECK_EXE, {"--json", "in.d88"}, images.path());
-  for (const json& disk : json::parse(own.out)["disks"]) {
+  const json report = json::parse(own.out);
+  for (const json& disk : report["disks"]) {
     for (const json& file : disk["files"]) EXPECT_EQ(file["status"], "ok") << file["name"];
   }
 #endif
