@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "d88/d88_image.h"
+#include "damaged_images.h"
 #include "image_builder.h"
 #include "test_support.h"
 
@@ -22,6 +23,10 @@ using imagebuilder::Bytes;
 using imagebuilder::Disk;
 using imagebuilder::patternBytes;
 using imagebuilder::VolumeBuilder;
+using testsupport::recordedTroubleImage;
+using testsupport::recordSector;
+using testsupport::scanIntoNextDisk;
+using testsupport::sizeFieldShort;
 
 ImageReport checkBytes(const Bytes& bytes, bool makeSubdirs = true,
                        PathRules rules = PathRules::kPosix) {
@@ -316,6 +321,91 @@ std::vector<ReportCase> reportCases() {
         // Katakana a and half-width katakana a: no case, two files.
         "0/11 \x83\x41 ok:", "0/12 \xB1 ok:"},
        false},
+      {"a deleted mark and each recorded status in a file's sector",
+       recordedTroubleImage,
+       true,
+       PathRules::kPosix,
+       {"0/0 A suspect: deleted-mark", "0/1 B suspect: deleted-mark",
+        "0/2 C suspect: recorded-error", "0/3 D suspect: recorded-error",
+        "0/4 E suspect: recorded-error", "0/5 F suspect: recorded-error",
+        "0/6 G suspect: recorded-error", "0/7 H suspect: recorded-error", "0/8 I ok:"},
+       false},
+      {"a sector no file uses, recorded with an error, changes nothing",
+       [] {
+         VolumeBuilder v;
+         v.addFile("A", "", patternBytes(100, 1));
+         Disk disk = v.toDisk("UNUSED");
+         recordSector(disk, 60, 1, 0, 0xB0);
+         recordSector(disk, 0, 1, 0x10, 0);
+         return imagebuilder::buildImage({disk});
+       },
+       true,
+       PathRules::kPosix,
+       {"0/0 A ok:"},
+       true},
+      {"a deleted mark on the directory sector makes its entries suspect",
+       [] {
+         VolumeBuilder v;
+         v.addFile("A", "", patternBytes(100, 1));
+         v.addFile("B", "", patternBytes(100, 2));
+         Disk disk = v.toDisk("DIR");
+         recordSector(disk, 1, 2, 0x10, 0x10);
+         return imagebuilder::buildImage({disk});
+       },
+       true,
+       PathRules::kPosix,
+       {"0/0 A suspect: deleted-mark", "0/1 B suspect: deleted-mark"},
+       false},
+      {"a recorded error on the FAT sector makes every chain suspect",
+       [] {
+         VolumeBuilder v;
+         v.addFile("A", "", patternBytes(100, 1));
+         v.addFile("B", "", patternBytes(3000, 2));
+         Disk disk = v.toDisk("FAT");
+         recordSector(disk, 1, 1, 0, 0xB0);
+         return imagebuilder::buildImage({disk});
+       },
+       true,
+       PathRules::kPosix,
+       {"0/0 A suspect: recorded-error", "0/1 B suspect: recorded-error"},
+       false},
+      {"a broken or damaged file keeps its status and gains the finding",
+       [] {
+         VolumeBuilder v;
+         v.addFile("HOLE", "", patternBytes(2048, 1));                             // clusters 9-10
+         const std::vector<int> bad = v.addFile("BAD", "", patternBytes(100, 2));  // 11
+         v.setLink(bad.back(), 400);
+         Disk disk = v.toDisk("KEEP");
+         disk.tracks.at(1).at(4).data.resize(500);  // cluster 9 holds 500 bytes
+         recordSector(disk, 2, 1, 0, 0xA0);         // cluster 10
+         recordSector(disk, 2, 2, 0, 0xB0);         // cluster 11
+         return imagebuilder::buildImage({disk});
+       },
+       true,
+       PathRules::kPosix,
+       {"0/0 HOLE damaged: missing recorded-error", "0/1 BAD broken: broken recorded-error"},
+       false},
+      {"a size field 100 bytes short of the last file's last sector",
+       sizeFieldShort,
+       true,
+       PathRules::kPosix,
+       {"0/0 FIRST ok:", "0/1 LAST.BIN suspect: outside-disk"},
+       false},
+      {"a track offset equal to the disk's size scans into the next disk",
+       [] { return scanIntoNextDisk(2); },
+       true,
+       PathRules::kPosix,
+       {"0/0 FIRST ok:",
+        "0/1 MINE.BIN damaged: outside-disk outside-disk outside-disk outside-disk outside-disk",
+        "1/0 THEIRS ok:"},
+       false},
+      {"a directory and FAT found in the next disk",
+       [] { return scanIntoNextDisk(1); },
+       true,
+       PathRules::kPosix,
+       {"0/0 THEIRS damaged: outside-disk outside-disk outside-disk", "1/0 THEIRS ok:"},
+       false},
+      {"an empty file", [] { return Bytes{}; }, true, PathRules::kPosix, {}, false},
       {"a first cluster of 0xFFFF and a chain that loops",
        [] {
          VolumeBuilder v;
@@ -434,10 +524,10 @@ TEST(CheckReport, PartReadSectorsTellHowManyOfTheirBytesAreTheDisks) {
   }
 }
 
-// "R1 why, R2 why, ..." for the missing sectors of a track of disk 0.
-std::string trackWhys(const ImageReport& report, int track) {
+// "R1 why, R2 why, ..." for the missing sectors of a track of disk `disk`.
+std::string trackWhys(const ImageReport& report, int track, std::size_t disk = 0) {
   std::string line;
-  for (const check::MissingSector& sector : report.disks.at(0).missingSectors) {
+  for (const check::MissingSector& sector : report.disks.at(disk).missingSectors) {
     if (sector.track != track) continue;
     line +=
         (line.empty() ? "R" : ", R") + std::to_string(sector.r) + " " + check::whyWord(sector.why);
@@ -496,6 +586,7 @@ TEST(CheckReport, WhatEachDiskIs) {
     Disk disk;
     check::DiskFormat format;
     int sizeCode;
+    std::vector<FindingKind> findings;
   };
   VolumeBuilder v;
   v.addFile("A", "", patternBytes(10, 1));
@@ -519,21 +610,47 @@ TEST(CheckReport, WhatEachDiskIs) {
   }
   Disk empty;
   empty.name = "EMPTY";
+  // Each track led by a 256-byte sector whose count of 1 ends every scan
+  // at it: the run reads nothing, but the records are the volume's.
+  Disk led = v.toDisk("LED");
+  for (auto& [t, track] : led.tracks) {
+    imagebuilder::Sector lead;
+    lead.c = static_cast<std::uint8_t>(t / 2);
+    lead.h = static_cast<std::uint8_t>(t % 2);
+    lead.r = 0x10;
+    lead.n = 1;
+    lead.data = patternBytes(256, 9);
+    lead.sectorCount = 1;
+    track.insert(track.begin(), lead);
+  }
+  Disk someZero = countZero;
+  someZero.tracks.at(40).at(2).sectorCount = 5;  // one record says 5
   const std::vector<Row> rows = {
-      {"the volume format", v.toDisk("VOLUME"), check::DiskFormat::kVolume, -1},
-      {"a volume that lost track 1", noTrack1, check::DiskFormat::kVolume, -1},
-      {"a volume whose sector counts are 0", countZero, check::DiskFormat::kVolume, -1},
-      {"sectors of 256 bytes", other, check::DiskFormat::kOther, 1},
-      {"no track at all", empty, check::DiskFormat::kEmpty, -1},
+      {"the volume format", v.toDisk("VOLUME"), check::DiskFormat::kVolume, -1, {}},
+      {"a volume that lost track 1", noTrack1, check::DiskFormat::kVolume, -1, {}},
+      {"a volume whose sector counts are 0",
+       countZero,
+       check::DiskFormat::kVolume,
+       -1,
+       {FindingKind::kCountsZero}},
+      {"every count 0 but one, which the load does not reach",
+       someZero,
+       check::DiskFormat::kVolume,
+       -1,
+       {}},
+      {"tracks led by a 256-byte sector of count 1", led, check::DiskFormat::kVolume, -1, {}},
+      {"sectors of 256 bytes", other, check::DiskFormat::kOther, 1, {FindingKind::kFormat}},
+      {"no track at all", empty, check::DiskFormat::kEmpty, -1, {FindingKind::kFormat}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     const ImageReport report = checkBytes(imagebuilder::buildImage({row.disk}));
     const check::DiskReport& disk = report.disks.at(0);
     EXPECT_EQ(disk.format, row.format);
-    const bool volume = row.format == check::DiskFormat::kVolume;
-    ASSERT_EQ(disk.findings.size(), volume ? 0u : 1u);
-    if (!volume) {
+    std::vector<FindingKind> kinds;
+    for (const check::Finding& finding : disk.findings) kinds.push_back(finding.kind);
+    EXPECT_EQ(kinds, row.findings);
+    if (row.format != check::DiskFormat::kVolume && !disk.findings.empty()) {
       EXPECT_EQ(disk.findings[0].kind, FindingKind::kFormat);
       EXPECT_EQ(disk.findings[0].format, row.format);
       EXPECT_EQ(disk.findings[0].sizeCode, row.sizeCode);
@@ -610,6 +727,161 @@ TEST(CheckReport, WhatLiesBeyondTheDisksIsReported) {
   EXPECT_EQ(tooMany.diskCount, 64);
   EXPECT_EQ(tooMany.disksPastLimit, 3);
   EXPECT_EQ(tooMany.trailingBytes, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CheckReport, WhatTheDumpRecordedForEachSector) {
+  struct Row {
+    const char* name;
+    FindingKind kind;
+    int status;
+    const char* meaning;
+  };
+  const std::vector<Row> rows = {
+      {"A", FindingKind::kDeletedMark, 0, ""},
+      {"B", FindingKind::kDeletedMark, 0, ""},
+      {"C", FindingKind::kRecordedError, 0xA0, "id-crc"},
+      {"D", FindingKind::kRecordedError, 0xB0, "data-crc"},
+      {"E", FindingKind::kRecordedError, 0xC0, "no-data"},
+      {"F", FindingKind::kRecordedError, 0xE0, "no-address-mark"},
+      {"G", FindingKind::kRecordedError, 0xF0, "no-data-mark"},
+      {"H", FindingKind::kRecordedError, 0x01, "other"},
+  };
+  const ImageReport report = checkBytes(recordedTroubleImage());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.name);
+    const check::FileReport& file = report.disks.at(0).files.at(i);
+    EXPECT_EQ(file.name, row.name);
+    ASSERT_EQ(file.findings.size(), 1u);
+    const check::Finding& finding = file.findings[0];
+    EXPECT_EQ(finding.kind, row.kind);
+    EXPECT_EQ(finding.role, check::SystemRole::kNone);
+    const int cluster = 9 + static_cast<int>(i);
+    EXPECT_EQ(finding.clusters, std::vector<int>{cluster});
+    EXPECT_EQ(finding.track, cluster / 5);
+    EXPECT_EQ(finding.r, cluster % 5 + 1);
+    if (row.kind == FindingKind::kRecordedError) {
+      EXPECT_EQ(finding.recordedStatus, row.status);
+    }
+    EXPECT_STREQ(check::meaningWord(row.status), row.meaning);
+  }
+  // Every recorded sector of the geometry, used or not, track 0 included.
+  std::vector<std::string> recorded;
+  for (const check::RecordedSector& sector : report.disks[0].recorded) {
+    recorded.push_back(std::to_string(sector.track) + " R" + std::to_string(sector.r) + " " +
+                       std::to_string(sector.status) + (sector.deleted ? " deleted" : ""));
+  }
+  EXPECT_EQ(recorded, (std::vector<std::string>{
+                          "0 R2 16 deleted", "1 R5 0 deleted", "2 R1 16 deleted", "2 R2 160",
+                          "2 R3 176", "2 R4 192", "2 R5 224", "3 R1 240", "3 R2 1", "60 R1 176"}));
+}
+
+TEST(CheckReport, SectorsWhoseBytesLieOutsideTheirDisk) {
+  const ImageReport shortField = checkBytes(sizeFieldShort());
+  const check::Finding& after = findingOf(shortField, 0, 1, FindingKind::kOutsideDisk);
+  EXPECT_EQ(after.in, check::kAfterLastDisk);
+  EXPECT_EQ(after.clusters, std::vector<int>{399});
+  EXPECT_EQ(shortField.trailingBytes, 100);
+  EXPECT_EQ(shortField.trailingBytesRead, 100) << "the bytes are read, not ignored";
+
+  const ImageReport scanned = checkBytes(scanIntoNextDisk(2));
+  std::vector<int> clusters;
+  for (const check::Finding& finding : scanned.disks.at(0).files.at(1).findings) {
+    EXPECT_EQ(finding.kind, FindingKind::kOutsideDisk);
+    EXPECT_EQ(finding.in, 1);
+    clusters.push_back(finding.clusters.at(0));
+  }
+  EXPECT_EQ(clusters, (std::vector<int>{10, 11, 12, 13, 14}));
+  EXPECT_EQ(scanned.trailingBytes, 0);
+
+  // The directory and FAT read from the next disk: a disk finding each.
+  const ImageReport system = checkBytes(scanIntoNextDisk(1));
+  std::vector<std::string> roles;
+  for (const check::Finding& finding : system.disks.at(0).findings) {
+    EXPECT_EQ(finding.kind, FindingKind::kOutsideDisk);
+    EXPECT_EQ(finding.in, 1);
+    roles.push_back(std::string(check::roleWord(finding.role)) + " R" + std::to_string(finding.r));
+  }
+  EXPECT_EQ(roles,
+            (std::vector<std::string>{"fat R1", "directory R2", "directory R3", "directory R4"}));
+  EXPECT_TRUE(system.disks.at(1).findings.empty()) << "disk 1's own sectors are its own";
+}
+
+TEST(CheckReport, BareHeadersPastThe64thAreCountedAndNeverTrailingBytes) {
+  Disk bare;
+  bare.name = "BARE";
+  const ImageReport report = checkBytes(imagebuilder::buildImage(std::vector<Disk>(1100, bare)));
+  EXPECT_EQ(report.disksPastLimit, 1100 - 64);
+  EXPECT_FALSE(report.disksPastLimitAtLeast);
+  EXPECT_EQ(report.trailingBytes, 0);
+}
+
+TEST(CheckReport, AnImageWithoutADiskIsAFinding) {
+  const ImageReport report = checkBytes(Bytes(687, 0));
+  ASSERT_EQ(report.findings.size(), 1u);
+  EXPECT_EQ(report.findings[0].kind, FindingKind::kNoDisk);
+  EXPECT_FALSE(report.ok);
+}
+
+}  // namespace
+
+namespace {
+
+// A volume whose track `track` lacks R5 and whose records there say the
+// track holds 9 sectors, so that a scan for R5 runs on past its bytes.
+Disk lacksR5ScanRunsOn(const std::string& name, int track) {
+  VolumeBuilder v;
+  v.addFile("A", "", patternBytes(100, 1));
+  Disk disk = v.toDisk(name);
+  dropSector(disk, track, 5);
+  for (imagebuilder::Sector& sector : disk.tracks.at(track)) sector.sectorCount = 9;
+  return disk;
+}
+
+TEST(CheckReport, WhyIsToldFromTheRecordsTheTrackHolds) {
+  struct Row {
+    const char* label;
+    Bytes image;
+    int track;
+    std::string whys;
+  };
+  VolumeBuilder v;
+  Disk counts = v.toDisk("COUNTS");
+  for (imagebuilder::Sector& sector : counts.tracks.at(2)) sector.sectorCount = 2;
+  // Track 3 led by 300 empty records of another ID: R1 lies past the bound.
+  Disk crowded = v.toDisk("CROWDED");
+  imagebuilder::Track& track3 = crowded.tracks.at(3);
+  imagebuilder::Sector filler;
+  filler.r = 0x20;
+  filler.sectorCount = 1000;
+  track3.insert(track3.begin(), 300, filler);
+  for (imagebuilder::Sector& sector : track3) sector.sectorCount = 1000;
+  Disk nextTrackCountZero = lacksR5ScanRunsOn("MID", 40);
+  nextTrackCountZero.tracks.at(41).at(0).sectorCount = 0;
+  Disk bare;  // a header whose name's bytes 4 and 5 are 0: a count of 0
+  bare.name = "B";
+  const std::vector<Row> rows = {
+      {"a record's count ends the scan before a record the track holds",
+       imagebuilder::buildImage({counts}), 2,
+       "R3 count-ends-scan, R4 after-missing, R5 after-missing"},
+      {"a track of more records than a scan reads, the sector past them",
+       imagebuilder::buildImage({crowded}), 3,
+       "R1 scan-limit, R2 after-missing, R3 after-missing, R4 after-missing, R5 after-missing"},
+      {"a scan past the track's bytes into the next disk's header",
+       imagebuilder::buildImage({lacksR5ScanRunsOn("LAST", 79), bare}), 79, "R5 not-found"},
+      {"a scan past the track's bytes into the end of the image",
+       imagebuilder::buildImage({lacksR5ScanRunsOn("LAST", 79)}), 79, "R5 not-found"},
+      {"a scan past the track's bytes into the next track, whose first count is 0",
+       imagebuilder::buildImage({nextTrackCountZero}), 40, "R5 not-found"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(trackWhys(checkBytes(row.image), row.track), row.whys);
+  }
 }
 
 }  // namespace

@@ -544,6 +544,9 @@ const char* faultWord(SectorFault fault) {
       return "short-data";
     case SectorFault::kNotAsked:
       return "not-asked";
+    case SectorFault::kCountEndsScan:
+    case SectorFault::kScanLimit:
+      break;  // readSector never tells these
   }
   return "?";
 }

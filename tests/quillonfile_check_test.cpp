@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "damaged_images.h"
 #include "image_builder.h"
 #include "process_runner.h"
 #include "test_support.h"
@@ -129,7 +130,8 @@ TEST_F(CheckRun, NamesAlignByTheColumnsTheirCharactersTake) {
 #ifdef _WIN32
       "11 files: 9 ok, 2 skipped\n";
 #else
-      "11 files: 11 ok\n";
+      "11 files: 11 ok\n"
+      "status 1 only because Windows would skip some names: every file is written here\n";
 #endif
   EXPECT_EQ(result.out, testsupport::textStream(expected));
   EXPECT_EQ(result.status, 1);
@@ -175,42 +177,19 @@ TEST(CheckWindows, TellsTheWindowsBuildsRunFromAnyHost) {
        "      0  keep.bin          9     1024  ok           9\n"
        "\n"
        "9 files: 3 ok, 1 replaced, 5 skipped\n",
-       "{\"image\":\"in.d88\""
-       ",\"image_size\":833376,\"disk_count\":2,\"disks_past_limit\":0,\"trailing_bytes\":0,\"ok\":"
-       "false,\"summary\":{\"files\":9,\"ok\":3,\"damaged\":0,\"replaced\":1,\"skipped\":5,"
-       "\"broken\":0,\"not-reached\":0},\"disks\":["
-       "{\"index\":0,\"offset\":0,\"directory\":\"000\",\"name\":\"NAMES\",\"name_hex\":"
-       "\"4e414d4553\",\"media\":0,\"size\":416688,\"format\":\"volume\",\"directory_from\":["
-       "\"disk 0\",\"disk 0\",\"disk 0\"],\"fat_from\":\"disk "
-       "0\",\"findings\":[],\"missing_sectors\":[],\"files\":["
-       "{\"entry\":0,\"name\":\"CON\",\"name_hex\":\"434f4e\",\"first_cluster\":9,\"clusters\":[9],"
-       "\"bytes\":0,\"status\":\"skipped\",\"findings\":[{\"kind\":\"skipped\",\"reason\":"
-       "\"device\"}]},"
-       "{\"entry\":1,\"name\":\"AUX.TXT\",\"name_hex\":\"4155582e545854\",\"first_cluster\":10,"
-       "\"clusters\":[10],\"bytes\":0,\"status\":\"skipped\",\"findings\":[{\"kind\":\"skipped\","
-       "\"reason\":\"device\"}]},"
-       "{\"entry\":2,\"name\":\"A?B\",\"name_hex\":\"413f42\",\"first_cluster\":11,\"clusters\":["
-       "11],\"bytes\":0,\"status\":\"skipped\",\"findings\":[{\"kind\":\"skipped\",\"reason\":"
-       "\"reserved-character\"}]},"
-       "{\"entry\":3,\"name\":\"A<B>\",\"name_hex\":\"413c423e\",\"first_cluster\":12,\"clusters\":"
-       "[12],\"bytes\":0,\"status\":\"skipped\",\"findings\":[{\"kind\":\"skipped\",\"reason\":"
-       "\"reserved-character\"}]},"
-       "{\"entry\":4,\"name\":\"ABC.\",\"name_hex\":\"4142432e\",\"first_cluster\":13,\"clusters\":"
-       "[13],\"bytes\":0,\"status\":\"skipped\",\"findings\":[{\"kind\":\"skipped\",\"reason\":"
-       "\"trailing-dot-or-space\"}]},"
-       "{\"entry\":5,\"name\":\"README.TXT\",\"name_hex\":\"524541444d452e545854\",\"first_"
-       "cluster\":14,\"clusters\":[14],\"bytes\":1024,\"status\":\"replaced\",\"findings\":[{"
-       "\"kind\":\"replaced\",\"by\":{\"disk\":0,\"entry\":6}}]},"
-       "{\"entry\":6,\"name\":\"readme.txt\",\"name_hex\":\"726561646d652e747874\",\"first_"
-       "cluster\":15,\"clusters\":[15],\"bytes\":1024,\"status\":\"ok\",\"findings\":[]},"
-       "{\"entry\":7,\"name\":\"KEEP.BIN\",\"name_hex\":\"4b4545502e42494e\",\"first_cluster\":16,"
-       "\"clusters\":[16],\"bytes\":1024,\"status\":\"ok\",\"findings\":[]}]},"
-       "{\"index\":1,\"offset\":416688,\"directory\":\"001\",\"name\":\"MORE\",\"name_hex\":"
-       "\"4d4f5245\",\"media\":0,\"size\":416688,\"format\":\"volume\",\"directory_from\":[\"disk "
-       "1\",\"disk 1\",\"disk 1\"],\"fat_from\":\"disk "
-       "1\",\"findings\":[],\"missing_sectors\":[],\"files\":["
-       "{\"entry\":0,\"name\":\"keep.bin\",\"name_hex\":\"6b6565702e62696e\",\"first_cluster\":9,"
-       "\"clusters\":[9],\"bytes\":1024,\"status\":\"ok\",\"findings\":[]}]}]}\n"},
+       R"json({"image":"in.d88","image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":9,"ok":3,"suspect":0,"damaged":0,"replaced":1,"skipped":5,"broken":0,"not-reached":0},"disks":[)json"
+       R"json({"index":0,"offset":0,"directory":"000","name":"NAMES","name_hex":"4e414d4553","media":0,"size":416688,"format":"volume","directory_from":["disk 0","disk 0","disk 0"],"fat_from":"disk 0","findings":[],"missing_sectors":[],"recorded":[],"files":[)json"
+       R"json({"entry":0,"name":"CON","name_hex":"434f4e","first_cluster":9,"clusters":[9],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"device"}]},)json"
+       R"json({"entry":1,"name":"AUX.TXT","name_hex":"4155582e545854","first_cluster":10,"clusters":[10],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"device"}]},)json"
+       R"json({"entry":2,"name":"A?B","name_hex":"413f42","first_cluster":11,"clusters":[11],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"reserved-character"}]},)json"
+       R"json({"entry":3,"name":"A<B>","name_hex":"413c423e","first_cluster":12,"clusters":[12],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"reserved-character"}]},)json"
+       R"json({"entry":4,"name":"ABC.","name_hex":"4142432e","first_cluster":13,"clusters":[13],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"trailing-dot-or-space"}]},)json"
+       R"json({"entry":5,"name":"README.TXT","name_hex":"524541444d452e545854","first_cluster":14,"clusters":[14],"bytes":1024,"status":"replaced","findings":[{"kind":"replaced","by":{"disk":0,"entry":6}}]},)json"
+       R"json({"entry":6,"name":"readme.txt","name_hex":"726561646d652e747874","first_cluster":15,"clusters":[15],"bytes":1024,"status":"ok","findings":[]},)json"
+       R"json({"entry":7,"name":"KEEP.BIN","name_hex":"4b4545502e42494e","first_cluster":16,"clusters":[16],"bytes":1024,"status":"ok","findings":[]}]},)json"
+       R"json({"index":1,"offset":416688,"directory":"001","name":"MORE","name_hex":"4d4f5245","media":0,"size":416688,"format":"volume","directory_from":["disk 1","disk 1","disk 1"],"fat_from":"disk 1","findings":[],"missing_sectors":[],"recorded":[],"files":[)json"
+       R"json({"entry":0,"name":"keep.bin","name_hex":"6b6565702e62696e","first_cluster":9,"clusters":[9],"bytes":1024,"status":"ok","findings":[]}]}]})json"
+       "\n"},
       {"-d: one directory",
        {"--windows", "-d"},
        "in.d88"
@@ -244,43 +223,19 @@ TEST(CheckWindows, TellsTheWindowsBuildsRunFromAnyHost) {
        "      0  keep.bin          9     1024  ok           9\n"
        "\n"
        "9 files: 2 ok, 2 replaced, 5 skipped\n",
-       "{\"image\":\"in.d88\""
-       ",\"image_size\":833376,\"disk_count\":2,\"disks_past_limit\":0,\"trailing_bytes\":0,\"ok\":"
-       "false,\"summary\":{\"files\":9,\"ok\":2,\"damaged\":0,\"replaced\":2,\"skipped\":5,"
-       "\"broken\":0,\"not-reached\":0},\"disks\":["
-       "{\"index\":0,\"offset\":0,\"directory\":null,\"name\":\"NAMES\",\"name_hex\":"
-       "\"4e414d4553\",\"media\":0,\"size\":416688,\"format\":\"volume\",\"directory_from\":["
-       "\"disk 0\",\"disk 0\",\"disk 0\"],\"fat_from\":\"disk "
-       "0\",\"findings\":[],\"missing_sectors\":[],\"files\":["
-       "{\"entry\":0,\"name\":\"CON\",\"name_hex\":\"434f4e\",\"first_cluster\":9,\"clusters\":[9],"
-       "\"bytes\":0,\"status\":\"skipped\",\"findings\":[{\"kind\":\"skipped\",\"reason\":"
-       "\"device\"}]},"
-       "{\"entry\":1,\"name\":\"AUX.TXT\",\"name_hex\":\"4155582e545854\",\"first_cluster\":10,"
-       "\"clusters\":[10],\"bytes\":0,\"status\":\"skipped\",\"findings\":[{\"kind\":\"skipped\","
-       "\"reason\":\"device\"}]},"
-       "{\"entry\":2,\"name\":\"A?B\",\"name_hex\":\"413f42\",\"first_cluster\":11,\"clusters\":["
-       "11],\"bytes\":0,\"status\":\"skipped\",\"findings\":[{\"kind\":\"skipped\",\"reason\":"
-       "\"reserved-character\"}]},"
-       "{\"entry\":3,\"name\":\"A<B>\",\"name_hex\":\"413c423e\",\"first_cluster\":12,\"clusters\":"
-       "[12],\"bytes\":0,\"status\":\"skipped\",\"findings\":[{\"kind\":\"skipped\",\"reason\":"
-       "\"reserved-character\"}]},"
-       "{\"entry\":4,\"name\":\"ABC.\",\"name_hex\":\"4142432e\",\"first_cluster\":13,\"clusters\":"
-       "[13],\"bytes\":0,\"status\":\"skipped\",\"findings\":[{\"kind\":\"skipped\",\"reason\":"
-       "\"trailing-dot-or-space\"}]},"
-       "{\"entry\":5,\"name\":\"README.TXT\",\"name_hex\":\"524541444d452e545854\",\"first_"
-       "cluster\":14,\"clusters\":[14],\"bytes\":1024,\"status\":\"replaced\",\"findings\":[{"
-       "\"kind\":\"replaced\",\"by\":{\"disk\":0,\"entry\":6}}]},"
-       "{\"entry\":6,\"name\":\"readme.txt\",\"name_hex\":\"726561646d652e747874\",\"first_"
-       "cluster\":15,\"clusters\":[15],\"bytes\":1024,\"status\":\"ok\",\"findings\":[]},"
-       "{\"entry\":7,\"name\":\"KEEP.BIN\",\"name_hex\":\"4b4545502e42494e\",\"first_cluster\":16,"
-       "\"clusters\":[16],\"bytes\":1024,\"status\":\"replaced\",\"findings\":[{\"kind\":"
-       "\"replaced\",\"by\":{\"disk\":1,\"entry\":0}}]}]},"
-       "{\"index\":1,\"offset\":416688,\"directory\":null,\"name\":\"MORE\",\"name_hex\":"
-       "\"4d4f5245\",\"media\":0,\"size\":416688,\"format\":\"volume\",\"directory_from\":[\"disk "
-       "1\",\"disk 1\",\"disk 1\"],\"fat_from\":\"disk "
-       "1\",\"findings\":[],\"missing_sectors\":[],\"files\":["
-       "{\"entry\":0,\"name\":\"keep.bin\",\"name_hex\":\"6b6565702e62696e\",\"first_cluster\":9,"
-       "\"clusters\":[9],\"bytes\":1024,\"status\":\"ok\",\"findings\":[]}]}]}\n"},
+       R"json({"image":"in.d88","image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":9,"ok":2,"suspect":0,"damaged":0,"replaced":2,"skipped":5,"broken":0,"not-reached":0},"disks":[)json"
+       R"json({"index":0,"offset":0,"directory":null,"name":"NAMES","name_hex":"4e414d4553","media":0,"size":416688,"format":"volume","directory_from":["disk 0","disk 0","disk 0"],"fat_from":"disk 0","findings":[],"missing_sectors":[],"recorded":[],"files":[)json"
+       R"json({"entry":0,"name":"CON","name_hex":"434f4e","first_cluster":9,"clusters":[9],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"device"}]},)json"
+       R"json({"entry":1,"name":"AUX.TXT","name_hex":"4155582e545854","first_cluster":10,"clusters":[10],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"device"}]},)json"
+       R"json({"entry":2,"name":"A?B","name_hex":"413f42","first_cluster":11,"clusters":[11],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"reserved-character"}]},)json"
+       R"json({"entry":3,"name":"A<B>","name_hex":"413c423e","first_cluster":12,"clusters":[12],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"reserved-character"}]},)json"
+       R"json({"entry":4,"name":"ABC.","name_hex":"4142432e","first_cluster":13,"clusters":[13],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"trailing-dot-or-space"}]},)json"
+       R"json({"entry":5,"name":"README.TXT","name_hex":"524541444d452e545854","first_cluster":14,"clusters":[14],"bytes":1024,"status":"replaced","findings":[{"kind":"replaced","by":{"disk":0,"entry":6}}]},)json"
+       R"json({"entry":6,"name":"readme.txt","name_hex":"726561646d652e747874","first_cluster":15,"clusters":[15],"bytes":1024,"status":"ok","findings":[]},)json"
+       R"json({"entry":7,"name":"KEEP.BIN","name_hex":"4b4545502e42494e","first_cluster":16,"clusters":[16],"bytes":1024,"status":"replaced","findings":[{"kind":"replaced","by":{"disk":1,"entry":0}}]}]},)json"
+       R"json({"index":1,"offset":416688,"directory":null,"name":"MORE","name_hex":"4d4f5245","media":0,"size":416688,"format":"volume","directory_from":["disk 1","disk 1","disk 1"],"fat_from":"disk 1","findings":[],"missing_sectors":[],"recorded":[],"files":[)json"
+       R"json({"entry":0,"name":"keep.bin","name_hex":"6b6565702e62696e","first_cluster":9,"clusters":[9],"bytes":1024,"status":"ok","findings":[]}]}]})json"
+       "\n"},
   };
   TempDir images;
   (void)testsupport::writeImage(images.path(), "in.d88", testsupport::windowsNamesImage());
@@ -360,19 +315,22 @@ TEST_F(CheckRun, TheTableSaysWhyInRangesOfSectors) {
            "cluster 9 (track 1 R5) not read: the image ends inside the sector (24 bytes read, the "
            "rest written as zeros)\n"
            "\n"
-           "1 file: 0 ok, 1 damaged\n"},
+           "1 file: 0 ok, 1 damaged\n"
+           "disk 0: the image ends 1000 bytes before the end of this disk\n"
+           "disk 0: 391 sectors of its data tracks not read\n"},
       {"a disk whose sector counts are all 0", everyCountZero(),
        "\n"
        "disk 0 -> 000  [COUNT 0]  media 0x00, size 416688\n"
+       "  every record gives a sector count of 0, which quillonfile takes for the end of each "
+       "track: it reads nothing of this disk\n"
        "  not read: tracks 1-79, every sector: a sector count of 0 ends the scan (written as "
        "zeros)\n"
-       "  every track's records give a sector count of 0, which quillonfile takes for the end\n"
-       "  of the track: it reads nothing of this disk\n"
        "  directory from zeros; FAT from zeros\n"
        "  no files\n"
        "\n"
        "0 files: 0 ok\n"
-       "disk 0: every sector count is 0: quillonfile reads nothing of this disk\n"},
+       "disk 0: every record gives a sector count of 0, which quillonfile takes for the end of "
+       "each track: it reads nothing of this disk\n"},
       {"a header of zeros, read 64 times", Bytes(688, 0),
        "\n"
        "disk 0 -> 000  []  media 0x00, size 0\n"
@@ -498,11 +456,260 @@ TEST_F(CheckRun, MinusDDescribesTheRunIntoOneDirectory) {
   EXPECT_EQ(report["disks"][0]["files"][1]["name_hex"], "8351815b83802e444154");
   EXPECT_EQ(report["summary"], (json{{"files", 3},
                                      {"ok", 2},
+                                     {"suspect", 0},
                                      {"damaged", 0},
                                      {"replaced", 1},
                                      {"skipped", 0},
                                      {"broken", 0},
                                      {"not-reached", 0}}));
+}
+
+// A volume of files A and B whose directory sector R2 the dump recorded
+// with a deleted mark.
+Bytes directoryDeletedMark() {
+  VolumeBuilder v;
+  v.addFile("A", "", patternBytes(100, 1));
+  v.addFile("B", "", patternBytes(100, 2));
+  Disk disk = v.toDisk("DIR");
+  testsupport::recordSector(disk, 1, 2, 0x10, 0x10);
+  return imagebuilder::buildImage({disk});
+}
+
+// A volume whose directory sector R2 holds 1023 bytes.
+Bytes directoryR2Of1023Bytes() {
+  VolumeBuilder v;
+  v.addFile("A", "", patternBytes(100, 1));
+  Disk disk = v.toDisk("R2");
+  disk.tracks.at(1).at(1).data.resize(1023);
+  return imagebuilder::buildImage({disk});
+}
+
+// The parts of a JSON report that tell what the dump recorded and whose
+// bytes a sector holds: the image's own keys, and of each disk its
+// findings, its recorded sectors and each file's status and findings.
+json recordedParts(const json& report) {
+  json parts = report;
+  parts.erase("image");
+  parts["disks"] = json::array();
+  for (const json& disk : report["disks"]) {
+    json files = json::array();
+    for (const json& file : disk["files"]) {
+      files.push_back({{"status", file["status"]}, {"findings", file["findings"]}});
+    }
+    parts["disks"].push_back(
+        {{"findings", disk["findings"]}, {"recorded", disk["recorded"]}, {"files", files}});
+  }
+  return parts;
+}
+
+TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
+  struct Row {
+    const char* label;
+    Bytes bytes;
+    std::string text;  // after the image's path
+    const char* json;
+  };
+  const std::vector<Row> rows =
+      {
+          {"a deleted mark on a directory sector", directoryDeletedMark(),
+           ": 1 disk, 416688 bytes\n"
+           "\n"
+           "disk 0 -> 000  [DIR]  media 0x00, size 416688\n"
+           "  directory sector track 1 R2: the dump recorded a deleted data mark\n"
+           "  recorded by the dump: track 1 R2 a deleted data mark\n"
+           "  directory from this disk; FAT from this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  A                 9     1024  suspect      9\n"
+           "                                                    its directory entry's sector, "
+           "track 1 "
+           "R2: the dump recorded a deleted data mark\n"
+           "      1  B                10     1024  suspect      10\n"
+           "                                                    its directory entry's sector, "
+           "track 1 "
+           "R2: the dump recorded a deleted data mark\n"
+           "\n"
+           "2 files: 0 ok, 2 suspect\n"
+           "disk 0: directory sector track 1 R2: the dump recorded a deleted data mark\n",
+           R"json({"image_size":416688,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":2,"ok":0,"suspect":2,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"deleted-mark","role":"directory","track":1,"r":2}],"recorded":[{"track":1,"r":2,"status":16,"deleted":true,"meaning":null}],"files":[{"status":"suspect","findings":[{"kind":"deleted-mark","role":"directory","track":1,"r":2}]},{"status":"suspect","findings":[{"kind":"deleted-mark","role":"directory","track":1,"r":2}]}]}]})json"},
+          {"a size field 100 bytes short of the last sector", testsupport::sizeFieldShort(),
+           ": 1 disk, 416688 bytes\n"
+           "  100 bytes after the last disk, all of them read by the run as sectors\n"
+           "\n"
+           "disk 0 -> 000  [SHORT]  media 0x00, size 416588\n"
+           "  directory from this disk; FAT from this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  FIRST             9   398336  ok           9-397\n"
+           "      1  LAST.BIN        398     2048  suspect      398-399\n"
+           "                                                    cluster 399 (track 79 R5): its "
+           "bytes "
+           "lie after the last disk, not in this disk\n"
+           "\n"
+           "2 files: 1 ok, 1 suspect\n"
+           "image: 100 bytes after the last disk, all of them read by the run as sectors\n",
+           R"json({"image_size":416688,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":100,"trailing_bytes_read":100,"ok":false,"findings":[],"summary":{"files":2,"ok":1,"suspect":1,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]},{"status":"suspect","findings":[{"kind":"outside-disk","cluster":399,"track":79,"r":5,"in":"after-last-disk"}]}]}]})json"},
+          {"a directory and FAT found in the next disk", testsupport::scanIntoNextDisk(1),
+           ": 2 disks, 833376 bytes\n"
+           "\n"
+           "disk 0 -> 000  [ZERO]  media 0x00, size 416688\n"
+           "  FAT sector track 1 R1: its bytes lie in disk 1, not in this disk\n"
+           "  directory sector track 1 R2: its bytes lie in disk 1, not in this disk\n"
+           "  directory sector track 1 R3: its bytes lie in disk 1, not in this disk\n"
+           "  directory sector track 1 R4: its bytes lie in disk 1, not in this disk\n"
+           "  directory from disk 1's bytes; FAT from disk 1's bytes\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  THEIRS            9     6144  damaged      9-14\n"
+           "                                                    its directory entry's sector, "
+           "track 1 "
+           "R2: its bytes lie in disk 1, not in this disk\n"
+           "                                                    the FAT sector its chain follows, "
+           "track 1 R1: its bytes lie in disk 1, not in this disk\n"
+           "                                                    cluster 9 (track 1 R5): its bytes "
+           "lie "
+           "in disk 1, not in this disk\n"
+           "\n"
+           "disk 1 -> 001  [NEXT DISK ONE.�?]  media 0x00, size 416688\n"
+           "  directory from this disk; FAT from this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  THEIRS            9     6144  ok           9-14\n"
+           "\n"
+           "2 files: 1 ok, 1 damaged\n"
+           "disk 0: FAT sector track 1 R1: its bytes lie in disk 1, not in this disk\n"
+           "disk 0: directory sector track 1 R2: its bytes lie in disk 1, not in this disk\n"
+           "disk 0: directory sector track 1 R3: its bytes lie in disk 1, not in this disk\n"
+           "disk 0: directory sector track 1 R4: its bytes lie in disk 1, not in this disk\n",
+           R"json({"image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":2,"ok":1,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":3,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":4,"in":"disk 1"}],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","cluster":9,"track":1,"r":5,"in":"disk 1"}]}]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
+          {"a deleted mark and each recorded status in a file's sector",
+           testsupport::recordedTroubleImage(),
+           ": 1 disk, 416688 bytes\n"
+           "\n"
+           "disk 0 -> 000  [RECORDED]  media 0x00, size 416688\n"
+           "  recorded by the dump: track 0 R2 a deleted data mark, track 1 R5 a deleted data "
+           "mark, track 2 R1 a deleted data mark, track 2 R2 a CRC error in the ID field (status "
+           "0xA0),\n"
+           "    track 2 R3 a CRC error in the data field (status 0xB0), track 2 R4 no data (status "
+           "0xC0), track 2 R5 no address mark (status 0xE0), track 3 R1 no data mark (status "
+           "0xF0),\n"
+           "    track 3 R2 an error (status 0x01), track 60 R1 a CRC error in the data field "
+           "(status 0xB0)\n"
+           "  directory from this disk; FAT from this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  A                 9     1024  suspect      9\n"
+           "                                                    cluster 9 (track 1 R5): the dump "
+           "recorded a deleted data mark\n"
+           "      1  B                10     1024  suspect      10\n"
+           "                                                    cluster 10 (track 2 R1): the dump "
+           "recorded a deleted data mark\n"
+           "      2  C                11     1024  suspect      11\n"
+           "                                                    cluster 11 (track 2 R2): the dump "
+           "recorded a CRC error in the ID field (status 0xA0)\n"
+           "      3  D                12     1024  suspect      12\n"
+           "                                                    cluster 12 (track 2 R3): the dump "
+           "recorded a CRC error in the data field (status 0xB0)\n"
+           "      4  E                13     1024  suspect      13\n"
+           "                                                    cluster 13 (track 2 R4): the dump "
+           "recorded no data (status 0xC0)\n"
+           "      5  F                14     1024  suspect      14\n"
+           "                                                    cluster 14 (track 2 R5): the dump "
+           "recorded no address mark (status 0xE0)\n"
+           "      6  G                15     1024  suspect      15\n"
+           "                                                    cluster 15 (track 3 R1): the dump "
+           "recorded no data mark (status 0xF0)\n"
+           "      7  H                16     1024  suspect      16\n"
+           "                                                    cluster 16 (track 3 R2): the dump "
+           "recorded an error (status 0x01)\n"
+           "      8  I                17     1024  ok           17\n"
+           "\n"
+           "9 files: 1 ok, 8 suspect\n",
+           R"json({"image_size":416688,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":9,"ok":1,"suspect":8,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[{"track":0,"r":2,"status":16,"deleted":true,"meaning":null},{"track":1,"r":5,"status":0,"deleted":true,"meaning":null},{"track":2,"r":1,"status":16,"deleted":true,"meaning":null},{"track":2,"r":2,"status":160,"deleted":false,"meaning":"id-crc"},{"track":2,"r":3,"status":176,"deleted":false,"meaning":"data-crc"},{"track":2,"r":4,"status":192,"deleted":false,"meaning":"no-data"},{"track":2,"r":5,"status":224,"deleted":false,"meaning":"no-address-mark"},{"track":3,"r":1,"status":240,"deleted":false,"meaning":"no-data-mark"},{"track":3,"r":2,"status":1,"deleted":false,"meaning":"other"},{"track":60,"r":1,"status":176,"deleted":false,"meaning":"data-crc"}],"files":[{"status":"suspect","findings":[{"kind":"deleted-mark","cluster":9,"track":1,"r":5}]},{"status":"suspect","findings":[{"kind":"deleted-mark","cluster":10,"track":2,"r":1}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":11,"track":2,"r":2,"status":160,"meaning":"id-crc"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":12,"track":2,"r":3,"status":176,"meaning":"data-crc"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":13,"track":2,"r":4,"status":192,"meaning":"no-data"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":14,"track":2,"r":5,"status":224,"meaning":"no-address-mark"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":15,"track":3,"r":1,"status":240,"meaning":"no-data-mark"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":16,"track":3,"r":2,"status":1,"meaning":"other"}]},{"status":"ok","findings":[]}]}]})json"},
+          {"a track offset equal to the disk's size scans into the next disk",
+           testsupport::scanIntoNextDisk(2),
+           ": 2 disks, 833376 bytes\n"
+           "\n"
+           "disk 0 -> 000  [ZERO]  media 0x00, size 416688\n"
+           "  directory from this disk; FAT from this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  FIRST             9     1024  ok           9\n"
+           "      1  MINE.BIN         10     5120  damaged      10-14\n"
+           "                                                    cluster 10 (track 2 R1): its bytes "
+           "lie in disk 1, not in this disk\n"
+           "                                                    cluster 11 (track 2 R2): its bytes "
+           "lie in disk 1, not in this disk\n"
+           "                                                    cluster 12 (track 2 R3): its bytes "
+           "lie in disk 1, not in this disk\n"
+           "                                                    cluster 13 (track 2 R4): its bytes "
+           "lie in disk 1, not in this disk\n"
+           "                                                    cluster 14 (track 2 R5): its bytes "
+           "lie in disk 1, not in this disk\n"
+           "\n"
+           "disk 1 -> 001  [NEXT DISK ONE.�?]  media 0x00, size 416688\n"
+           "  directory from this disk; FAT from this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  THEIRS            9     6144  ok           9-14\n"
+           "\n"
+           "3 files: 2 ok, 1 damaged\n",
+           R"json({"image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":3,"ok":2,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]},{"status":"damaged","findings":[{"kind":"outside-disk","cluster":10,"track":2,"r":1,"in":"disk 1"},{"kind":"outside-disk","cluster":11,"track":2,"r":2,"in":"disk 1"},{"kind":"outside-disk","cluster":12,"track":2,"r":3,"in":"disk 1"},{"kind":"outside-disk","cluster":13,"track":2,"r":4,"in":"disk 1"},{"kind":"outside-disk","cluster":14,"track":2,"r":5,"in":"disk 1"}]}]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
+          {"an empty file", Bytes{},
+           ": 0 disks, 0 bytes\n"
+           "  no disk: the image is shorter than a disk header\n"
+           "\n"
+           "0 files: 0 ok\n"
+           "image: no disk: the image is shorter than a disk header\n",
+           R"json({"image_size":0,"disk_count":0,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[{"kind":"no-disk"}],"summary":{"files":0,"ok":0,"suspect":0,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[]})json"},
+          {"a directory sector R2 of 1023 bytes", directoryR2Of1023Bytes(),
+           ": 1 disk, 416687 bytes\n"
+           "\n"
+           "disk 0 -> 000  [R2]  media 0x00, size 416687\n"
+           "  not read: track 1 R2: the sector holds fewer than 1024 bytes (1023 bytes read, the "
+           "rest "
+           "written as zeros)\n"
+           "  not read: track 1 R3-R5: after a sector that was not read (written as zeros)\n"
+           "  directory from R2 this disk's first 1023 bytes, then zeros, R3 zeros, R4 zeros; FAT "
+           "from "
+           "this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  A                 9     1024  damaged      9\n"
+           "                                                    cluster 9 (track 1 R5) not read: "
+           "after "
+           "a sector that was not read (written as zeros)\n"
+           "\n"
+           "1 file: 0 ok, 1 damaged\n"
+           "disk 0: 4 sectors of its data tracks not read\n"
+           "disk 0: its directory or FAT is not wholly its own\n",
+           R"json({"image_size":416687,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":1,"ok":0,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"missing","cluster":9,"track":1,"r":5,"written":"zeros","present":0,"why":"after-missing"}]}]}]})json"},
+      };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::string path = image(row.bytes);
+    const RunResult text = check({path});
+    EXPECT_EQ(text.out, testsupport::textStream(path + row.text));
+    EXPECT_EQ(text.status, 1);
+    const RunResult document = check({"--json", path});
+    EXPECT_EQ(document.status, 1);
+    EXPECT_EQ(recordedParts(json::parse(document.out)), json::parse(row.json));
+  }
+}
+
+TEST_F(CheckRun, DiskHeadersPastThe64thAreCountedNeverTrailingBytes) {
+  Disk bare;
+  bare.name = "BARE";
+  const Bytes bytes = imagebuilder::buildImage(std::vector<Disk>(1100, bare));
+  const std::string path = image(bytes);
+  const RunResult text = check({path});
+  EXPECT_EQ(text.status, 1);
+  const std::string head = path + ": 64 disks, " + std::to_string(bytes.size()) +
+                           " bytes\n"
+                           "  ignored: 1036 more disks after the 64th\n"
+                           "\n";
+  EXPECT_EQ(text.out.substr(0, testsupport::textStream(head).size()),
+            testsupport::textStream(head));
+  const std::string causes =
+      "\n0 files: 0 ok\nimage: 1036 more disks after the 64th, which the run ignores\n";
+  EXPECT_NE(text.out.find(testsupport::textStream(causes)), std::string::npos);
+  const json report = json::parse(check({"--json", path}).out);
+  EXPECT_EQ(report["disks_past_limit"], 1036);
+  EXPECT_EQ(report["disks_past_limit_at_least"], false);
+  EXPECT_EQ(report["trailing_bytes"], 0);
+  EXPECT_EQ(report["trailing_bytes_read"], 0);
 }
 
 struct CommandLineCase {
@@ -513,10 +720,31 @@ struct CommandLineCase {
   std::string err;
 };
 
+const char kHelpText[] =
+    "Usage: quillonfile-check [--json] [-d] [--windows] image\n"
+    "       quillonfile-check --help | --version\n"
+    "\n"
+    "Tells, file by file, what `quillonfile image` will write, reading the image\n"
+    "exactly as it does and writing nothing.\n"
+    "\n"
+    "  --json     one JSON document instead of the table\n"
+    "  -d         describe `quillonfile image -d` (every disk into one directory)\n"
+    "  --windows  describe the run of the Windows build, from any host: the names\n"
+    "             it passes over, and the files a name equal but for case replaces\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every file will be written whole and as the disk holds\n"
+    "it, and nothing else was found; 1 when there is any finding, a suspect file\n"
+    "(one the dump recorded trouble with, or read from bytes after the last\n"
+    "disk) among them; 2 for a usage error, an image that cannot be opened, an\n"
+    "image that cannot be read, or a standard output that cannot take the\n"
+    "report.\n";
+
 TEST_F(CheckRun, CommandLine) {
   const std::string missing = (work() / "missing.d88").string();
   const std::vector<CommandLineCase> cases = {
-      {"--help", {"--help"}, 0, "Usage: quillonfile-check [--json] [-d] [--windows] image\n", ""},
+      {"--help", {"--help"}, 0, kHelpText, ""},
       {"--version", {"--version"}, 0, "quillonfile-check " QUILLONFILE_VERSION "\n", ""},
       {"no image",
        {},
@@ -578,6 +806,14 @@ const T& pick(std::mt19937& random, const T (&items)[N]) {
 BuiltDisk randomDisk(std::mt19937& random, int index, unsigned seed) {
   BuiltDisk built;
   std::vector<std::vector<int>> chains;
+  // First, so that no broken chain stops the run before it: a file in the
+  // disk's last sector, which a short size field leaves out.
+  if (random() % 2 == 0) {
+    built.volume.addEntry("END", "BIN", 399);
+    built.volume.setLink(399, 0xFFFF);
+    built.volume.setCluster(399, patternBytes(1024, seed * 64 + 50));
+    chains.push_back({399});
+  }
   const int files = 1 + static_cast<int>(random() % 6);
   for (int f = 0; f < files; ++f) {
     const std::size_t size = 1 + random() % 6000;
@@ -627,7 +863,102 @@ BuiltDisk randomDisk(std::mt19937& random, int index, unsigned seed) {
     if (!sectors.empty())
       sectors[random() % 2 == 0 ? 0 : random() % sectors.size()].sectorCount = 0;
   }
+  // What the dump recorded: a deleted mark, or a status a drive returns.
+  const std::uint8_t statuses[] = {0x10, 0xA0, 0xB0, 0xC0, 0xE0, 0xF0, 0x01};
+  const int marks = static_cast<int>(random() % 3);
+  for (int m = 0; m < marks; ++m) {
+    imagebuilder::Track& sectors = built.disk.tracks[1 + static_cast<int>(random() % 8)];
+    if (sectors.empty()) continue;
+    imagebuilder::Sector& sector = sectors[random() % sectors.size()];
+    if (random() % 2 == 0) {
+      sector.deletedMark = 0x10;
+    } else {
+      sector.status = pick(random, statuses);
+    }
+  }
   return built;
+}
+
+// A size field shorter or longer than the disk's bytes; shorter by less
+// than a header, which the bytes after it would otherwise be.
+void resizeField(std::mt19937& random, Disk& disk) {
+  const auto size = static_cast<std::int32_t>(imagebuilder::buildDisk(disk).size());
+  if (random() % 2 == 0) {
+    disk.size = size - static_cast<std::int32_t>(1 + random() % 687);
+  } else {
+    disk.size = size + static_cast<std::int32_t>(1 + random() % 3000);
+  }
+}
+
+// A track entry equal to the disk's size, which the run lets through: the
+// scan starts at the next disk's header.
+void trackAtDiskEnd(std::mt19937& random, Disk& disk) {
+  const auto size = static_cast<std::int32_t>(imagebuilder::buildDisk(disk).size());
+  disk.trackOffsets[1 + static_cast<int>(random() % 8)] = disk.size.value_or(size);
+}
+
+// A disk that a scan from the one before runs into: its name reads as a
+// record of 672 data bytes, and the counts of its tracks 0 and 1 do not
+// stop the scan before its own tracks.
+void leadScanIn(Disk& disk) {
+  disk.name = std::string("NEXT DISK ONE.") + '\xA0' + '\x02';
+  for (int t : {0, 1}) {
+    const auto track = disk.tracks.find(t);
+    if (track == disk.tracks.end()) continue;
+    for (imagebuilder::Sector& sector : track->second) sector.sectorCount = 200;
+  }
+}
+
+std::uint32_t le(const Bytes& bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
+  return value;
+}
+
+// Where the run's lookup finds sector R `r` of data track `track` of the
+// disk at `start`, read here from the image's bytes as the run reads
+// them: the offset of its record, or -1.
+long long runsRecordOf(const Bytes& image, std::size_t start, int track, int r) {
+  const auto size = static_cast<std::int32_t>(le(image, start + 28, 4));
+  const auto entry = static_cast<std::int32_t>(le(image, start + 32 + 4 * track, 4));
+  if (entry == 0 || entry > size || static_cast<long long>(start) + entry < 0) return -1;
+  long long at = static_cast<long long>(start) + entry;
+  for (int index = 0; index < 256; ++index) {
+    if (at + 16 > static_cast<long long>(image.size())) return -1;
+    const auto record = static_cast<std::size_t>(at);
+    const int count = static_cast<int>(le(image, record + 4, 2));
+    if (count == 0) return -1;
+    if (image[record] == track / 2 && image[record + 1] == track % 2 && image[record + 2] == r &&
+        image[record + 3] == 3) {
+      return at;
+    }
+    at += 16 + le(image, record + 14, 2);
+    if (index == count - 1) return -1;
+  }
+  return -1;
+}
+
+// Every cluster of an ok file is a sector of its own disk, recorded by the
+// dump as read cleanly: its record and data lie inside the disk's bytes.
+void expectOkFilesInsideTheirDisks(const json& report, const Bytes& image) {
+  for (const json& disk : report["disks"]) {
+    const auto start = disk["offset"].get<std::size_t>();
+    const long long end = static_cast<long long>(start) + disk["size"].get<long long>();
+    for (const json& file : disk["files"]) {
+      if (file["status"] != "ok") continue;
+      for (const json& c : file["clusters"]) {
+        const int cluster = c;
+        if (cluster < 5) continue;
+        SCOPED_TRACE("disk " + std::to_string(disk["index"].get<int>()) + " cluster " +
+                     std::to_string(cluster));
+        const long long record = runsRecordOf(image, start, cluster / 5, cluster % 5 + 1);
+        ASSERT_GE(record, static_cast<long long>(start)) << "an ok file's sector is found";
+        EXPECT_LE(record + 16 + 1024, end) << "its record and data lie inside its disk";
+        EXPECT_EQ(image[static_cast<std::size_t>(record) + 7], 0) << "no deleted mark";
+        EXPECT_EQ(image[static_cast<std::size_t>(record) + 8], 0) << "read without error";
+      }
+    }
+  }
 }
 
 // Where the data of cluster `cluster`'s sector lies in the image, the disk
@@ -761,8 +1092,15 @@ TEST(CheckAgainstRun, RandomDamagedImages) {
     std::vector<BuiltDisk> disks;
     std::vector<Disk> layout;
     const int count = 1 + static_cast<int>(random() % 3);
+    bool scanRunsIn = false;
     for (int d = 0; d < count; ++d) {
       disks.push_back(randomDisk(random, d, seed * 8 + static_cast<unsigned>(d)));
+      if (scanRunsIn && random() % 2 == 0) leadScanIn(disks.back().disk);
+      // Only the last disk's size field is off, so that the disks stay where
+      // they were built; a scan may run from one into the next.
+      if (d == count - 1 && random() % 3 == 0) resizeField(random, disks.back().disk);
+      scanRunsIn = d < count - 1 && random() % 3 == 0;
+      if (scanRunsIn) trackAtDiskEnd(random, disks.back().disk);
       layout.push_back(disks.back().disk);
     }
     Bytes bytes = imagebuilder::buildImage(layout);
@@ -790,6 +1128,7 @@ TEST(CheckAgainstRun, RandomDamagedImages) {
     const json report = json::parse(checked.out);
     EXPECT_EQ(report["ok"].get<bool>(), checked.status == 0);
     checkAgainstRun(report, disks, run.tree);
+    expectOkFilesInsideTheirDisks(report, bytes);
   }
 }
 

@@ -77,7 +77,12 @@ TEST(ClusterViews, TheFirstStateThatHoldsNamesTheCluster) {
   // Track 3 (clusters 15 to 19): R1 and R2 left as zeros, R3 as disk 0's.
   disk.missingSectors = {missing(3, 1, check::kZeros), missing(3, 2, check::kZeros),
                          missing(3, 3, 0)};
-  disk.files = {file(0, {9, 10, 15, 2}), file(2, {10, 16, 17, 6}), file(5, {6, 40})};
+  disk.files = {file(0, {9, 10, 15, 2}), file(2, {10, 16, 17, 6}), file(5, {6, 40, 41, 42})};
+  // Cluster 41 read from another disk's bytes, 42 and 15 recorded with an
+  // error, 43 (no file's) with a deleted mark, track 0's R1 too.
+  disk.foreignClusters = {41};
+  disk.recorded = {
+      {0, 1, 0x10, true}, {3, 1, 0xB0, false}, {8, 3, 0xB0, false}, {8, 4, 0x10, true}};
   const std::vector<web::ClusterView> views = web::clusterViews(disk);
   ASSERT_EQ(views.size(), 400U);
   struct Row {
@@ -95,9 +100,12 @@ TEST(ClusterViews, TheFirstStateThatHoldsNamesTheCluster) {
       {7, "system", {}},       // the directory, no chain
       {5, "system", {}},       // the FAT
       {2, "track0", {0}},      // track 0 comes before its owner
-      {0, "track0", {}},       //
+      {0, "track0", {}},       // never read: its records do not matter
       {9, "ok", {0}},          //
       {40, "ok", {5}},         //
+      {41, "foreign", {5}},    //
+      {42, "suspect", {5}},    //
+      {43, "suspect", {}},     // what the dump recorded, a file's or not
       {399, "free", {}},       //
   };
   for (const Row& row : rows) {

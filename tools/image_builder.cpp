@@ -10,6 +10,9 @@ namespace {
 constexpr int kHeaderNameSize = 16;
 constexpr int kHeaderMediaOffset = 27;
 constexpr int kRecordSectorCountOffset = 4;
+constexpr int kRecordDensityOffset = 6;
+constexpr int kRecordDeletedMarkOffset = 7;
+constexpr int kRecordStatusOffset = 8;
 constexpr int kRecordDataSizeOffset = 14;
 constexpr int kEntryNameSize = 8;
 constexpr int kEntryExtensionSize = 3;
@@ -42,6 +45,9 @@ Bytes buildTrack(const Track& track) {
     record[1] = sector.h;
     record[2] = sector.r;
     record[3] = sector.n;
+    record[kRecordDensityOffset] = sector.density;
+    record[kRecordDeletedMarkOffset] = sector.deletedMark;
+    record[kRecordStatusOffset] = sector.status;
     putLe16(record, kRecordSectorCountOffset,
             sector.sectorCount.value_or(static_cast<std::uint16_t>(track.size())));
     putLe16(record, kRecordDataSizeOffset,

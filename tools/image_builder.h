@@ -21,6 +21,11 @@ struct Sector {
   std::uint8_t h = 0;
   std::uint8_t r = 1;
   std::uint8_t n = 3;
+  // What the dump recorded about the sector: density (0x00 double, 0x40
+  // single), the deleted data mark (0x10) and the drive's status.
+  std::uint8_t density = 0;
+  std::uint8_t deletedMark = 0;
+  std::uint8_t status = 0;
   Bytes data;
   std::optional<std::uint16_t> sectorCount;  // default: sectors in its track
   std::optional<std::uint16_t> dataSize;     // default: data.size()

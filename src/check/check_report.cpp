@@ -7,7 +7,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "check/missing_why.h"
+#include "check/sector_sources.h"
+#include "check/words.h"
 #include "common/cp932.h"
+#include "common/little_endian.h"
+#include "d88/track_records.h"
 #include "volume/chain.h"
 #include "volume/volume.h"
 
@@ -15,11 +20,9 @@ namespace check {
 
 namespace {
 
-// No sane image has more disks after the 64th than this; counting stops here.
-constexpr int kMaxDisksPastLimit = 1024;
-// Enough records of a track to tell what kind of disk it is on.
-constexpr int kRecordsToTellFormat = 64;
-constexpr int kSectorIdSize = 4;
+// Counting the disks after the 64th stops here, one header read each: an
+// image of bare headers this many would be 45 MB.
+constexpr int kMaxDisksPastLimit = 65536;
 
 // Whose bytes a sector holds, byte by byte. A load puts a sector's first
 // bytes in place (all of them, or as many as a short record or the image
@@ -104,6 +107,7 @@ void noteLoad(const LoadReport& load, int disk, Sources& sources, DiskReport& re
   for (int s = 0; s < vol::kDirectorySectors; ++s) {
     sources.directory[s].place(load.directory[s].held, disk);
     report.directoryFrom[s] = foreignSource(sources.directory[s], 0, vol::kSectorSize, disk);
+    report.directoryPresent[s] = sources.directory[s].heldBy(disk);
   }
   report.fatFrom = foreignSource(sources.cluster[vol::kFatCluster], 0, vol::kSectorSize, disk);
 }
@@ -193,7 +197,9 @@ void addSharing(DiskReport& disk) {
       if (others.test(e)) shared.others.emplace_back(disk.index, static_cast<int>(e));
     }
     file.findings.push_back(shared);
-    if (file.status == FileStatus::kOk) file.status = FileStatus::kDamaged;
+    if (file.status == FileStatus::kOk || file.status == FileStatus::kSuspect) {
+      file.status = FileStatus::kDamaged;
+    }
   }
 }
 
@@ -310,9 +316,10 @@ void checkDirectory(const DiskPlan& plan, const Sources& sources, const LoadRepo
 
 // Whether a record of the volume's geometry for data track t: C t / 2,
 // H t % 2, R 1 to 5, N 3.
-bool isVolumeRecord(int t, const unsigned char* id) {
-  return t >= 1 && t < vol::kTrackCount && id[0] == t / 2 && id[1] == t % 2 &&
-         id[2] >= vol::kFirstSectorId && id[2] <= vol::kLastSectorId && id[3] == vol::kSizeCode;
+bool isVolumeRecord(int t, const TrackRecord& record) {
+  return t >= 1 && t < vol::kTrackCount && record.c == t / 2 && record.h == t % 2 &&
+         record.r >= vol::kFirstSectorId && record.r <= vol::kLastSectorId &&
+         record.n == vol::kSizeCode;
 }
 
 // Whether the load found a record of some sector, whole or short.
@@ -327,22 +334,29 @@ bool loadFoundARecord(const LoadReport& load) {
   return false;
 }
 
-// What the disk is, from the records its tracks yield (whatever their
+// What the disk is, from the records its tracks hold (whatever their
 // counts and sizes); `sizeCode` the most common size code when none has the
-// volume's geometry.
-DiskFormat tellFormat(D88Image& image, const LoadReport& load, int& sizeCode) {
+// volume's geometry, and whether records there are and every one gives a
+// sector count of 0, which the run takes for the end of each track.
+DiskFormat tellFormat(D88Image& image, const LoadReport& load, int& sizeCode,
+                      bool& everyCountZero) {
+  everyCountZero = false;
+  // A record the load found gave a count other than 0.
   if (loadFoundARecord(load)) return DiskFormat::kVolume;
   int codes[256] = {};
   bool anyRecord = false;
-  unsigned char ids[kRecordsToTellFormat * kSectorIdSize];
+  bool anyCount = false;
+  bool volume = false;
   for (int t = 0; t < D88Image::kTrackCount; ++t) {
-    const int bytes = image.readSectorIds(t, ids, static_cast<int>(sizeof ids));
-    for (int at = 0; at < bytes; at += kSectorIdSize) {
-      if (isVolumeRecord(t, ids + at)) return DiskFormat::kVolume;
-      ++codes[ids[at + 3]];
+    for (const TrackRecord& record : readTrackRecords(image, t).records) {
+      volume = volume || isVolumeRecord(t, record);
+      anyCount = anyCount || record.sectorCount != 0;
+      ++codes[record.n];
       anyRecord = true;
     }
   }
+  everyCountZero = anyRecord && !anyCount;
+  if (volume) return DiskFormat::kVolume;
   if (!anyRecord) return DiskFormat::kEmpty;
   sizeCode = static_cast<int>(std::max_element(codes, codes + 256) - codes);
   return DiskFormat::kOther;
@@ -357,16 +371,19 @@ void addDiskFindings(D88Image& image, const LoadReport& load, const ImageReport&
     disk.findings.push_back(pastEnd);
   }
   int sizeCode = -1;
+  bool everyCountZero = false;
   if (disk.repeats >= 0) {
     // The same header at the same offset: the same tracks.
     const DiskReport& first = report.disks[static_cast<std::size_t>(disk.repeats)];
     disk.format = first.format;
     for (const Finding& finding : first.findings) {
       if (finding.kind == FindingKind::kFormat) sizeCode = finding.sizeCode;
+      everyCountZero = everyCountZero || finding.kind == FindingKind::kCountsZero;
     }
   } else {
-    disk.format = tellFormat(image, load, sizeCode);
+    disk.format = tellFormat(image, load, sizeCode, everyCountZero);
   }
+  if (everyCountZero) disk.findings.push_back(Finding{FindingKind::kCountsZero});
   if (disk.format != DiskFormat::kVolume) {
     Finding format{FindingKind::kFormat};
     format.format = disk.format;
@@ -394,36 +411,31 @@ bool diskIsWhole(const DiskReport& disk) {
 // Disks after the 64th, and bytes after the last disk: only where the size
 // fields move on past it, since a chain that does not lists the same disks
 // again.
-void noteWhatLiesBeyond(D88Image& image, ImageReport& report) {
+// A count that stops at its bound leaves unknown what follows: it is not
+// counted as bytes. Of the trailing bytes, those that disks' loads read as
+// sectors are counted apart.
+void noteWhatLiesBeyond(D88Image& image, const std::vector<ByteRange>& read, ImageReport& report) {
   std::int64_t end = 0;
   report.disksPastLimit = image.countDisksPastIndex(kMaxDisksPastLimit, end);
+  report.disksPastLimitAtLeast = report.disksPastLimit >= kMaxDisksPastLimit;
+  if (report.disksPastLimitAtLeast) return;
   const bool movesOn = report.disks.empty() || end > report.disks.back().offset;
-  if (movesOn && end >= 0 && end < report.imageSize) report.trailingBytes = report.imageSize - end;
+  if (movesOn && end >= 0 && end < report.imageSize) {
+    report.trailingBytes = report.imageSize - end;
+    report.trailingBytesRead = bytesCovered(read, end, report.imageSize);
+  }
 }
 
 bool isReportOk(const ImageReport& report) {
   if (report.disksPastLimit > 0 || report.trailingBytes > 0 || !everyFileOk(report)) return false;
+  if (!report.findings.empty()) return false;
   return std::all_of(report.disks.begin(), report.disks.end(), diskIsWhole);
 }
 
 }  // namespace
 
 const char* statusWord(FileStatus status) {
-  switch (status) {
-    case FileStatus::kOk:
-      return "ok";
-    case FileStatus::kDamaged:
-      return "damaged";
-    case FileStatus::kReplaced:
-      return "replaced";
-    case FileStatus::kSkipped:
-      return "skipped";
-    case FileStatus::kBroken:
-      return "broken";
-    case FileStatus::kNotReached:
-      return "not-reached";
-  }
-  return "";
+  return wordOf(kStatusWords, status).json;
 }
 
 bool everyFileOk(const ImageReport& report) {
@@ -436,81 +448,23 @@ bool everyFileOk(const ImageReport& report) {
 }
 
 const char* findingWord(FindingKind kind) {
-  switch (kind) {
-    case FindingKind::kBroken:
-      return "broken";
-    case FindingKind::kSkipped:
-      return "skipped";
-    case FindingKind::kWindowsSkips:
-      return "skipped-on-windows";
-    case FindingKind::kReplaced:
-      return "replaced";
-    case FindingKind::kMissing:
-      return "missing";
-    case FindingKind::kTrack0:
-      return "track0";
-    case FindingKind::kSystem:
-      return "system";
-    case FindingKind::kShared:
-      return "shared";
-    case FindingKind::kNotReached:
-      return "not-reached";
-    case FindingKind::kDirectory:
-      return "directory";
-    case FindingKind::kFat:
-      return "fat";
-    case FindingKind::kPastEnd:
-      return "past-end";
-    case FindingKind::kFormat:
-      return "format";
-  }
-  return "";
+  return wordOf(kFindingWords, kind).json;
 }
 
 const char* whyWord(SectorFault why) {
-  switch (why) {
-    case SectorFault::kNone:
-      return "";
-    case SectorFault::kAbsentTrack:
-      return "absent-track";
-    case SectorFault::kTrackOutsideDisk:
-      return "track-beyond-disk";
-    case SectorFault::kCutOff:
-      return "cut-off";
-    case SectorFault::kCountZero:
-      return "count-zero";
-    case SectorFault::kNotFound:
-      return "not-found";
-    case SectorFault::kShortData:
-      return "short-data";
-    case SectorFault::kNotAsked:
-      return "after-missing";
-  }
-  return "";
+  return wordOf(kWhyWords, why).json;
+}
+
+const char* roleWord(SystemRole role) {
+  return wordOf(kRoleWords, role).json;
 }
 
 const char* formatWord(DiskFormat format) {
-  switch (format) {
-    case DiskFormat::kVolume:
-      return "volume";
-    case DiskFormat::kOther:
-      return "other";
-    case DiskFormat::kEmpty:
-      return "empty";
-  }
-  return "";
+  return wordOf(kFormatWords, format).json;
 }
 
 const char* brokenWord(BrokenWay way) {
-  switch (way) {
-    case BrokenWay::kFirstCluster:
-      return "first-cluster";
-    case BrokenWay::kLink:
-      return "link";
-    case BrokenWay::kLoop:
-      return "loop";
-  }
-  return "";
+  return wordOf(kBrokenWords, way).json;
 }
 
 ImageReport checkImage(D88Image& image, const std::string& path, const CheckOptions& options) {
@@ -528,6 +482,9 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
   std::memset(&volume, 0, sizeof volume);
   sources.clear();
   bool reached = true;
+  if (image.diskCount() == 0) report.findings.push_back(Finding{FindingKind::kNoDisk});
+  const std::vector<DiskSpan> spans = diskSpans(image);
+  std::vector<ByteRange> read;
   for (int d = 0; d < image.diskCount() && d < options.diskLimit; ++d) {
     (void)image.selectDisk(d);
     DiskReport disk;
@@ -539,16 +496,24 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
     disk.media = image.mediaType();
     disk.sizeField = image.diskSizeField();
     loadVolume(image, volume, &load);
+    explainFaults(image, load);
     noteLoad(load, d, sources, disk);
     planDisk(volume, options.rules, reached, plan);
     reached = reached && !plan.endsRun;
     checkDirectory(plan, sources, load, disk);
+    for (FileReport& file : disk.files) {
+      if (runWrites(file)) addSectorFindings(load, spans, d, file);
+    }
     addSharing(disk);
     addDiskFindings(image, load, report, disk);
+    addSystemSectorFindings(load, spans, disk);
+    listRecorded(image, load, disk);
+    noteForeignClusters(load, spans, disk);
+    noteReadBytes(load, read);
     report.disks.push_back(std::move(disk));
   }
   markReplaced(report, options);
-  noteWhatLiesBeyond(image, report);
+  noteWhatLiesBeyond(image, read, report);
   report.ok = isReportOk(report);
   return report;
 }

@@ -20,24 +20,33 @@ namespace check {
 // disk's in place: an earlier disk of the run, or the zeros of the start.
 constexpr int kZeros = -1;
 
-enum class FileStatus { kOk, kDamaged, kReplaced, kSkipped, kBroken, kNotReached };
+// kSuspect: written whole and from this disk's own sectors as far as the
+// run can tell, but the dump recorded trouble with one of them, or its bytes
+// lie past every disk, where the size fields may be wrong.
+enum class FileStatus { kOk, kSuspect, kDamaged, kReplaced, kSkipped, kBroken, kNotReached };
 const char* statusWord(FileStatus status);
 
 enum class FindingKind {
-  kBroken,        // the chain names no cluster or comes back to one
-  kSkipped,       // the name cannot be a file on this host
-  kWindowsSkips,  // a name this host takes but Windows would pass over
-  kReplaced,      // a later entry writes a file of the same name
-  kMissing,       // a cluster whose sector the load did not put in place
-  kTrack0,        // clusters 0 to 4: never read, written as zeros
-  kSystem,        // clusters 5 to 8: the FAT and directory sectors
-  kShared,        // clusters in the chain of another file of the disk too
-  kNotReached,    // an earlier broken chain ended the run
-  kDirectory,     // the entry comes from directory bytes that are not this disk's
-  kFat,           // the chain follows FAT links that are not this disk's
+  kBroken,         // the chain names no cluster or comes back to one
+  kSkipped,        // the name cannot be a file on this host
+  kWindowsSkips,   // a name this host takes but Windows would pass over
+  kReplaced,       // a later entry writes a file of the same name
+  kMissing,        // a cluster whose sector the load did not put in place
+  kTrack0,         // clusters 0 to 4: never read, written as zeros
+  kSystem,         // clusters 5 to 8: the FAT and directory sectors
+  kShared,         // clusters in the chain of another file of the disk too
+  kNotReached,     // an earlier broken chain ended the run
+  kDirectory,      // the entry comes from directory bytes that are not this disk's
+  kFat,            // the chain follows FAT links that are not this disk's
+  kDeletedMark,    // the dump recorded a deleted data mark for the sector
+  kRecordedError,  // the dump recorded that the drive could not read the sector cleanly
+  kOutsideDisk,    // the sector's record or data lie outside this disk's bytes
   // Of a disk rather than a file:
-  kPastEnd,  // its size field runs past the end of the image
-  kFormat,   // it does not carry the volume format
+  kPastEnd,     // its size field runs past the end of the image
+  kFormat,      // it does not carry the volume format
+  kCountsZero,  // every record it holds gives a sector count of 0
+  // Of the image:
+  kNoDisk,  // no disk header at all, such as an empty file
 };
 const char* findingWord(FindingKind kind);
 
@@ -54,6 +63,20 @@ const char* formatWord(DiskFormat format);
 
 enum class BrokenWay { kFirstCluster, kLink, kLoop };
 const char* brokenWord(BrokenWay way);
+
+// The system sector a finding is about: none (a file's own cluster), the
+// directory or the FAT.
+enum class SystemRole { kNone, kDirectory, kFat };
+const char* roleWord(SystemRole role);
+
+// What a recorded status byte means, by its high nibble (the codes a disk
+// BIOS returns); "" for 0x00 and 0x10, which are no error.
+const char* meaningWord(int recordedStatus);
+constexpr int kStatusDeletedData = 0x10;
+
+// Where the bytes of a sector lie that are not its own disk's: another
+// disk's span (its index), or past every disk's.
+constexpr int kAfterLastDisk = -2;
 
 struct Finding {
   explicit Finding(FindingKind what) : kind(what) {}
@@ -82,6 +105,23 @@ struct Finding {
   // records give.
   DiskFormat format = DiskFormat::kVolume;
   int sizeCode = -1;
+  // kDeletedMark, kRecordedError, kOutsideDisk: the system sector concerned
+  // (with track and r), or kNone for the cluster in `clusters`.
+  SystemRole role = SystemRole::kNone;
+  // kRecordedError: the status byte the dump recorded.
+  int recordedStatus = 0;
+  // kOutsideDisk: the disk whose span holds the bytes, or kAfterLastDisk.
+  int in = kAfterLastDisk;
+};
+
+// A sector of the volume's geometry whose record says more than that it
+// was read without trouble: its status byte and whether it was written with
+// a deleted data mark.
+struct RecordedSector {
+  int track;
+  int r;
+  int status;
+  bool deleted;
 };
 
 struct FileReport {
@@ -129,8 +169,16 @@ struct DiskReport {
   // disk's when all of them are, else whose bytes the first of them that are
   // not this disk's are.
   int directoryFrom[3] = {kZeros, kZeros, kZeros};
+  // How many first bytes of each directory sector are this disk's.
+  int directoryPresent[3] = {0, 0, 0};
   int fatFrom = kZeros;
-  std::vector<Finding> findings;  // of the disk itself: kPastEnd, kFormat
+  // Of the disk itself: kPastEnd, kFormat, kCountsZero, and the system
+  // sectors' kDeletedMark, kRecordedError, kOutsideDisk.
+  std::vector<Finding> findings;
+  std::vector<RecordedSector> recorded;
+  // The clusters whose sector this disk's load took from bytes outside the
+  // disk, in ascending order.
+  std::vector<int> foreignClusters;
   std::vector<FileReport> files;
   // Whether the run gets to the disk: no earlier disk's chain ends it.
   bool reached = true;
@@ -142,8 +190,15 @@ struct ImageReport {
   int diskCount = 0;
   // Ignored by the run: disks after the 64th (at least this many) and bytes
   // after the last disk (none when the size fields never move past it).
+  // disksPastLimitAtLeast: the count stopped at its bound, and what lies
+  // after it is not counted as bytes.
   int disksPastLimit = 0;
+  bool disksPastLimitAtLeast = false;
   std::int64_t trailingBytes = 0;
+  // How many of the trailing bytes the run reads all the same, as sectors
+  // of a disk whose size field falls short of them.
+  std::int64_t trailingBytesRead = 0;
+  std::vector<Finding> findings;  // of the image itself: kNoDisk
   std::vector<DiskReport> disks;
   bool ok = true;
 };

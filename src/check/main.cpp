@@ -38,8 +38,11 @@ const char kHelp[] =
     "  --version  show the version and exit\n"
     "\n"
     "Exit status: 0 when every file will be written whole and as the disk holds\n"
-    "it; 1 when there is any finding; 2 for a usage error or an image that\n"
-    "cannot be opened or read.\n";
+    "it, and nothing else was found; 1 when there is any finding, a suspect file\n"
+    "(one the dump recorded trouble with, or read from bytes after the last\n"
+    "disk) among them; 2 for a usage error, an image that cannot be opened, an\n"
+    "image that cannot be read, or a standard output that cannot take the\n"
+    "report.\n";
 
 struct Arguments {
   bool json = false;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "check/shift_jis_text.h"
+#include "check/words.h"
 #include "common/cp932.h"
 #include "common/terminal_text.h"
 #include "volume/volume.h"
@@ -16,16 +17,15 @@ namespace check {
 
 namespace {
 
-constexpr std::array<FileStatus, 6> kStatusOrder = {FileStatus::kOk,       FileStatus::kDamaged,
-                                                    FileStatus::kReplaced, FileStatus::kSkipped,
-                                                    FileStatus::kBroken,   FileStatus::kNotReached};
+constexpr std::array<FileStatus, 7> kStatusOrder = {
+    FileStatus::kOk,      FileStatus::kSuspect, FileStatus::kDamaged,   FileStatus::kReplaced,
+    FileStatus::kSkipped, FileStatus::kBroken,  FileStatus::kNotReached};
 // A name takes at most 12 bytes, and never more columns than bytes.
 constexpr std::size_t kNameColumns = 12;
 // No line of the table is longer, but one that holds a longer image path.
 constexpr std::size_t kMaxLineBytes = 200;
 // Where the clusters and findings column of the table starts.
 constexpr std::size_t kClusterColumn = 52;
-constexpr int kDataSectors = (vol::kTrackCount - 1) * vol::kSectorsPerTrack;
 // The largest size code whose sector size is told in bytes.
 constexpr int kLargestToldSizeCode = 7;
 
@@ -52,89 +52,11 @@ std::string sourceWord(int from) {
   return from == kZeros ? "zeros" : "disk " + std::to_string(from);
 }
 
-const char* reasonWord(NameProblem problem) {
-  switch (problem) {
-    case NameProblem::kNone:
-      return "";
-    case NameProblem::kEmpty:
-      return "empty";
-    case NameProblem::kDot:
-      return "dot";
-    case NameProblem::kSlash:
-      return "slash";
-    case NameProblem::kBackslash:
-      return "backslash";
-    case NameProblem::kColon:
-      return "colon";
-    case NameProblem::kDevice:
-      return "device";
-    case NameProblem::kNotShiftJis:
-      return "not-shift-jis";
-    case NameProblem::kReservedCharacter:
-      return "reserved-character";
-    case NameProblem::kControl:
-      return "control";
-    case NameProblem::kTrailingDotOrSpace:
-      return "trailing-dot-or-space";
-  }
-  return "";
-}
-
 // ---- the table
-
-const char* reasonText(NameProblem problem) {
-  switch (problem) {
-    case NameProblem::kNone:
-      return "";
-    case NameProblem::kEmpty:
-      return "the name is empty";
-    case NameProblem::kDot:
-      return "the name is . or ..";
-    case NameProblem::kSlash:
-      return "the name holds /";
-    case NameProblem::kBackslash:
-      return "the name holds \\ outside a Shift_JIS character";
-    case NameProblem::kColon:
-      return "the name holds :";
-    case NameProblem::kDevice:
-      return "the name is a device's";
-    case NameProblem::kNotShiftJis:
-      return "the name holds bytes that are no Shift_JIS character";
-    case NameProblem::kReservedCharacter:
-      return "the name holds one of < > \" | ? *";
-    case NameProblem::kControl:
-      return "the name holds a control character";
-    case NameProblem::kTrailingDotOrSpace:
-      return "the name ends in a dot or a space";
-  }
-  return "";
-}
 
 // "zeros", "disk 0's bytes"
 std::string sourceText(int from) {
   return from == kZeros ? "zeros" : "disk " + std::to_string(from) + "'s bytes";
-}
-
-std::string whyText(SectorFault why, int present) {
-  switch (why) {
-    case SectorFault::kNone:
-      return "";
-    case SectorFault::kAbsentTrack:
-      return "the track's offset is 0";
-    case SectorFault::kTrackOutsideDisk:
-      return "the track lies outside the disk";
-    case SectorFault::kCutOff:
-      return present > 0 ? "the image ends inside the sector" : "the image ends before the sector";
-    case SectorFault::kCountZero:
-      return "a sector count of 0 ends the scan";
-    case SectorFault::kNotFound:
-      return "no sector with this ID";
-    case SectorFault::kShortData:
-      return "the sector holds fewer than 1024 bytes";
-    case SectorFault::kNotAsked:
-      return "after a sector that was not read";
-  }
-  return "";
 }
 
 // "(written as zeros)", "(24 bytes read, the rest written as disk 0's bytes)"
@@ -251,7 +173,8 @@ std::size_t addToCause(std::vector<CauseGroup>& groups, const Cause& cause, int 
 }
 
 std::string causeText(const Cause& cause) {
-  return whyText(cause.why, cause.present) + " " + writtenText(cause.present, cause.writtenFrom);
+  return whySentence(cause.why, cause.present) + std::string(" ") +
+         writtenText(cause.present, cause.writtenFrom);
 }
 
 // "cluster 9", "clusters 9-12,15"
@@ -276,6 +199,52 @@ Cause causeOf(const Finding& missing) {
   return {missing.why, missing.writtenFrom, missing.present};
 }
 
+// What a recorded status byte means, as a person reads it.
+std::string meaningText(int recordedStatus) {
+  const std::string meaning = meaningWord(recordedStatus);
+  if (meaning == "id-crc") return "a CRC error in the ID field";
+  if (meaning == "data-crc") return "a CRC error in the data field";
+  if (meaning == "no-data") return "no data";
+  if (meaning == "no-address-mark") return "no address mark";
+  if (meaning == "no-data-mark") return "no data mark";
+  return "an error";
+}
+
+// "disk 1", "after the last disk": where bytes not the disk's lie.
+std::string inText(int in) {
+  return in == kAfterLastDisk ? "after the last disk" : "in disk " + std::to_string(in);
+}
+
+// The sector a finding of what the dump recorded, or of bytes outside the
+// disk, is about: a file's cluster, or the directory or FAT sector that a
+// file or the disk reads.
+std::string markedSectorText(const Finding& finding, bool ofFile) {
+  const std::string sector =
+      "track " + std::to_string(finding.track) + " R" + std::to_string(finding.r);
+  switch (finding.role) {
+    case SystemRole::kNone:
+      return "cluster " + std::to_string(finding.clusters.front()) + " (" + sector + ")";
+    case SystemRole::kDirectory:
+      return (ofFile ? "its directory entry's sector, "
+                     : std::string(wordOf(kRoleWords, finding.role).sentence) + " ") +
+             sector;
+    case SystemRole::kFat:
+      return (ofFile ? "the FAT sector its chain follows, "
+                     : std::string(wordOf(kRoleWords, finding.role).sentence) + " ") +
+             sector;
+  }
+  return sector;
+}
+
+std::string markText(const Finding& finding) {
+  if (finding.kind == FindingKind::kRecordedError) {
+    return "the dump recorded " + meaningText(finding.recordedStatus) + " (status " +
+           hexByte(finding.recordedStatus) + ")";
+  }
+  if (finding.kind == FindingKind::kDeletedMark) return "the dump recorded a deleted data mark";
+  return "its bytes lie " + inText(finding.in) + ", not in this disk";
+}
+
 std::string findingText(const Finding& finding, int disk) {
   switch (finding.kind) {
     case FindingKind::kBroken:
@@ -289,9 +258,9 @@ std::string findingText(const Finding& finding, int disk) {
       return "broken: cluster " + std::to_string(finding.at) + " links to " +
              std::to_string(finding.link) + ", no cluster";
     case FindingKind::kSkipped:
-      return std::string("skipped: ") + reasonText(finding.problem);
+      return std::string("skipped: ") + reasonSentence(finding.problem);
     case FindingKind::kWindowsSkips:
-      return std::string("Windows would skip it: ") + reasonText(finding.problem);
+      return std::string("Windows would skip it: ") + reasonSentence(finding.problem);
     case FindingKind::kReplaced:
       return "replaced by " + entryRef(finding.others.front(), disk);
     case FindingKind::kMissing:
@@ -309,7 +278,7 @@ std::string findingText(const Finding& finding, int disk) {
       return clustersText(finding.clusters) + " shared with " + with;
     }
     case FindingKind::kNotReached:
-      return "not reached: the run stops at an earlier broken chain";
+      return wordOf(kFindingWords, finding.kind).sentence;
     case FindingKind::kDirectory:
       return "its directory entry holds " + sourceText(finding.writtenFrom) + ", not this disk's";
     case FindingKind::kFat:
@@ -317,6 +286,13 @@ std::string findingText(const Finding& finding, int disk) {
                  ? "its chain follows FAT links of zeros, not this disk's"
                  : "its chain follows disk " + std::to_string(finding.writtenFrom) +
                        "'s FAT links, not this disk's";
+    case FindingKind::kDeletedMark:
+    case FindingKind::kRecordedError:
+    case FindingKind::kOutsideDisk:
+      return markedSectorText(finding, true) + ": " + markText(finding);
+    case FindingKind::kCountsZero:
+    case FindingKind::kNoDisk:
+      return wordOf(kFindingWords, finding.kind).sentence;
     case FindingKind::kPastEnd:
       return "the image ends " + plural(finding.bytes, "byte", "bytes") +
              " before the end of this disk";
@@ -393,9 +369,8 @@ std::string paddedName(const std::string& bytes) {
 // Some D88 writers leave every record's sector count at 0, which the run
 // takes for the end of each track.
 bool everyCountIsZero(const DiskReport& disk) {
-  return disk.missingSectors.size() == static_cast<std::size_t>(kDataSectors) &&
-         std::all_of(disk.missingSectors.begin(), disk.missingSectors.end(),
-                     [](const MissingSector& s) { return s.why == SectorFault::kCountZero; });
+  return std::any_of(disk.findings.begin(), disk.findings.end(),
+                     [](const Finding& f) { return f.kind == FindingKind::kCountsZero; });
 }
 
 // A finding of the disk itself, told with what the disk's header says.
@@ -409,47 +384,55 @@ std::string diskFindingText(const Finding& finding, const DiskReport& disk) {
     return "no sector records: its size field of " + std::to_string(disk.sizeField) +
            " leaves no room for a track";
   }
+  const bool marked = finding.kind == FindingKind::kDeletedMark ||
+                      finding.kind == FindingKind::kRecordedError ||
+                      finding.kind == FindingKind::kOutsideDisk;
+  if (marked) return markedSectorText(finding, false) + ": " + markText(finding);
   return findingText(finding, disk.index);
 }
 
-// Missing sectors, a line for each cause.
-void appendMissingSectors(const DiskReport& disk, std::string& out) {
+// The disk's missing sectors grouped by cause, in the order each cause is
+// first met.
+std::vector<CauseGroup> sectorCauseGroups(const DiskReport& disk,
+                                          std::vector<std::size_t>* groupOfSector) {
   std::vector<CauseGroup> groups;
   for (const MissingSector& sector : disk.missingSectors) {
-    (void)addToCause(groups, {sector.why, sector.writtenFrom, sector.present},
-                     vol::clusterAt(sector.track, sector.r));
+    const std::size_t group = addToCause(groups, {sector.why, sector.writtenFrom, sector.present},
+                                         vol::clusterAt(sector.track, sector.r));
+    if (groupOfSector != nullptr) groupOfSector->push_back(group);
   }
-  for (const CauseGroup& group : groups) {
-    appendWrapped(out, "  not read: ", sectorList(group.clusters) + ": " + causeText(group.cause),
-                  4);
-  }
-  if (everyCountIsZero(disk)) {
-    out +=
-        "  every track's records give a sector count of 0, which quillonfile takes for the end\n"
-        "  of the track: it reads nothing of this disk\n";
-  }
+  return groups;
 }
 
-std::string sourcesLine(const DiskReport& disk) {
-  const auto whose = [&disk](int from) {
-    return from == disk.index ? std::string("this disk") : sourceWord(from);
-  };
-  const int* from = disk.directoryFrom;
-  std::string directory;
-  if (from[0] == from[1] && from[1] == from[2]) {
-    directory = whose(from[0]);
-  } else {
-    for (int s = 0; s < vol::kDirectorySectors; ++s) {
-      directory += (s == 0 ? "R" : ", R") + std::to_string(s + vol::kDirectorySectorId) + " " +
-                   whose(from[s]);
+// Whether some directory sector is this disk's in part only.
+bool directoryPartlyOwn(const DiskReport& disk) {
+  return std::any_of(std::begin(disk.directoryPresent), std::end(disk.directoryPresent),
+                     [](int present) { return present > 0 && present < vol::kSectorSize; });
+}
+
+// The sectors whose records say more than a clean read: "track 2 R3 a CRC
+// error in the data field (status 0xB0), track 5 R1 a deleted data mark".
+std::string recordedList(const DiskReport& disk) {
+  std::string out;
+  for (const RecordedSector& sector : disk.recorded) {
+    std::string what;
+    if (*meaningWord(sector.status) != '\0') {
+      what = meaningText(sector.status) + " (status " + hexByte(sector.status) + ")";
     }
+    if (sector.deleted) what += (what.empty() ? "" : " and ") + std::string("a deleted data mark");
+    out += (out.empty() ? "" : ", ") + std::string("track ") + std::to_string(sector.track) + " R" +
+           std::to_string(sector.r) + " " + what;
   }
-  return "  directory from " + directory + "; FAT from " + whose(disk.fatFrom) + "\n";
+  return out;
 }
 
-// A file's findings, a line each; missing clusters a line for each cause,
-// where its first one stands.
-void appendFindings(const FileReport& file, int disk, std::string& out) {
+std::string whoseText(const DiskReport& disk, int from) {
+  return from == disk.index ? std::string("this disk") : sourceWord(from);
+}
+
+}  // namespace
+
+std::vector<std::string> fileFindingSentences(const FileReport& file, int disk) {
   std::vector<CauseGroup> groups;
   std::vector<std::size_t> groupOf(file.findings.size(), 0);
   for (std::size_t i = 0; i < file.findings.size(); ++i) {
@@ -458,27 +441,92 @@ void appendFindings(const FileReport& file, int disk, std::string& out) {
       groupOf[i] = addToCause(groups, causeOf(finding), finding.clusters.front());
     }
   }
-  const std::string indent(kClusterColumn, ' ');
+  std::vector<std::string> sentences;
   std::vector<bool> told(groups.size(), false);
   for (std::size_t i = 0; i < file.findings.size(); ++i) {
     const Finding& finding = file.findings[i];
     if (finding.kind != FindingKind::kMissing) {
-      appendWrapped(out, indent, findingText(finding, disk), kClusterColumn + 2);
+      sentences.push_back(findingText(finding, disk));
     } else if (!told[groupOf[i]]) {
       told[groupOf[i]] = true;
-      appendWrapped(out, indent, missingText(groups[groupOf[i]]), kClusterColumn + 2);
+      sentences.push_back(missingText(groups[groupOf[i]]));
     }
   }
+  return sentences;
 }
+
+std::vector<std::string> diskFindingSentences(const DiskReport& disk) {
+  std::vector<std::string> sentences;
+  for (const Finding& finding : disk.findings) sentences.push_back(diskFindingText(finding, disk));
+  return sentences;
+}
+
+std::vector<std::string> missingSectorSentences(const DiskReport& disk) {
+  std::vector<std::string> sentences;
+  for (const CauseGroup& group : sectorCauseGroups(disk, nullptr)) {
+    sentences.push_back(sectorList(group.clusters) + ": " + causeText(group.cause));
+  }
+  return sentences;
+}
+
+SectorCauses sectorCauses(const DiskReport& disk) {
+  SectorCauses causes;
+  for (const CauseGroup& group : sectorCauseGroups(disk, &causes.causeOfSector)) {
+    causes.texts.push_back(causeText(group.cause));
+  }
+  return causes;
+}
+
+std::string countZeroSentence(const DiskReport& disk) {
+  if (!everyCountIsZero(disk)) return "";
+  return wordOf(kFindingWords, FindingKind::kCountsZero).sentence;
+}
+
+std::string sourcesSentence(const DiskReport& disk) {
+  // This disk's load put them in place, but a scan can have found them
+  // outside the disk's own bytes.
+  const auto sourceOf = [&disk](SystemRole role, int r, int from) {
+    for (const Finding& finding : disk.findings) {
+      if (finding.kind == FindingKind::kOutsideDisk && finding.role == role && finding.r == r) {
+        return finding.in == kAfterLastDisk ? std::string("bytes after the last disk")
+                                            : sourceText(finding.in);
+      }
+    }
+    return whoseText(disk, from);
+  };
+  std::string sectors[vol::kDirectorySectors];
+  for (int s = 0; s < vol::kDirectorySectors; ++s) {
+    const int present = disk.directoryPresent[s];
+    const std::string whose =
+        sourceOf(SystemRole::kDirectory, s + vol::kDirectorySectorId, disk.directoryFrom[s]);
+    sectors[s] = present > 0 && present < vol::kSectorSize
+                     ? "this disk's first " + std::to_string(present) + " bytes, then " + whose
+                     : whose;
+  }
+  std::string directory;
+  if (sectors[0] == sectors[1] && sectors[1] == sectors[2] && !directoryPartlyOwn(disk)) {
+    directory = sectors[0];
+  } else {
+    for (int s = 0; s < vol::kDirectorySectors; ++s) {
+      directory +=
+          (s == 0 ? "R" : ", R") + std::to_string(s + vol::kDirectorySectorId) + " " + sectors[s];
+    }
+  }
+  return "directory from " + directory + "; FAT from " +
+         sourceOf(SystemRole::kFat, vol::kFatSectorId, disk.fatFrom);
+}
+
+namespace {
 
 // Everything told of a disk after its first line.
 std::string diskBody(const DiskReport& disk) {
   std::string out;
-  for (const Finding& finding : disk.findings) {
-    out += "  " + diskFindingText(finding, disk) + "\n";
+  for (const std::string& sentence : diskFindingSentences(disk)) out += "  " + sentence + "\n";
+  for (const std::string& sentence : missingSectorSentences(disk)) {
+    appendWrapped(out, "  not read: ", sentence, 4);
   }
-  appendMissingSectors(disk, out);
-  out += sourcesLine(disk);
+  if (!disk.recorded.empty()) appendWrapped(out, "  recorded by the dump: ", recordedList(disk), 4);
+  out += "  " + sourcesSentence(disk) + "\n";
   if (disk.files.empty()) {
     out += "  no files\n";
     return out;
@@ -491,7 +539,9 @@ std::string diskBody(const DiskReport& disk) {
                              "  " + rightAligned(file.firstCluster, 5) + "  " +
                              rightAligned(file.bytes, 7) + "  " + status + "  ";
     appendWrapped(out, lead, numberRanges(file.clusters), kClusterColumn);
-    appendFindings(file, disk.index, out);
+    for (const std::string& sentence : fileFindingSentences(file, disk.index)) {
+      appendWrapped(out, std::string(kClusterColumn, ' '), sentence, kClusterColumn + 2);
+    }
   }
   return out;
 }
@@ -519,6 +569,39 @@ std::string repeatLine(const ImageReport& report, std::size_t first, std::size_t
          ")\n";
 }
 
+// "3 more disks after the 64th", "at least 65536 more disks ...".
+std::string disksPastLimitText(const ImageReport& report) {
+  return (report.disksPastLimitAtLeast ? "at least " : "") +
+         plural(report.disksPastLimit, "more disk", "more disks") + " after the 64th";
+}
+
+// The bytes after the last disk, and how many of them the run reads all the
+// same, as sectors of a disk whose size field falls short of them.
+std::string trailingText(const ImageReport& report) {
+  const std::string bytes = plural(report.trailingBytes, "byte", "bytes") + " after the last disk";
+  const std::int64_t read = report.trailingBytesRead;
+  if (read == 0) return bytes + ", which the run ignores";
+  if (read == report.trailingBytes) return bytes + ", all of them read by the run as sectors";
+  return bytes + ", " + std::to_string(read) + " of them read by the run as sectors, " +
+         std::to_string(report.trailingBytes - read) + " ignored";
+}
+
+// Whether the only findings are of names Windows would skip, on files this
+// host writes whole: a status of 1 for Windows' sake.
+bool onlyWindowsNotes(const ImageReport& report) {
+  bool any = false;
+  for (const DiskReport& disk : report.disks) {
+    for (const FileReport& file : disk.files) {
+      if (file.status != FileStatus::kOk) return false;
+      for (const Finding& finding : file.findings) {
+        if (finding.kind != FindingKind::kWindowsSkips) return false;
+        any = true;
+      }
+    }
+  }
+  return any;
+}
+
 std::array<int, kStatusOrder.size()> countStatuses(const ImageReport& report, int& total) {
   std::array<int, kStatusOrder.size()> counts{};
   total = 0;
@@ -534,14 +617,13 @@ std::array<int, kStatusOrder.size()> countStatuses(const ImageReport& report, in
 // What makes the status 1 outside the files, a line each.
 std::string causesOutsideFiles(const ImageReport& report) {
   std::string out;
+  for (const Finding& finding : report.findings) {
+    out += "image: " + findingText(finding, -1) + "\n";
+  }
   if (report.disksPastLimit > 0) {
-    out += "image: " + plural(report.disksPastLimit, "more disk", "more disks") +
-           " after the 64th, which the run ignores\n";
+    out += "image: " + disksPastLimitText(report) + ", which the run ignores\n";
   }
-  if (report.trailingBytes > 0) {
-    out += "image: " + plural(report.trailingBytes, "byte", "bytes") +
-           " after the last disk, which the run ignores\n";
-  }
+  if (report.trailingBytes > 0) out += "image: " + trailingText(report) + "\n";
   for (const DiskReport& disk : report.disks) {
     if (disk.repeats >= 0) continue;
     const std::string head = "disk " + std::to_string(disk.index) + ": ";
@@ -550,10 +632,7 @@ std::string causesOutsideFiles(const ImageReport& report) {
     }
     // What no volume holds is no news on a disk that is no volume.
     if (disk.format != DiskFormat::kVolume) continue;
-    if (everyCountIsZero(disk)) {
-      out += head + "every sector count is 0: quillonfile reads nothing of this disk\n";
-      continue;
-    }
+    if (everyCountIsZero(disk)) continue;
     if (!disk.missingSectors.empty()) {
       out += head +
              plural(static_cast<long long>(disk.missingSectors.size()), "sector", "sectors") +
@@ -561,7 +640,11 @@ std::string causesOutsideFiles(const ImageReport& report) {
     }
     bool foreign = disk.fatFrom != disk.index;
     for (int from : disk.directoryFrom) foreign = foreign || from != disk.index;
-    if (foreign) out += head + "its directory or FAT is not its own\n";
+    if (foreign && directoryPartlyOwn(disk)) {
+      out += head + "its directory or FAT is not wholly its own\n";
+    } else if (foreign) {
+      out += head + "its directory or FAT is not its own\n";
+    }
   }
   return out;
 }
@@ -573,6 +656,10 @@ void appendWord(const std::string& word, std::string& out) {
   out += '"';
   out += word;
   out += '"';
+}
+
+void appendBool(bool value, std::string& out) {
+  out += value ? "true" : "false";
 }
 
 void appendInt(long long value, std::string& out) {
@@ -613,6 +700,34 @@ void appendArray(const Items& items, AppendItem appendItem, std::string& out) {
 void appendInts(const std::vector<int>& values, std::string& out) {
   appendArray(
       values, [](int value, std::string& text) { appendInt(value, text); }, out);
+}
+
+// The sector a finding of what the dump recorded, or of bytes outside the
+// disk, is about, and what it says of it.
+void appendMarkedSectorJson(const Finding& finding, std::string& out) {
+  if (finding.role == SystemRole::kNone) {
+    appendKey("cluster", out);
+    appendInt(finding.clusters.front(), out);
+  } else {
+    appendKey("role", out);
+    appendWord(roleWord(finding.role), out);
+  }
+  appendKey("track", out);
+  appendInt(finding.track, out);
+  appendKey("r", out);
+  appendInt(finding.r, out);
+  if (finding.kind == FindingKind::kRecordedError) {
+    appendKey("status", out);
+    appendInt(finding.recordedStatus, out);
+    appendKey("meaning", out);
+    appendWord(meaningWord(finding.recordedStatus), out);
+  }
+  if (finding.kind == FindingKind::kOutsideDisk) {
+    appendKey("in", out);
+    appendWord(
+        finding.in == kAfterLastDisk ? "after-last-disk" : "disk " + std::to_string(finding.in),
+        out);
+  }
 }
 
 void appendFindingJson(const Finding& finding, std::string& out) {
@@ -677,6 +792,14 @@ void appendFindingJson(const Finding& finding, std::string& out) {
       appendKey("from", out);
       appendWord(sourceWord(finding.writtenFrom), out);
       break;
+    case FindingKind::kDeletedMark:
+    case FindingKind::kRecordedError:
+    case FindingKind::kOutsideDisk:
+      appendMarkedSectorJson(finding, out);
+      break;
+    case FindingKind::kCountsZero:
+    case FindingKind::kNoDisk:
+      break;
     case FindingKind::kPastEnd:
       appendKey("bytes", out);
       appendInt(finding.bytes, out);
@@ -714,6 +837,25 @@ void appendFileJson(const FileReport& file, std::string& out) {
   appendWord(statusWord(file.status), out);
   appendKey("findings", out);
   appendFindingsJson(file.findings, out);
+  out += '}';
+}
+
+void appendRecordedSectorJson(const RecordedSector& sector, std::string& out) {
+  out += "{\"track\":";
+  appendInt(sector.track, out);
+  appendKey("r", out);
+  appendInt(sector.r, out);
+  appendKey("status", out);
+  appendInt(sector.status, out);
+  appendKey("deleted", out);
+  appendBool(sector.deleted, out);
+  appendKey("meaning", out);
+  const char* meaning = meaningWord(sector.status);
+  if (*meaning == '\0') {
+    out += "null";
+  } else {
+    appendWord(meaning, out);
+  }
   out += '}';
 }
 
@@ -771,6 +913,8 @@ std::string diskJson(const DiskReport& disk) {
   appendFindingsJson(disk.findings, out);
   appendKey("missing_sectors", out);
   appendArray(disk.missingSectors, appendMissingSectorJson, out);
+  appendKey("recorded", out);
+  appendArray(disk.recorded, appendRecordedSectorJson, out);
   appendKey("files", out);
   appendArray(disk.files, appendFileJson, out);
   out += '}';
@@ -800,13 +944,13 @@ void writeText(const ImageReport& report, const Sink& sink) {
   // The path as it was given: it is the host's, not the disk's.
   std::string head = masked(report.image) + ": " + plural(report.diskCount, "disk", "disks") +
                      ", " + std::to_string(report.imageSize) + " bytes\n";
-  if (report.disksPastLimit > 0) {
-    head += "  ignored: " + plural(report.disksPastLimit, "more disk", "more disks") +
-            " after the 64th\n";
-  }
-  if (report.trailingBytes > 0) {
+  for (const Finding& finding : report.findings) head += "  " + findingText(finding, -1) + "\n";
+  if (report.disksPastLimit > 0) head += "  ignored: " + disksPastLimitText(report) + "\n";
+  if (report.trailingBytes > 0 && report.trailingBytesRead == 0) {
     head +=
         "  ignored: " + plural(report.trailingBytes, "byte", "bytes") + " after the last disk\n";
+  } else if (report.trailingBytes > 0) {
+    head += "  " + trailingText(report) + "\n";
   }
   sink(head);
   // A disk read again at an earlier one's offset is told once, where its
@@ -838,7 +982,14 @@ void writeText(const ImageReport& report, const Sink& sink) {
     i = last + 1;
   }
   std::string summary = "\n" + summaryLine(report) + "\n";
-  if (!report.ok && everyFileOk(report)) summary += causesOutsideFiles(report);
+  if (!report.ok) {
+    const std::string causes = causesOutsideFiles(report);
+    summary += causes;
+    if (causes.empty() && onlyWindowsNotes(report)) {
+      summary +=
+          "status 1 only because Windows would skip some names: every file is written here\n";
+    }
+  }
   sink(summary);
 }
 
@@ -857,10 +1008,16 @@ void writeJson(const ImageReport& report, const Sink& sink) {
   appendInt(report.diskCount, head);
   appendKey("disks_past_limit", head);
   appendInt(report.disksPastLimit, head);
+  appendKey("disks_past_limit_at_least", head);
+  appendBool(report.disksPastLimitAtLeast, head);
   appendKey("trailing_bytes", head);
   appendInt(report.trailingBytes, head);
+  appendKey("trailing_bytes_read", head);
+  appendInt(report.trailingBytesRead, head);
   appendKey("ok", head);
-  head += report.ok ? "true" : "false";
+  appendBool(report.ok, head);
+  appendKey("findings", head);
+  appendFindingsJson(report.findings, head);
   head += ",\"summary\":{\"files\":";
   appendInt(total, head);
   for (std::size_t i = 0; i < kStatusOrder.size(); ++i) {

@@ -1,8 +1,10 @@
 #ifndef QUILLONFILE_CHECK_RENDER_H
 #define QUILLONFILE_CHECK_RENDER_H
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "check/check_report.h"
 
@@ -29,6 +31,30 @@ std::string renderJson(const ImageReport& report);
 // Appends `text` as a JSON string; text that is not UTF-8 shows U+FFFD
 // where it fails.
 void appendJsonString(const std::string& text, std::string& out);
+
+// The sentences of the table, each whole on one line: the web page tells
+// the same ones. A file's findings, one each; missing clusters one for each
+// cause, where its first one stands.
+std::vector<std::string> fileFindingSentences(const FileReport& file, int disk);
+// Of the disk itself ("the image ends 24 bytes before the end of this disk").
+std::vector<std::string> diskFindingSentences(const DiskReport& disk);
+// Its missing sectors, one for each cause: "track 60 R1: the image ends
+// inside the sector (84 bytes read, the rest written as zeros)".
+std::vector<std::string> missingSectorSentences(const DiskReport& disk);
+// For a disk whose every sector count is 0, which the run reads nothing of;
+// else empty.
+std::string countZeroSentence(const DiskReport& disk);
+// "directory from this disk; FAT from disk 0"
+std::string sourcesSentence(const DiskReport& disk);
+
+// The cause of each missing sector, as its sentence above ends, for telling
+// one sector alone: the causes in the order they are first met, and for each
+// of disk.missingSectors the index of its cause.
+struct SectorCauses {
+  std::vector<std::string> texts;
+  std::vector<std::size_t> causeOfSector;
+};
+SectorCauses sectorCauses(const DiskReport& disk);
 
 // "12 files: 9 ok, 2 damaged, 1 broken"
 std::string summaryLine(const ImageReport& report);

@@ -19,6 +19,8 @@ constexpr int kRecordHOffset = 1;
 constexpr int kRecordROffset = 2;
 constexpr int kRecordNOffset = 3;
 constexpr int kRecordSectorCountOffset = 4;  // 16-bit: sectors in this track
+constexpr int kRecordDeletedMarkOffset = 7;  // 0x10: a deleted data address mark
+constexpr int kRecordStatusOffset = 8;       // what the drive returned when dumped
 constexpr int kRecordDataSizeOffset = 14;    // 16-bit: data bytes after the record
 
 constexpr int kBaseSectorSize = 128;  // sector size is 128 << N
@@ -134,6 +136,8 @@ bool D88Image::readRecord(SectorRecord& record) {
   record.r = bytes[kRecordROffset];
   record.n = bytes[kRecordNOffset];
   record.sectorCount = static_cast<int>(readLe16(bytes + kRecordSectorCountOffset));
+  record.deletedMark = bytes[kRecordDeletedMarkOffset];
+  record.status = bytes[kRecordStatusOffset];
   record.dataSize = static_cast<int>(readLe16(bytes + kRecordDataSizeOffset));
   return true;
 }
@@ -161,6 +165,7 @@ int D88Image::readSector(int track, int c, int h, int r, int n, unsigned char* b
   // A fault at the first record is the track's: every scan starts there.
   for (int index = 0; index < kMaxRecordsPerScan; ++index) {
     SectorRecord record;
+    const std::int64_t recordAt = stream.tell();
     if (!readRecord(record)) return notThere(told, SectorFault::kCutOff, index == 0);
     if (record.sectorCount == 0) return notThere(told, SectorFault::kCountZero, index == 0);
     if (record.c == c && record.h == h && record.r == r && record.n == n) {
@@ -168,6 +173,9 @@ int D88Image::readSector(int track, int c, int h, int r, int n, unsigned char* b
       // read of it still counts the whole length: the buffer keeps its bytes
       // past the end.
       const int length = std::max(0, std::min(record.dataSize, maxBytes));
+      told.recordAt = recordAt;
+      told.deletedMark = record.deletedMark;
+      told.recordedStatus = record.status;
       told.held = stream.read(buffer, length);
       if (told.held < length) {
         told.fault = SectorFault::kCutOff;
@@ -255,4 +263,10 @@ int D88Image::readSectorIds(int track, unsigned char* buffer, int bufferBytes) {
     if (index == record.sectorCount - 1) break;
   }
   return written;
+}
+
+int D88Image::readBytesAt(std::int64_t offset, unsigned char* bytes, int size, int keepAhead) {
+  if (size <= 0 || !stream.seek(offset)) return 0;
+  if (keepAhead > 0) stream.holdInWindow(offset, keepAhead);
+  return stream.read(bytes, size);
 }

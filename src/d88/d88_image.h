@@ -15,6 +15,10 @@ enum class SectorFault : unsigned char {
   kNotFound,          // the scan ended without a record of that ID
   kShortData,         // the record holds fewer data bytes than were asked for
   kNotAsked,          // a run stopped at an earlier sector before asking for it
+  // Told only by a reader that walks a track's records itself: the scan
+  // stopped before a record of that ID that the track holds.
+  kCountEndsScan,  // a record's sector count, not 0, ended the scan
+  kScanLimit,      // the bound on records per scan ended it
 };
 
 // What one sector read found, for a caller that wants to tell it.
@@ -26,6 +30,13 @@ struct SectorOutcome {
   // How many of the bytes asked for the image held: the leading bytes of
   // the buffer that were copied from the image.
   int held = 0;
+  // The record that was taken for the sector: where its 16 bytes start in
+  // the image (-1 when none was), and what the dump recorded in it: the
+  // deleted data mark (byte 7) and the drive's status when the disk was
+  // dumped (byte 8). The run reads neither.
+  std::int64_t recordAt = -1;
+  int deletedMark = 0;
+  int recordedStatus = 0;
 };
 
 // The outcome of each sector of one run, in run order; runs longer than
@@ -80,6 +91,10 @@ class D88Image {
   // in the image (-1 when no disk is current).
   std::int32_t diskSizeField() const { return diskSize; }
   std::int32_t currentDiskOffset() const { return diskOffset; }
+  // Entry `track` of the current disk's track table; 0 for a bad index.
+  std::int32_t trackOffset(int track) const {
+    return track >= 0 && track < kTrackCount ? trackOffsets[track] : 0;
+  }
 
   // The image's size, to tell what lies beyond the disks the index found.
   std::int64_t imageSize() const { return stream.size(); }
@@ -117,6 +132,11 @@ class D88Image {
   // Lists C, H, R, N of each record of `track` in stored order; returns the
   // number of bytes written, a multiple of 4.
   int readSectorIds(int track, unsigned char* buffer, int bufferBytes);
+  // Copies up to `size` bytes of the image from `offset`, for readers that
+  // walk the bytes themselves; returns how many were there. `keepAhead`
+  // bytes from `offset` are held in the stream's window first, so that the
+  // reads of one track that follow cost no call to the host.
+  int readBytesAt(std::int64_t offset, unsigned char* bytes, int size, int keepAhead = 0);
 
  private:
   struct SectorRecord {
@@ -125,6 +145,8 @@ class D88Image {
     int r;
     int n;
     int sectorCount;
+    int deletedMark;
+    int status;
     int dataSize;
   };
 

@@ -65,6 +65,8 @@ class ImageStream {
   // Sets the read position; false when no read can happen there.
   bool seek(std::int64_t offset);
   void skip(int bytes) { position += bytes; }
+  // The read position.
+  std::int64_t tell() const { return position; }
 
   // Reads up to `size` bytes at the read position and moves past them;
   // fewer come back only at the end of the file or past the offsets' range.

@@ -1,5 +1,6 @@
 #include "web/cluster_states.h"
 
+#include "check/words.h"
 #include "volume/volume.h"
 
 namespace web {
@@ -10,10 +11,19 @@ namespace {
 // place.
 constexpr int kNotMissing = -2;
 
-ClusterState stateOf(int cluster, const ClusterView& view, int missingFrom) {
+// What the load found of the cluster's sector besides its bytes.
+struct SectorMarks {
+  bool foreign = false;
+  bool recorded = false;
+};
+
+ClusterState stateOf(int cluster, const ClusterView& view, int missingFrom,
+                     const SectorMarks& marks) {
   if (missingFrom != kNotMissing) {
     return missingFrom == check::kZeros ? ClusterState::kMissing : ClusterState::kEarlier;
   }
+  if (marks.foreign) return ClusterState::kForeign;
+  if (marks.recorded) return ClusterState::kSuspect;
   if (view.owners.size() > 1) return ClusterState::kShared;
   if (vol::isTrack0Cluster(cluster)) return ClusterState::kTrack0;
   if (vol::isSystemCluster(cluster)) return ClusterState::kSystem;
@@ -23,23 +33,7 @@ ClusterState stateOf(int cluster, const ClusterView& view, int missingFrom) {
 }  // namespace
 
 const char* clusterStateWord(ClusterState state) {
-  switch (state) {
-    case ClusterState::kMissing:
-      return "missing";
-    case ClusterState::kEarlier:
-      return "earlier";
-    case ClusterState::kShared:
-      return "shared";
-    case ClusterState::kSystem:
-      return "system";
-    case ClusterState::kTrack0:
-      return "track0";
-    case ClusterState::kOk:
-      return "ok";
-    case ClusterState::kFree:
-      return "free";
-  }
-  return "";
+  return check::wordOf(kClusterStateWords, state).json;
 }
 
 std::vector<ClusterView> clusterViews(const check::DiskReport& disk) {
@@ -55,9 +49,17 @@ std::vector<ClusterView> clusterViews(const check::DiskReport& disk) {
     missingFrom[static_cast<std::size_t>(vol::clusterAt(sector.track, sector.r))] =
         sector.writtenFrom;
   }
+  std::vector<SectorMarks> marks(vol::kClusterCount);
+  for (int c : disk.foreignClusters) marks[static_cast<std::size_t>(c)].foreign = true;
+  // Track 0 is never read: what its records say does not matter.
+  for (const check::RecordedSector& sector : disk.recorded) {
+    if (sector.track > 0)
+      marks[static_cast<std::size_t>(vol::clusterAt(sector.track, sector.r))].recorded = true;
+  }
   for (int c = 0; c < vol::kClusterCount; ++c) {
     ClusterView& view = views[static_cast<std::size_t>(c)];
-    view.state = stateOf(c, view, missingFrom[static_cast<std::size_t>(c)]);
+    const auto at = static_cast<std::size_t>(c);
+    view.state = stateOf(c, view, missingFrom[at], marks[at]);
   }
   return views;
 }

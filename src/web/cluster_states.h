@@ -4,6 +4,7 @@
 // What each of a disk's 400 clusters is on the page's map: which entries'
 // chains hold it, and what the run writes there.
 
+#include <array>
 #include <vector>
 
 #include "check/check_report.h"
@@ -14,12 +15,36 @@ namespace web {
 enum class ClusterState {
   kMissing,  // the load did not put it in place: zeros are written there
   kEarlier,  // the load did not put it in place: an earlier disk's bytes are
+  kForeign,  // the load took its sector from bytes outside this disk
+  kSuspect,  // the dump recorded a deleted mark or an error for its sector
   kShared,   // the chains of two or more entries hold it
   kSystem,   // clusters 5 to 8: the FAT and the directory
   kTrack0,   // clusters 0 to 4: never read
   kOk,       // one entry's, and this disk's own bytes
   kFree,     // no entry's
 };
+
+// A state's JSON word, the sentence the map tells of it, and the mark its
+// cells show besides their colour, so that no state is told by colour
+// alone. A cell of the FAT or the directory is marked by its part of the
+// system track instead.
+struct ClusterStateWord {
+  ClusterState value;
+  const char* json;
+  const char* sentence;
+  const char* mark;
+};
+inline constexpr std::array<ClusterStateWord, 9> kClusterStateWords = {{
+    {ClusterState::kMissing, "missing", "not read: zeros written", "\u00D7"},
+    {ClusterState::kEarlier, "earlier", "not read: an earlier disk's bytes written", "\u2190"},
+    {ClusterState::kForeign, "foreign", "read from bytes outside this disk", "\u2260"},
+    {ClusterState::kSuspect, "suspect", "the dump recorded a deleted mark or an error", "?"},
+    {ClusterState::kShared, "shared", "in the chains of two or more files", "!"},
+    {ClusterState::kSystem, "system", "the FAT or the directory", ""},
+    {ClusterState::kTrack0, "track0", "track 0: never read, zeros written", "0"},
+    {ClusterState::kOk, "ok", "this disk's bytes", ""},
+    {ClusterState::kFree, "free", "free", ""},
+}};
 const char* clusterStateWord(ClusterState state);
 
 struct ClusterView {

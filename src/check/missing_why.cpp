@@ -1,0 +1,94 @@
+#include "check/missing_why.h"
+
+#include "d88/track_records.h"
+
+namespace check {
+
+namespace {
+
+// A cause that every sector of the track shares: the track is not there,
+// or its first record, where every scan starts, ends the scan.
+SectorFault trackCause(const TrackRecords& track) {
+  if (track.offset == 0) return SectorFault::kAbsentTrack;
+  if (track.place == TrackPlace::kBeyondDisk) return SectorFault::kTrackOutsideDisk;
+  if (track.place == TrackPlace::kBeyondImage) return SectorFault::kCutOff;
+  if (!track.records.empty() && track.records.front().sectorCount == 0) {
+    return SectorFault::kCountZero;
+  }
+  return SectorFault::kNone;
+}
+
+bool hasId(const TrackRecord& record, int c, int h, int r) {
+  return record.c == c && record.h == h && record.r == r && record.n == vol::kSizeCode;
+}
+
+// Why a scan of the track's records, stepping as the run does, stops before
+// record `at`: a count of 0 (tested before the ID, so the record's own
+// too), or a record's count that the scan's position reaches. The run's
+// bound of records per scan is the walk's too: it never ends a scan before
+// a record the walk found.
+SectorFault whatEndsTheScan(const TrackRecords& track, std::size_t at) {
+  for (std::size_t i = 0; i <= at; ++i) {
+    if (track.records[i].sectorCount == 0) return SectorFault::kCountZero;
+    if (i == at) break;
+    if (static_cast<int>(i) == track.records[i].sectorCount - 1) return SectorFault::kCountEndsScan;
+  }
+  return SectorFault::kNone;
+}
+
+// Why the sector (c, h, r) that the run asked for did not come back whole.
+SectorFault sectorCause(const TrackRecords& track, const SectorOutcome& outcome, int c, int h,
+                        int r) {
+  // Found, wherever its record lay: the image ends inside its data, or it
+  // holds too few bytes.
+  if (outcome.recordAt >= 0) return outcome.fault;
+  std::size_t at = 0;
+  while (at < track.records.size() && !hasId(track.records[at], c, h, r)) ++at;
+  const bool inTrack = at < track.records.size();
+  if (!inTrack && track.endsAt == TrackEnd::kImageEnd) return SectorFault::kCutOff;
+  // The track goes on past the records a scan may read: the sector may lie
+  // beyond them.
+  if (!inTrack && track.walkEnd == WalkEnd::kRecordLimit) return SectorFault::kScanLimit;
+  if (!inTrack) return SectorFault::kNotFound;
+  const SectorFault ends = whatEndsTheScan(track, at);
+  return ends != SectorFault::kNone ? ends : outcome.fault;
+}
+
+// The sector after the one a run stopped at was never asked for.
+bool stopsTheRun(const SectorOutcome& outcome) {
+  return !(outcome.recordAt >= 0 && outcome.fault == SectorFault::kCutOff);
+}
+
+void explainTrack(D88Image& image, int t, SectorOutcome* sectors) {
+  const TrackRecords track = readTrackRecords(image, t);
+  const SectorFault shared = trackCause(track);
+  bool stopped = false;
+  for (int s = 0; s < vol::kSectorsPerTrack; ++s) {
+    SectorOutcome& outcome = sectors[s];
+    if (outcome.fault == SectorFault::kNone) continue;
+    if (shared != SectorFault::kNone) {
+      outcome.fault = shared;
+    } else if (stopped) {
+      outcome.fault = SectorFault::kNotAsked;
+    } else {
+      // Track t of the volume is cylinder t / 2, head t % 2.
+      outcome.fault = sectorCause(track, outcome, t / 2, t % 2, s + vol::kFirstSectorId);
+      stopped = stopsTheRun(outcome);
+    }
+  }
+}
+
+}  // namespace
+
+void explainFaults(D88Image& image, LoadReport& load) {
+  for (int t = 1; t < vol::kTrackCount; ++t) {
+    for (const SectorOutcome& outcome : load.tracks[t]) {
+      if (outcome.fault != SectorFault::kNone) {
+        explainTrack(image, t, load.tracks[t]);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace check

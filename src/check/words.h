@@ -1,0 +1,143 @@
+#ifndef QUILLONFILE_CHECK_WORDS_H
+#define QUILLONFILE_CHECK_WORDS_H
+
+// The words of the checker's report, one table for each kind of thing it
+// tells: the word the JSON carries, and the sentence a person reads, side by
+// side. The text table, the JSON and the web page all take them from here,
+// so that the same thing is never worded twice.
+
+#include <array>
+#include <cstddef>
+
+#include "check/check_report.h"
+
+namespace check {
+
+// One row: the value, its JSON word, and the sentence for a person (empty
+// where a kind's sentences are made from a finding's fields instead).
+template <typename Value>
+struct Word {
+  Value value;
+  const char* json;
+  const char* sentence;
+};
+
+// The row of `value`: each table lists its values in their order, one row
+// for each, from 0 on.
+template <typename Row, std::size_t N, typename Value>
+const Row& wordOf(const std::array<Row, N>& table, Value value) {
+  const auto at = static_cast<std::size_t>(value);
+  return table[at < N ? at : 0];
+}
+
+inline constexpr std::array<Word<FileStatus>, 7> kStatusWords = {{
+    {FileStatus::kOk, "ok", "written whole, as the disk holds it"},
+    {FileStatus::kSuspect, "suspect",
+     "written whole, but the dump recorded trouble with a sector of it, or its bytes lie after "
+     "the last disk"},
+    {FileStatus::kDamaged, "damaged", "written, but some of its bytes are not this disk's own"},
+    {FileStatus::kReplaced, "replaced", "written, then replaced by a later file of the same name"},
+    {FileStatus::kSkipped, "skipped", "not written: the name cannot be a file here"},
+    {FileStatus::kBroken, "broken", "written up to a broken chain, where the run stops"},
+    {FileStatus::kNotReached, "not-reached", "not written: the run stops before it"},
+}};
+
+// A finding's sentence tells its clusters, sectors and entries, so it is
+// made from its fields where the table is written; its word stands here.
+inline constexpr std::array<Word<FindingKind>, 18> kFindingWords = {{
+    {FindingKind::kBroken, "broken", ""},
+    {FindingKind::kSkipped, "skipped", ""},
+    {FindingKind::kWindowsSkips, "skipped-on-windows", ""},
+    {FindingKind::kReplaced, "replaced", ""},
+    {FindingKind::kMissing, "missing", ""},
+    {FindingKind::kTrack0, "track0", ""},
+    {FindingKind::kSystem, "system", ""},
+    {FindingKind::kShared, "shared", ""},
+    {FindingKind::kNotReached, "not-reached",
+     "not reached: the run stops at an earlier broken chain"},
+    {FindingKind::kDirectory, "directory", ""},
+    {FindingKind::kFat, "fat", ""},
+    {FindingKind::kDeletedMark, "deleted-mark", ""},
+    {FindingKind::kRecordedError, "recorded-error", ""},
+    {FindingKind::kOutsideDisk, "outside-disk", ""},
+    {FindingKind::kPastEnd, "past-end", ""},
+    {FindingKind::kFormat, "format", ""},
+    {FindingKind::kCountsZero, "counts-zero",
+     "every record gives a sector count of 0, which quillonfile takes for the end of each "
+     "track: it reads nothing of this disk"},
+    {FindingKind::kNoDisk, "no-disk", "no disk: the image is shorter than a disk header"},
+}};
+
+// The system sector a finding of a sector's record or bytes is about.
+inline constexpr std::array<Word<SystemRole>, 3> kRoleWords = {{
+    {SystemRole::kNone, "", ""},
+    {SystemRole::kDirectory, "directory", "directory sector"},
+    {SystemRole::kFat, "fat", "FAT sector"},
+}};
+
+inline constexpr std::array<Word<BrokenWay>, 3> kBrokenWords = {{
+    {BrokenWay::kFirstCluster, "first-cluster", ""},
+    {BrokenWay::kLink, "link", ""},
+    {BrokenWay::kLoop, "loop", ""},
+}};
+
+// Why the load did not put a sector in place. A sector the image cuts off
+// after some of its bytes is told apart from one it cuts off before.
+inline constexpr std::array<Word<SectorFault>, 10> kWhyWords = {{
+    {SectorFault::kNone, "", ""},
+    {SectorFault::kAbsentTrack, "absent-track", "the track's offset is 0"},
+    {SectorFault::kTrackOutsideDisk, "track-beyond-disk", "the track lies outside the disk"},
+    {SectorFault::kCutOff, "cut-off", "the image ends before the sector"},
+    {SectorFault::kCountZero, "count-zero", "a sector count of 0 ends the scan"},
+    {SectorFault::kNotFound, "not-found", "no sector with this ID"},
+    {SectorFault::kShortData, "short-data", "the sector holds fewer than 1024 bytes"},
+    {SectorFault::kNotAsked, "after-missing", "after a sector that was not read"},
+    {SectorFault::kCountEndsScan, "count-ends-scan",
+     "a record's sector count ends the scan before the sector"},
+    {SectorFault::kScanLimit, "scan-limit", "the scan ends after 256 records, before the sector"},
+}};
+inline constexpr const char kCutInsideSentence[] = "the image ends inside the sector";
+
+inline constexpr std::array<Word<NameProblem>, 11> kReasonWords = {{
+    {NameProblem::kNone, "", ""},
+    {NameProblem::kEmpty, "empty", "the name is empty"},
+    {NameProblem::kDot, "dot", "the name is . or .."},
+    {NameProblem::kSlash, "slash", "the name holds /"},
+    {NameProblem::kBackslash, "backslash", "the name holds \\ outside a Shift_JIS character"},
+    {NameProblem::kColon, "colon", "the name holds :"},
+    {NameProblem::kDevice, "device", "the name is a device's"},
+    {NameProblem::kNotShiftJis, "not-shift-jis",
+     "the name holds bytes that are no Shift_JIS character"},
+    {NameProblem::kReservedCharacter, "reserved-character", "the name holds one of < > \" | ? *"},
+    {NameProblem::kControl, "control", "the name holds a control character"},
+    {NameProblem::kTrailingDotOrSpace, "trailing-dot-or-space",
+     "the name ends in a dot or a space"},
+}};
+
+inline constexpr std::array<Word<DiskFormat>, 3> kFormatWords = {{
+    {DiskFormat::kVolume, "volume", "the volume format"},
+    {DiskFormat::kOther, "other", "sectors of another format: not the volume format"},
+    {DiskFormat::kEmpty, "empty", "no sector records: not a D88 disk image?"},
+}};
+
+inline const char* statusSentence(FileStatus status) {
+  return wordOf(kStatusWords, status).sentence;
+}
+inline const char* reasonWord(NameProblem problem) {
+  return wordOf(kReasonWords, problem).json;
+}
+inline const char* reasonSentence(NameProblem problem) {
+  return wordOf(kReasonWords, problem).sentence;
+}
+inline const char* formatSentence(DiskFormat format) {
+  return wordOf(kFormatWords, format).sentence;
+}
+// `present`: how many of the sector's first bytes were read all the same.
+inline const char* whySentence(SectorFault why, int present) {
+  if (why == SectorFault::kCutOff && present > 0) return kCutInsideSentence;
+  return wordOf(kWhyWords, why).sentence;
+}
+
+}  // namespace check
+
+#endif

@@ -1,0 +1,62 @@
+#include "damaged_images.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace testsupport {
+
+using imagebuilder::Bytes;
+using imagebuilder::Disk;
+using imagebuilder::patternBytes;
+using imagebuilder::VolumeBuilder;
+
+void recordSector(Disk& disk, int track, int r, std::uint8_t deletedMark, std::uint8_t status) {
+  for (imagebuilder::Sector& sector : disk.tracks.at(track)) {
+    if (sector.r == r) {
+      sector.deletedMark = deletedMark;
+      sector.status = status;
+      return;
+    }
+  }
+  ADD_FAILURE() << "no sector R" << r << " on track " << track;
+}
+
+Bytes recordedTroubleImage() {
+  VolumeBuilder v;
+  for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H", "I"})
+    v.addFile(name, "", patternBytes(100, 1));
+  Disk disk = v.toDisk("RECORDED");
+  const std::uint8_t statuses[] = {0x00, 0x10, 0xA0, 0xB0, 0xC0, 0xE0, 0xF0, 0x01};
+  for (int c = 9; c < 17; ++c) {
+    recordSector(disk, c / 5, c % 5 + 1, c == 9 ? 0x10 : 0, statuses[c - 9]);
+  }
+  recordSector(disk, 60, 1, 0, 0xB0);
+  recordSector(disk, 0, 2, 0x10, 0x10);
+  return imagebuilder::buildImage({disk});
+}
+
+Bytes sizeFieldShort() {
+  VolumeBuilder v;
+  v.addFile("FIRST", "", patternBytes(389 * 1024, 1));  // clusters 9-397
+  v.addFile("LAST", "BIN", patternBytes(2048, 2));      // clusters 398-399
+  Disk disk = v.toDisk("SHORT");
+  disk.size = 416688 - 100;
+  return imagebuilder::buildImage({disk});
+}
+
+Bytes scanIntoNextDisk(int track) {
+  VolumeBuilder zero, one;
+  zero.addFile("FIRST", "", patternBytes(100, 1));     // cluster 9
+  zero.addFile("MINE", "BIN", patternBytes(5120, 2));  // clusters 10-14: track 2
+  one.addFile("THEIRS", "", patternBytes(6144, 3));    // clusters 9-14
+  Disk disk0 = zero.toDisk("ZERO");
+  disk0.trackOffsets[track] = 416688;
+  Disk disk1 = one.toDisk(std::string("NEXT DISK ONE.") + '\xA0' + '\x02');
+  for (int t : {0, 1}) {
+    for (imagebuilder::Sector& sector : disk1.tracks.at(t)) sector.sectorCount = 200;
+  }
+  return imagebuilder::buildImage({disk0, disk1});
+}
+
+}  // namespace testsupport

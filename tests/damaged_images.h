@@ -1,0 +1,35 @@
+#ifndef QUILLONFILE_TESTS_DAMAGED_IMAGES_H
+#define QUILLONFILE_TESTS_DAMAGED_IMAGES_H
+
+// Damaged images that both the checker's own tests and the tests of the
+// built program read: what a dump recorded about sectors, and bytes that
+// lie outside their disk.
+
+#include <cstdint>
+
+#include "image_builder.h"
+
+namespace testsupport {
+
+// Sets what the dump recorded in the record of sector R `r` of `track`.
+void recordSector(imagebuilder::Disk& disk, int track, int r, std::uint8_t deletedMark,
+                  std::uint8_t status);
+
+// One-cluster files A to I in clusters 9 to 17; the dump recorded a deleted
+// mark (byte 7, then as status 0x10) for A and B and each kind of error for
+// C to H. Cluster 300, which no file uses, and track 0 are recorded too.
+imagebuilder::Bytes recordedTroubleImage();
+
+// One disk whose size field is 100 bytes short of its last sector, which
+// the last file's second cluster (399) is.
+imagebuilder::Bytes sizeFieldShort();
+
+// Two disks; disk 0's entry for track `track` equals its size, so that a scan
+// of it starts at disk 1's header. Disk 1's name reads as a record of 672
+// data bytes, and the sector counts of its tracks 0 and 1 do not stop the
+// scan: it goes on into disk 1's own tracks.
+imagebuilder::Bytes scanIntoNextDisk(int track);
+
+}  // namespace testsupport
+
+#endif

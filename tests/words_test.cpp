@@ -1,0 +1,92 @@
+// The tables of the checker's words: one row for each value, in order, so
+// that a value never reads another's word; every JSON word of a kind its
+// own; a sentence for every value a person is told of.
+
+#include "check/words.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "web/cluster_states.h"
+
+namespace {
+
+// Checks a table: row i holds value i; every word but that of a "none"
+// value is given and unique within the kind; where `sentences` is true,
+// so is every sentence (beside "none").
+template <typename Row, std::size_t N>
+void expectWholeTable(const std::array<Row, N>& table, bool hasNone, bool sentences) {
+  std::set<std::string> words;
+  std::set<std::string> told;
+  for (std::size_t i = 0; i < N; ++i) {
+    SCOPED_TRACE("row " + std::to_string(i) + " \"" + table[i].json + "\"");
+    EXPECT_EQ(static_cast<std::size_t>(table[i].value), i);
+    EXPECT_EQ(&check::wordOf(table, table[i].value), &table[i]);
+    if (hasNone && i == 0) {
+      EXPECT_STREQ(table[i].json, "");
+      continue;
+    }
+    EXPECT_STRNE(table[i].json, "");
+    EXPECT_TRUE(words.insert(table[i].json).second) << "word used twice";
+    if (sentences) {
+      EXPECT_STRNE(table[i].sentence, "");
+      EXPECT_TRUE(told.insert(table[i].sentence).second) << "sentence used twice";
+    }
+  }
+}
+
+TEST(Words, EveryTableHasOneRowForEachValueAndNoWordTwice) {
+  struct Row {
+    const char* label;
+    void (*check)();
+  };
+  const Row rows[] = {
+      {"status", [] { expectWholeTable(check::kStatusWords, false, true); }},
+      {"finding", [] { expectWholeTable(check::kFindingWords, false, false); }},
+      {"broken chain", [] { expectWholeTable(check::kBrokenWords, false, false); }},
+      {"why", [] { expectWholeTable(check::kWhyWords, true, true); }},
+      {"name reason", [] { expectWholeTable(check::kReasonWords, true, true); }},
+      {"disk format", [] { expectWholeTable(check::kFormatWords, false, true); }},
+      {"map state", [] { expectWholeTable(web::kClusterStateWords, false, true); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    row.check();
+  }
+}
+
+// The last value of each kind has its row: a table one row short would
+// hand the first row's word to it.
+TEST(Words, TheLastValueOfEachKindHasItsOwnWord) {
+  EXPECT_STREQ(check::statusWord(check::FileStatus::kNotReached), "not-reached");
+  EXPECT_STREQ(check::findingWord(check::FindingKind::kNoDisk), "no-disk");
+  EXPECT_STREQ(check::brokenWord(check::BrokenWay::kLoop), "loop");
+  EXPECT_STREQ(check::whyWord(SectorFault::kScanLimit), "scan-limit");
+  EXPECT_STREQ(check::roleWord(check::SystemRole::kFat), "fat");
+  EXPECT_STREQ(check::reasonWord(NameProblem::kTrailingDotOrSpace), "trailing-dot-or-space");
+  EXPECT_STREQ(check::formatWord(check::DiskFormat::kEmpty), "empty");
+  EXPECT_STREQ(web::clusterStateWord(web::ClusterState::kFree), "free");
+}
+
+TEST(Words, ASectorCutOffAfterSomeOfItsBytesIsToldApart) {
+  struct Row {
+    const char* label;
+    SectorFault why;
+    int present;
+    const char* sentence;
+  };
+  const Row rows[] = {
+      {"cut off before the sector", SectorFault::kCutOff, 0, "the image ends before the sector"},
+      {"cut off inside the sector", SectorFault::kCutOff, 84, "the image ends inside the sector"},
+      {"short data read in part", SectorFault::kShortData, 84,
+       "the sector holds fewer than 1024 bytes"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_STREQ(check::whySentence(row.why, row.present), row.sentence);
+  }
+}
+
+}  // namespace
