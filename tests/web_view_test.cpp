@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "check/render.h"
 #include "d88/d88_image.h"
 #include "image_builder.h"
 #include "test_support.h"
@@ -169,13 +170,20 @@ TEST(PageView, TellsWhatTheRunDoesWithEachDiskAndEntry) {
 
 TEST(PageView, TellsTheDisksGeometry) {
   const auto view = nlohmann::json::parse(web::pageViewJson(check::ImageReport{}));
-  const nlohmann::json expected = {{"tracks", 80},
-                                   {"sectors_per_track", 5},
-                                   {"first_r", 1},
-                                   {"clusters", 400},
-                                   {"track0_clusters", {0, 4}},
-                                   {"fat_cluster", 5},
-                                   {"directory_clusters", {6, 8}}};
+  const nlohmann::json expected = {
+      {"tracks", 80},
+      {"sectors_per_track", 5},
+      {"first_sector", 1},
+      {"clusters", 400},
+      {"unread_track", 0},
+      {"system_track", 1},
+      {"parts",
+       {{{"name", "the FAT"}, {"state", "system"}, {"mark", "F"}, {"first", 5}, {"last", 5}},
+        {{"name", "the directory"},
+         {"state", "system"},
+         {"mark", "D"},
+         {"first", 6},
+         {"last", 8}}}}};
   EXPECT_EQ(view["geometry"], expected);
 }
 
@@ -249,6 +257,107 @@ TEST(PageView, TheTreeItDescribesIsTheOneTheRunWrites) {
       EXPECT_EQ(described.bytes, written.bytes);
     }
   }
+}
+
+// The page tells a disk and its files in the table's sentences: the same
+// text, the same grouping by cause, a sector cut off inside told apart.
+TEST(PageView, TheDiskAndItsFilesAreToldInTheTablesSentences) {
+  check::ImageReport report;
+  report.diskCount = 1;
+  check::DiskReport disk = diskOf(0, {file(0, {299, 300, 301, 302})});
+  disk.directory = "000";
+  disk.fatFrom = 0;
+  for (int& from : disk.directoryFrom) from = 0;
+  disk.missingSectors = {missing(60, 1, check::kZeros), missing(60, 2, check::kZeros),
+                         missing(60, 3, check::kZeros)};
+  disk.missingSectors[0].present = 84;
+  for (check::MissingSector& sector : disk.missingSectors) sector.why = SectorFault::kCutOff;
+  check::FileReport& damaged = disk.files[0];
+  damaged.status = FileStatus::kDamaged;
+  for (const check::MissingSector& sector : disk.missingSectors) {
+    check::Finding finding(check::FindingKind::kMissing);
+    finding.clusters = {vol::clusterAt(sector.track, sector.r)};
+    finding.track = sector.track;
+    finding.r = sector.r;
+    finding.present = sector.present;
+    finding.why = sector.why;
+    damaged.findings.push_back(finding);
+  }
+  report.disks = {disk};
+  report.trailingBytes = 1;
+
+  const auto whole = nlohmann::json::parse(web::pageViewJson(report));
+  EXPECT_EQ(whole["ignored"], nlohmann::json::array({"ignored: 1 byte after the last disk"}));
+  const auto& view = whole["disks"][0];
+  const std::vector<std::string> missingSentences = {
+      "track 60 R1: the image ends inside the sector (84 bytes read, the rest written as zeros)",
+      "track 60 R2-R3: the image ends before the sector (written as zeros)"};
+  EXPECT_EQ(view["missing"].get<std::vector<std::string>>(), missingSentences);
+  EXPECT_EQ(view["causes"].get<std::vector<std::string>>(),
+            (std::vector<std::string>{
+                "the image ends inside the sector (84 bytes read, the rest written as zeros)",
+                "the image ends before the sector (written as zeros)"}));
+  EXPECT_EQ(view["cause_of_sector"].get<std::vector<int>>(), (std::vector<int>{0, 1, 1}));
+  EXPECT_EQ(view["file_findings"][0].get<std::vector<std::string>>(),
+            (std::vector<std::string>{"cluster 300 (track 60 R1) not read: the image ends inside "
+                                      "the sector (84 bytes read, the rest written as zeros)",
+                                      "clusters 301-302 (track 60 R2-R3) not read: the image ends "
+                                      "before the sector (written as zeros)"}));
+  EXPECT_EQ(view["sources"], "directory from this disk; FAT from this disk");
+  EXPECT_EQ(view["format"], "the volume format");
+
+  // The table says each of them, at the head of a line of its own.
+  const std::string table = check::renderText(report);
+  EXPECT_NE(table.find("\n  ignored: 1 byte after the last disk\n"), std::string::npos);
+  for (const std::string& sentence : missingSentences) {
+    SCOPED_TRACE(sentence);
+    EXPECT_NE(table.find("\n  not read: " + sentence + "\n"), std::string::npos) << table;
+  }
+  for (const auto& sentence : view["file_findings"][0]) {
+    SCOPED_TRACE(sentence.get<std::string>());
+    EXPECT_NE(table.find(std::string(52, ' ') + sentence.get<std::string>() + "\n"),
+              std::string::npos);
+  }
+}
+
+// The geometry the page draws its map by agrees with the states the map's
+// cells are given: the FAT's and the directory's clusters are the system's,
+// the unread track's are track 0's, and the clusters lie five to a track.
+TEST(PageView, TheMapsGeometryAgreesWithTheClusterStates) {
+  check::ImageReport report;
+  report.disks = {diskOf(0, {})};
+  const auto view = nlohmann::json::parse(web::pageViewJson(report));
+  const auto& geometry = view["geometry"];
+  const int clusters = geometry["clusters"];
+  EXPECT_EQ(clusters, geometry["tracks"].get<int>() * geometry["sectors_per_track"].get<int>());
+  const std::vector<web::ClusterView> states = web::clusterViews(report.disks[0]);
+  ASSERT_EQ(states.size(), static_cast<std::size_t>(clusters));
+  std::vector<std::string> parts(states.size());
+  for (const auto& part : geometry["parts"]) {
+    for (int c = part["first"]; c <= part["last"].get<int>(); ++c) {
+      parts[static_cast<std::size_t>(c)] = part["name"];
+      // The legend tells the part in place of the state its cells have.
+      EXPECT_EQ(part["state"], web::clusterStateWord(states[static_cast<std::size_t>(c)].state));
+    }
+  }
+  const int perTrack = geometry["sectors_per_track"];
+  for (int c = 0; c < clusters; ++c) {
+    SCOPED_TRACE("cluster " + std::to_string(c));
+    const bool unread = c / perTrack == geometry["unread_track"].get<int>();
+    const bool system = !parts[static_cast<std::size_t>(c)].empty();
+    EXPECT_EQ(states[static_cast<std::size_t>(c)].state, unread   ? web::ClusterState::kTrack0
+                                                         : system ? web::ClusterState::kSystem
+                                                                  : web::ClusterState::kFree);
+    if (system) {
+      EXPECT_EQ(c / perTrack, geometry["system_track"].get<int>());
+    }
+  }
+  EXPECT_EQ(parts[5], "the FAT");
+  EXPECT_EQ(parts[8], "the directory");
+  // Every state the map can give a cell has its word in the legend.
+  std::vector<std::string> legend;
+  for (const auto& row : view["words"]["cluster_states"]) legend.push_back(row["state"]);
+  EXPECT_EQ(legend.size(), web::kClusterStateWords.size());
 }
 
 }  // namespace

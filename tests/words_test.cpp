@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <string>
 
+#include "test_support.h"
+#include "volume/run_messages.h"
 #include "web/cluster_states.h"
 
 namespace {
@@ -68,6 +71,25 @@ TEST(Words, TheLastValueOfEachKindHasItsOwnWord) {
   EXPECT_STREQ(check::reasonWord(NameProblem::kTrailingDotOrSpace), "trailing-dot-or-space");
   EXPECT_STREQ(check::formatWord(check::DiskFormat::kEmpty), "empty");
   EXPECT_STREQ(web::clusterStateWord(web::ClusterState::kFree), "free");
+}
+
+// The run's messages: each printed as the tool's fixed Shift_JIS text,
+// byte for byte, with a word and a meaning of its own.
+TEST(Words, EachRunMessageIsTheToolsOwnTextWithItsMeaning) {
+  const std::string texts[] = {testsupport::kOpenMessage, testsupport::kReadErrorMessage,
+                               testsupport::kWriteErrorMessage, testsupport::kBrokenChainMessage};
+  ASSERT_EQ(std::size(texts), kRunMessages.size());
+  std::set<std::string> words;
+  std::set<std::string> meanings;
+  for (std::size_t i = 0; i < kRunMessages.size(); ++i) {
+    const RunMessageText& row = kRunMessages[i];
+    SCOPED_TRACE(row.word);
+    EXPECT_EQ(static_cast<std::size_t>(row.value), i);
+    EXPECT_EQ(runMessageBytes(row.value), texts[i]);
+    EXPECT_TRUE(words.insert(row.word).second);
+    EXPECT_TRUE(meanings.insert(row.sentence).second);
+    EXPECT_STRNE(row.sentence, "");
+  }
 }
 
 TEST(Words, ASectorCutOffAfterSomeOfItsBytesIsToldApart) {

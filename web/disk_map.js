@@ -1,28 +1,26 @@
-// The map of a disk's 400 clusters, laid out by track and sector: each
-// cell coloured by the file whose chain holds it and marked with its state,
-// as the binding computes them from the checker's report.
+// The map of a disk's clusters, laid out by track and sector: each cell
+// coloured by the file whose chain holds it and marked with its state, as
+// the binding computes them from the checker's report. How clusters lie on
+// the tracks, the states' marks and sentences, and where the FAT and the
+// directory are all come from the view the worker hands over.
 
-import { stateSentence, whySentence, sourceWords } from './words.js';
-
-const SECTORS = 5;
-const TRACKS = 80;
+// The map's own layout: tracks drawn side by side in bands of this many.
 const TRACKS_PER_BAND = 20;
-const FAT_CLUSTER = 5;
+
+// The part of the system track (the FAT, the directory) that holds
+// `cluster`, or undefined.
+function partOf(geometry, cluster) {
+  return geometry.parts.find((part) => cluster >= part.first && cluster <= part.last);
+}
 
 // What a cell shows besides its colour, so that no state is told by colour
-// alone.
-const MARK = {
-  'missing': '×',
-  'earlier': '←',
-  'shared': '!',
-  'track0': '0',
-  'ok': '',
-  'free': '',
-};
-
-function markOf(state, cluster) {
-  if (state === 'system') return cluster === FAT_CLUSTER ? 'F' : 'D';
-  return MARK[state] ?? '?';
+// alone: its state's mark, or that of the part of the system track it is,
+// where its state is that part's.
+function markOf(words, geometry, state, cluster) {
+  const row = words.cluster_states.find((s) => s.state === state);
+  if (row && row.mark !== '') return row.mark;
+  const part = partOf(geometry, cluster);
+  return part && part.state === state ? part.mark : '';
 }
 
 // A hue of its own for each entry, far from its neighbours'.
@@ -32,78 +30,87 @@ export function hueOf(entry) {
 
 // Kept short, as 25,600 of them may be drawn at once: the looks come from
 // the state, the colour from the first owner's hue.
-function cellHtml(cluster, state, owners) {
+function cellHtml(cluster, state, owners, mark) {
   const first = owners === '' ? -1 : Number(owners.split(' ', 1)[0]);
   const hue = first >= 0 ? ` style="--h:${hueOf(first)}"` : '';
   return `<span data-cluster="${cluster}" data-owner="${owners}" data-state="${state}"${hue}>` +
-    `${markOf(state, cluster)}</span>`;
+    `${mark}</span>`;
 }
 
 function legendItem(state, mark, words) {
-  return `<span class="item"><span class="key k-${state}" style="--h:150" aria-hidden="true">` +
-    `${mark}</span>${words}</span>`;
+  return `<span class="item" data-legend="${state}"><span class="key k-${state}" style="--h:150" ` +
+    `aria-hidden="true">${mark}</span>${words}</span>`;
 }
 
-const LEGEND = '<p class="legend">' + [
-  legendItem('ok', '', 'a file\'s (its colour)'),
-  legendItem('free', '', 'free'),
-  legendItem('missing', MARK.missing, 'not read: zeros written'),
-  legendItem('earlier', MARK.earlier, 'not read: an earlier disk\'s bytes written'),
-  legendItem('shared', MARK.shared, 'in two or more files'),
-  legendItem('track0', MARK.track0, 'track 0, never read'),
-  legendItem('system', 'F', 'the FAT'),
-  legendItem('system', 'D', 'the directory'),
-].join('') + '</p>';
+// Every state as the view words it; a state of parts of the system track
+// as those parts.
+function legendHtml(view) {
+  const items = [];
+  for (const row of view.words.cluster_states) {
+    const parts = view.geometry.parts.filter((part) => part.state === row.state);
+    if (parts.length === 0) items.push(legendItem(row.state, row.mark, row.sentence));
+    for (const part of parts) items.push(legendItem(row.state, part.mark, part.name));
+  }
+  return `<p class="legend">${items.join('')}</p>`;
+}
 
-// Bands of 20 tracks: a row of track numbers, then one row per sector.
-export function mapHtml(diskIndex, diskView) {
+// Bands of tracks: a row of track numbers, then one row per sector.
+export function mapHtml(diskIndex, diskView, view) {
+  const { geometry, words } = view;
+  const sectors = geometry.sectors_per_track;
+  const firstR = geometry.first_sector;
   const parts = [];
-  for (let band = 0; band < TRACKS / TRACKS_PER_BAND; ++band) {
-    const first = band * TRACKS_PER_BAND;
+  for (let first = 0; first < geometry.tracks; first += TRACKS_PER_BAND) {
+    const last = Math.min(first + TRACKS_PER_BAND, geometry.tracks);
     parts.push('<span class="axis" aria-hidden="true"></span>');
-    for (let t = first; t < first + TRACKS_PER_BAND; ++t) {
+    for (let t = first; t < last; ++t) {
       parts.push(`<span class="axis" aria-hidden="true">${t % 5 === 0 ? t : ''}</span>`);
     }
-    for (let s = 0; s < SECTORS; ++s) {
-      parts.push(`<span class="axis" aria-hidden="true">R${s + 1}</span>`);
-      for (let t = first; t < first + TRACKS_PER_BAND; ++t) {
-        const c = t * SECTORS + s;
-        parts.push(cellHtml(c, diskView.states[c], diskView.owners[c]));
+    for (let s = 0; s < sectors; ++s) {
+      parts.push(`<span class="axis" aria-hidden="true">R${s + firstR}</span>`);
+      for (let t = first; t < last; ++t) {
+        const c = t * sectors + s;
+        const state = diskView.states[c];
+        parts.push(cellHtml(c, state, diskView.owners[c], markOf(words, geometry, state, c)));
       }
     }
   }
-  return `<p class="map-caption">Its 400 clusters: tracks 0 to 79 across, 20 to a band, ` +
-    'sectors R1 to R5 down; cluster = 5 × track + R − 1. Track 0 is never read; ' +
-    'track 1 holds the FAT (F) and the directory (D).</p>' +
+  const named = geometry.parts.map((part) => `${part.name} (${part.mark})`).join(' and ');
+  return `<p class="map-caption">Its ${geometry.clusters} clusters: tracks 0 to ` +
+    `${geometry.tracks - 1} across, ${TRACKS_PER_BAND} to a band, sectors R${firstR} to ` +
+    `R${sectors + firstR - 1} down; cluster = ${sectors} × track + R − ${firstR}. ` +
+    `Track ${geometry.unread_track} is never read; track ${geometry.system_track} holds ${named}.</p>` +
     `<div class="map" role="group" aria-label="Clusters of disk ${diskIndex} by track and sector">` +
     `${parts.join('')}</div>` +
     '<p class="map-info" aria-live="polite">Point at a cluster, or move through them with the arrow keys.</p>' +
-    LEGEND;
+    legendHtml(view);
 }
 
-// "cluster 57, track 11 R3: ... " for the info line and for a reader.
-export function cellSentence(cell, disk, fileNameOf) {
+// "Cluster 57, track 11 R3: ... " for the info line and for a reader: a
+// missing sector's cause as the checker's table words it.
+export function cellSentence(cell, disk, diskView, view, fileNameOf) {
+  const { geometry, words } = view;
+  const sectors = geometry.sectors_per_track;
   const cluster = Number(cell.dataset.cluster);
-  const track = Math.floor(cluster / SECTORS);
-  const r = (cluster % SECTORS) + 1;
+  const track = Math.floor(cluster / sectors);
+  const r = (cluster % sectors) + geometry.first_sector;
   const owners = cell.dataset.owner === '' ? [] : cell.dataset.owner.split(' ').map(Number);
   const who = owners.length === 0
     ? 'no file'
     : owners.map((e) => `entry ${e} ${fileNameOf(e)}`).join(', ');
-  let state = stateSentence(cell.dataset.state);
-  const missing = disk.missing_sectors.find((m) => m.track === track && m.r === r);
-  if (missing) {
-    state = `not read${missing.why ? ` (${whySentence(missing.why)})` : ''}: ` +
-      `${sourceWords(missing.written)} written`;
-  }
-  const role = cluster === FAT_CLUSTER ? ', the FAT'
-    : cluster > FAT_CLUSTER && cluster <= FAT_CLUSTER + 3 ? ', the directory' : '';
-  return `Cluster ${cluster}, track ${track} R${r}${role}: ${who}; ${state}.`;
+  const row = words.cluster_states.find((s) => s.state === cell.dataset.state);
+  let state = row ? row.sentence : cell.dataset.state;
+  const missing = disk.missing_sectors.findIndex((m) => m.track === track && m.r === r);
+  if (missing >= 0) state = `not read: ${diskView.causes[diskView.cause_of_sector[missing]]}`;
+  const part = partOf(geometry, cluster);
+  return `Cluster ${cluster}, track ${track} R${r}${part ? `, ${part.name}` : ''}: ${who}; ${state}.`;
 }
 
 // Hover and focus tell the cell; arrows move along sectors (up, down) and
 // tracks (left, right); Enter or a click chooses the cell's file.
-export function wireMap(section, disk, fileNameOf, chooseEntry) {
+export function wireMap(section, disk, diskView, view, fileNameOf, chooseEntry) {
+  const clusters = view.geometry.clusters;
+  const sectors = view.geometry.sectors_per_track;
   const map = section.querySelector('.map');
   const info = section.querySelector('.map-info');
   // One cell at a time is in the tab order; the arrows move it.
@@ -112,7 +119,7 @@ export function wireMap(section, disk, fileNameOf, chooseEntry) {
   first.setAttribute('role', 'button');
   let current = first;
   const tell = (cell) => {
-    const sentence = cellSentence(cell, disk, fileNameOf);
+    const sentence = cellSentence(cell, disk, diskView, view, fileNameOf);
     info.textContent = sentence;
     cell.setAttribute('aria-label', sentence);
   };
@@ -135,14 +142,14 @@ export function wireMap(section, disk, fileNameOf, chooseEntry) {
     const cell = event.target.closest('[data-cluster]');
     if (!cell) return;
     const c = Number(cell.dataset.cluster);
-    const step = { ArrowDown: 1, ArrowUp: -1, ArrowRight: SECTORS, ArrowLeft: -SECTORS }[event.key];
+    const step = { ArrowDown: 1, ArrowUp: -1, ArrowRight: sectors, ArrowLeft: -sectors }[event.key];
     let next = null;
     if (step !== undefined) next = c + step;
     if (event.key === 'Home') next = 0;
-    if (event.key === 'End') next = SECTORS * TRACKS - 1;
+    if (event.key === 'End') next = clusters - 1;
     if (next !== null) {
       event.preventDefault();
-      if (next >= 0 && next < SECTORS * TRACKS) moveTo(map.querySelector(`[data-cluster="${next}"]`));
+      if (next >= 0 && next < clusters) moveTo(map.querySelector(`[data-cluster="${next}"]`));
     } else if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
       choose(cell);

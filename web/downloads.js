@@ -57,9 +57,11 @@ export function formatBytes(bytes) {
   return `${value.toFixed(value < 10 ? 1 : 0)} ${units[unit]}`;
 }
 
-// What the run said, after a zip: its exit status and its message.
-export function runOutcome(status, messages) {
-  const said = messages.trim() === '' ? '' : `, saying “${messages.trim()}”`;
+// What the run said, after a zip: its exit status and its message, with
+// what the message means as the binding tells it.
+export function runOutcome(status, messages, meaning) {
+  const means = meaning ? ` (${meaning})` : '';
+  const said = messages.trim() === '' ? '' : `, saying “${messages.trim()}”${means}`;
   return status === 0
     ? 'The run ends with status 0.'
     : `The run ends with status ${status}${said}.`;

@@ -2,8 +2,6 @@
 // cluster, bytes, status and findings as the checker reports them, and a
 // preview of its bytes, hex beside the text they make in Shift_JIS.
 
-import { fileFindingSentence, sourceWords, statusSentence, whySentence } from './words.js';
-
 const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 
 // Names come from the image: nothing in them may become markup.
@@ -22,50 +20,15 @@ export function runOfEntry(diskView, index) {
   return { written: diskView.written[index], salvage: diskView.salvage[index] };
 }
 
-// Missing clusters one after another, for the same cause, are told as one
-// run: a lost track is one line, not five.
-function missingRun(findings, from) {
-  const first = findings[from];
-  let to = from;
-  while (to + 1 < findings.length) {
-    const next = findings[to + 1];
-    if (next.kind !== 'missing' || next.cluster !== findings[to].cluster + 1 ||
-        next.written !== first.written || next.why !== first.why || next.present > 0 ||
-        first.present > 0) break;
-    ++to;
-  }
-  return to;
-}
-
-function missingRunSentence(first, last) {
-  const tracks = first.track === last.track ? `track ${first.track} R${first.r}–R${last.r}`
-    : `tracks ${first.track} R${first.r} to ${last.track} R${last.r}`;
-  const why = first.why ? `: ${whySentence(first.why)}` : '';
-  return `clusters ${first.cluster}–${last.cluster} (${tracks}) not read${why}; ` +
-    `${sourceWords(first.written)} written`;
-}
-
-function findingsHtml(file, disk, entryName) {
-  if (file.findings.length === 0) return '';
-  const items = [];
-  for (let i = 0; i < file.findings.length; ++i) {
-    const finding = file.findings[i];
-    let sentence;
-    const last = finding.kind === 'missing' ? missingRun(file.findings, i) : i;
-    if (last > i) {
-      sentence = missingRunSentence(finding, file.findings[last]);
-      i = last;
-    } else {
-      sentence = fileFindingSentence(finding, disk.index, entryName);
-    }
-    items.push(`<li>${escapeHtml(sentence)}</li>`);
-  }
-  return `<ul>${items.join('')}</ul>`;
+// A file's findings as the checker's table tells them, one each.
+function findingsHtml(sentences) {
+  if (sentences.length === 0) return '';
+  return `<ul data-sentences="file-findings">${sentences.map((s) => `<li>${escapeHtml(s)}</li>`).join('')}</ul>`;
 }
 
 // Kept short: a disk image can list 12,288 of them. The columns' looks come
 // from their place in the row.
-function rowHtml(file, run, disk, entryName) {
+function rowHtml(file, run, sentences) {
   const save = run.written ? '<button data-download="file">Save</button>' : '';
   const salvage = run.salvage
     ? '<button data-download="salvage">Salvage the chain</button>' : '';
@@ -74,12 +37,12 @@ function rowHtml(file, run, disk, entryName) {
     `data-name-hex="${escapeHtml(file.name_hex)}"><td>${file.entry}</td>` +
     `<th scope="row"><button class="choose" aria-expanded="false">${escapeHtml(file.name)}</button></th>` +
     `<td>${file.first_cluster}</td><td>${file.bytes}</td><td>${status}</td>` +
-    `<td>${findingsHtml(file, disk, entryName)}</td><td>${save}${salvage}</td></tr>`;
+    `<td>${findingsHtml(sentences)}</td><td>${save}${salvage}</td></tr>`;
 }
 
-export function tableHtml(disk, diskView, entryName) {
+export function tableHtml(disk, diskView) {
   if (disk.files.length === 0) return '<p class="no-files">No files: the directory lists none.</p>';
-  const rows = disk.files.map((file, i) => rowHtml(file, runOfEntry(diskView, i), disk, entryName));
+  const rows = disk.files.map((file, i) => rowHtml(file, runOfEntry(diskView, i), diskView.file_findings[i]));
   return `<table class="files"><caption>Files of disk ${disk.index}</caption><thead><tr>` +
     '<th scope="col">Entry</th><th scope="col">Name</th><th scope="col">First cluster</th>' +
     '<th scope="col">Bytes</th><th scope="col">Status</th><th scope="col">Findings</th>' +
@@ -110,7 +73,7 @@ function capitalized(text) {
 
 // The preview row under a file's row: what the run writes for it, or for an
 // entry it writes nothing for, what its chain holds.
-export function previewHtml(file, run, preview, zipName) {
+export function previewHtml(file, run, preview, zipName, statusSentence) {
   const what = run.written
     ? `${file.bytes} bytes written`
     : run.salvage
@@ -121,7 +84,7 @@ export function previewHtml(file, run, preview, zipName) {
   return '<tr class="preview"><td colspan="7"><div class="preview-box">' +
     `<p>Entry ${file.entry}, <strong>${escapeHtml(file.name)}</strong>, saved as ` +
     `<code>${escapeHtml(zipName)}</code>: ${what}${more}. ` +
-    `${escapeHtml(capitalized(statusSentence(file.status)))}. ` +
+    `${escapeHtml(capitalized(statusSentence))}. ` +
     `Name bytes: <code>${spacedHex(file.name_hex)}</code>.</p>` +
     (shown === 0 ? '' : '<div class="panes">' +
       `<pre class="hex" tabindex="0" aria-label="Bytes in hexadecimal">${hexDump(preview.bytes.subarray(0, shown))}</pre>` +

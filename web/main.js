@@ -9,6 +9,7 @@ import {
   formatBytes, reportFileName, runOutcome, salvageFileName, saveBlob, zipFileName,
   zipWouldPassLimit, ZIP_LIMIT,
 } from './downloads.js';
+import { BUSY, PAGE } from './words.js';
 
 // Larger images are refused before they are read.
 const IMAGE_LIMIT = 256 * 1024 * 1024;
@@ -32,6 +33,7 @@ const state = { file: null, reportText: '', report: null, view: null, flat: fals
 function tell(text) {
   message.textContent = text;
 }
+tell(PAGE.loading);
 
 function showProgress(step) {
   if (!step) {
@@ -41,11 +43,9 @@ function showProgress(step) {
   progress.hidden = false;
   progress.max = step.total || 1;
   progress.value = step.done;
-  const words = { reading: 'Reading the image', checking: 'Checking every disk',
-    extracting: 'Running the extraction', zipping: 'Making the zip' };
   const counted = step.what === 'reading' ? ` (${formatBytes(step.done)} of ${formatBytes(step.total)})`
     : step.what === 'zipping' ? ` (${step.done} of ${step.total} entries)` : '';
-  tell(`${words[step.what] ?? step.what}…${counted}`);
+  tell(`${BUSY[step.what] ?? step.what}…${counted}`);
 }
 
 function ask(type, args = {}) {
@@ -67,7 +67,11 @@ worker.onmessage = ({ data }) => {
       demoButton.hidden = false;
       demoButton.disabled = false;
     }
-    tell('Choose a D88 image, or drop one on this page.');
+    tell(PAGE.ready);
+    return;
+  }
+  if (data.type === 'failed') {
+    tell(`${PAGE.cannotStart}: ${data.text}`);
     return;
   }
   if (data.type === 'log') {
@@ -86,8 +90,14 @@ worker.onmessage = ({ data }) => {
 };
 worker.onerror = (event) => {
   console.error(`quillonfile worker: ${event.message}`);
-  tell('The page could not start its worker: reload it.');
+  tell(`${PAGE.cannotStart}: its worker fails (${event.message ?? 'no reason given'}). Reload it.`);
 };
+
+// What went wrong in a call, told on the page and not only in the console.
+function tellFailure(error) {
+  console.error(error);
+  tell(`${PAGE.failed}: ${error.message}`);
+}
 
 // One task at a time: while the worker reads, checks or zips, the page's
 // own controls are off and its buttons do nothing.
@@ -108,8 +118,7 @@ async function whileBusy(work) {
   try {
     return await work();
   } catch (error) {
-    console.error(error);
-    tell(`Something went wrong: ${error.message}`);
+    tellFailure(error);
     return undefined;
   } finally {
     showProgress(null);
@@ -138,10 +147,9 @@ function summaryHtml() {
   const lines = [`<strong>${escapeHtml(file.name)}</strong>: ${report.disk_count} ` +
     `${report.disk_count === 1 ? 'disk' : 'disks'}, ${report.image_size} bytes.`];
   lines.push(`The checker: ${escapeHtml(view.summary)}${report.ok ? '; nothing else found' : ''}.`);
-  if (report.disks_past_limit > 0) {
-    lines.push(`Ignored: ${report.disks_past_limit} more ${report.disks_past_limit === 1 ? 'disk' : 'disks'} after the 64th.`);
+  for (const sentence of view.ignored) {
+    lines.push(`<span data-sentences="ignored">${escapeHtml(sentence)}</span>.`);
   }
-  if (report.trailing_bytes > 0) lines.push(`Ignored: ${report.trailing_bytes} bytes after the last disk.`);
   if (report.disk_count === 0) lines.push('No disk found: this is not a D88 image, or an empty one.');
   lines.push(`The run writes ${view.tree_files} ${view.tree_files === 1 ? 'file' : 'files'}, ` +
     `${formatBytes(view.tree_bytes)}${state.flat ? ', all into one directory' : ''}.`);
@@ -162,11 +170,11 @@ function drawReport() {
     const other = report.disks[d] && report.disks[d].files.find((f) => f.entry === e);
     return other ? other.name : '';
   };
-  disksBox.innerHTML = report.disks.map((disk, i) => diskSectionHtml(disk, view.disks[i], entryName))
+  disksBox.innerHTML = report.disks.map((disk, i) => diskSectionHtml(disk, view.disks[i], view))
     .join('');
   for (const section of disksBox.querySelectorAll('[data-disk]')) {
     const index = Number(section.dataset.disk);
-    wireMap(section, report.disks[index], (e) => entryName(index, e),
+    wireMap(section, report.disks[index], view.disks[index], view, (e) => entryName(index, e),
       (entry) => chooseEntry(section, entry, true));
   }
 }
@@ -225,9 +233,16 @@ async function chooseEntry(section, entry, scroll) {
   }
   highlightEntry(section, entry);
   const file = fileOf(disk, entry);
-  const preview = await ask('preview', { disk, entry, limit: PREVIEW_BYTES });
+  let preview;
+  try {
+    preview = await ask('preview', { disk, entry, limit: PREVIEW_BYTES });
+  } catch (error) {
+    tellFailure(error);
+    return;
+  }
   const run = runOfEntry(state.view.disks[disk], indexOf(disk, entry));
-  row.insertAdjacentHTML('afterend', previewHtml(file, run, preview, zipNameOf(disk, entry)));
+  row.insertAdjacentHTML('afterend', previewHtml(file, run, preview, zipNameOf(disk, entry),
+    state.view.words.statuses[file.status] ?? file.status));
   const button = row.querySelector('.choose');
   button.setAttribute('aria-expanded', 'true');
   if (scroll) {
@@ -258,10 +273,10 @@ async function saveZip(disk) {
   }
   await whileBusy(async () => {
     const started = performance.now();
-    const { status, messages, blob } = await ask('zip', { flat: state.flat, disk });
+    const { status, messages, meaning, blob } = await ask('zip', { flat: state.flat, disk });
     saveBlob(blob, zipFileName(state.file.name, state.flat, disk));
     performance.measure('zip', { start: started, end: performance.now() });
-    tell(`Saved the zip, ${formatBytes(blob.size)}. ${runOutcome(status, messages)}`);
+    tell(`Saved the zip, ${formatBytes(blob.size)}. ${runOutcome(status, messages, meaning)}`);
   });
 }
 
@@ -292,7 +307,7 @@ disksBox.addEventListener('click', (event) => {
   if (button.classList.contains('choose')) {
     chooseEntry(section, Number(row.dataset.entry), false);
   } else if (button.dataset.download === 'file' || button.dataset.download === 'salvage') {
-    if (!busy) saveChain(section, row, button.dataset.download === 'salvage');
+    if (!busy) saveChain(section, row, button.dataset.download === 'salvage').catch(tellFailure);
   } else if (button.dataset.download === 'disk-zip') {
     saveZip(Number(section.dataset.disk));
   }

@@ -14,20 +14,56 @@ let qf = null;
 let runs = 0;
 let imageName = '';
 
+// Settles once the module is loaded and warmed up, with the demo image or
+// null; fails with why the worker cannot work: the module did not load
+// (no WebAssembly, or its file missing or broken), or the warm-up failed.
 const ready = createQuillonfile({
   // The run's own streams go to files; anything else the module prints is
   // an error of the page's and is told as one.
   print: (text) => postMessage({ type: 'log', text }),
   printErr: (text) => postMessage({ type: 'log', text }),
-}).then(async (module) => {
+}).then((module) => {
   qf = module;
-  const demo = await warmUp();
-  postMessage({ type: 'ready', demo }, demo ? [demo.buffer] : []);
+  return warmUp();
 });
+ready.then(
+  (demo) => postMessage({ type: 'ready', demo }, demo ? [demo.buffer] : []),
+  (error) => postMessage({ type: 'failed', text: reasonOf(error) }));
+
+function reasonOf(error) {
+  return String(error && error.message ? error.message : error);
+}
 
 function call(name, returns, types, args) {
   return qf.ccall(name, returns, types, args);
 }
+
+// Calls the binding and reads the block it hands back with `read(status,
+// parts)`, each part a view of the module's memory that lasts only while
+// `read` runs: the block is freed after it.
+function take(name, types, args, read) {
+  const pointer = call(name, 'number', types, args);
+  if (pointer === 0) throw new Error(`${name}: the module is out of memory`);
+  try {
+    const view = new DataView(qf.HEAPU8.buffer, pointer);
+    const status = view.getInt32(0, true);
+    const count = view.getUint32(4, true);
+    const parts = [];
+    let at = 8;
+    for (let i = 0; i < count; i += 1) {
+      const size = view.getUint32(at, true);
+      at += 4;
+      parts.push(qf.HEAPU8.subarray(pointer + at, pointer + at + size));
+      at += size;
+    }
+    return read(status, parts);
+  } finally {
+    call('qf_free', null, ['number'], [pointer]);
+  }
+}
+
+const decoder = new TextDecoder();
+const text = (part) => (part === undefined ? '' : decoder.decode(part));
 
 // The browser runs WebAssembly first as it compiles it quickest, and
 // optimises a function only once it has run for a while: the first image
@@ -49,20 +85,12 @@ async function warmUp() {
   }
   qf.FS.writeFile(WARM_UP_IMAGE, bytes);
   for (let i = 0; i < WARM_UP_CHECKS; i += 1) {
-    call('qf_check', 'number', ['string', 'string', 'number'], [WARM_UP_IMAGE, 'demo.d88', i % 2]);
+    const status = take('qf_check', ['string', 'string', 'number'],
+      [WARM_UP_IMAGE, 'demo.d88', i % 2], (checked) => checked);
+    if (status > 1) throw new Error(`the warm-up check of the demo image ended with status ${status}`);
   }
   qf.FS.unlink(WARM_UP_IMAGE);
   return bytes;
-}
-
-// Bytes the binding hands out: copied, since its buffer is reused.
-function handedBytes(pointer) {
-  const size = call('qf_size', 'number', [], []);
-  return pointer === 0 ? new Uint8Array(0) : qf.HEAPU8.slice(pointer, pointer + size);
-}
-
-function handedText(pointer) {
-  return new TextDecoder().decode(handedBytes(pointer));
 }
 
 function progressTeller(id) {
@@ -90,12 +118,11 @@ async function readFile(file, tell) {
   return bytes;
 }
 
+// The checker's status and report, and the view; for an image it cannot
+// read, its message as the report and no view.
 function check(flat) {
-  const status = call('qf_check', 'number', ['string', 'string', 'number'],
-    [IMAGE, imageName, flat ? 1 : 0]);
-  const report = qf.UTF8ToString(call('qf_report', 'number', [], []));
-  const view = qf.UTF8ToString(call('qf_view', 'number', [], []));
-  return { status, report, view };
+  return take('qf_check', ['string', 'string', 'number'], [IMAGE, imageName, flat ? 1 : 0],
+    (status, parts) => ({ status, report: text(parts[0]), view: text(parts[1]) }));
 }
 
 // The bytes of a name the in-memory file system lists: it keeps each byte
@@ -112,8 +139,9 @@ function zipNamesOf(names) {
     joined.set(nameBytes(name), at);
     at += name.length + 1;
   }
-  const pointer = call('qf_zip_names', 'number', ['array', 'number'], [joined, joined.length]);
-  return handedText(pointer).split('\0').slice(0, names.length);
+  const zipped = take('qf_zip_names', ['array', 'number'], [joined, joined.length],
+    (status, parts) => text(parts[0]));
+  return zipped.split('\0').slice(0, names.length);
 }
 
 // Every directory and file under `root`, as the zip names them.
@@ -198,27 +226,32 @@ function zipTree(root, tell) {
 async function makeZip(flat, disk, tell) {
   const root = `/run-${++runs}`;
   tell(0, 1, 'extracting');
-  const status = call('qf_extract', 'number', ['string', 'string', 'number', 'number'],
-    [IMAGE, root, flat ? 1 : 0, disk]);
-  const messages = qf.UTF8ToString(call('qf_messages', 'number', [], []));
+  const { status, messages, meaning } = take('qf_extract',
+    ['string', 'string', 'number', 'number'], [IMAGE, root, flat ? 1 : 0, disk],
+    (ran, parts) => ({ status: ran, messages: text(parts[0]), meaning: text(parts[1]) }));
+  // Nothing ran: there is no tree to zip.
+  if (status < 0) throw new Error(messages);
   try {
     const blob = await zipTree(root, tell);
-    return { status, messages, blob };
+    return { status, messages, meaning, blob };
   } finally {
     removeTree(root);
   }
 }
 
 function chain(disk, entry) {
-  return handedBytes(call('qf_chain_bytes', 'number', ['string', 'number', 'number'],
-    [IMAGE, disk, entry]));
+  const { status, bytes } = take('qf_chain_bytes', ['string', 'number', 'number'],
+    [IMAGE, disk, entry], (found, parts) => ({ status: found, bytes: parts[0].slice() }));
+  if (status !== 0) throw new Error(`disk ${disk} has no entry ${entry}`);
+  return bytes;
 }
 
 function preview(disk, entry, limit) {
   const bytes = chain(disk, entry);
   const shown = bytes.subarray(0, limit);
-  const text = handedText(call('qf_text', 'number', ['array', 'number'], [shown, shown.length]));
-  return { size: bytes.length, bytes: shown, text };
+  const decoded = take('qf_text', ['array', 'number'], [shown, shown.length],
+    (status, parts) => text(parts[0]));
+  return { size: bytes.length, bytes: shown, text: decoded };
 }
 
 const handlers = {
@@ -240,12 +273,12 @@ const handlers = {
 };
 
 onmessage = async ({ data }) => {
-  await ready;
   const { id, type } = data;
   try {
+    await ready;
     const result = await handlers[type](data, progressTeller(id));
     postMessage({ id, result });
   } catch (error) {
-    postMessage({ id, error: String(error && error.message ? error.message : error) });
+    postMessage({ id, error: reasonOf(error) });
   }
 };

@@ -8,6 +8,7 @@
 #include "common/terminal_text.h"
 #include "d88/d88_image.h"
 #include "volume/extract.h"
+#include "volume/run_messages.h"
 #include "volume/volume.h"
 
 namespace {
@@ -15,15 +16,6 @@ namespace {
 const char kUsage[] =
     "Usage: quillonfile image [-d]\n"
     "       -d : not make sub directory\n";
-// "ファイルをオープンできません" in Shift_JIS.
-const char kOpenErrorMessage[] =
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"
-    "\x82\xDC\x82\xB9\x82\xF1\n";
-// "ファイルを読み込めません. " in Shift_JIS.
-const char kReadErrorMessage[] =
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9"
-    "\x82\xF1\x2E\x20\n";
-
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kMaxArguments = 3;
@@ -70,7 +62,7 @@ ExtractOptions extractOptionsFor(const RunPlace& place) {
 // A read of the image failed: what the run would write from here on could
 // be made of bytes that are not the image's, so it ends.
 void reportReadError() {
-  (void)std::fputs(kReadErrorMessage, stderr);
+  (void)std::fputs(runMessageBytes(RunMessage::kReadError), stderr);
 }
 
 }  // namespace
@@ -119,7 +111,7 @@ int runQuillonfile(int argc, const char* const argv[]) {
   ignoreFileSizeSignal();
   D88Image image;
   if (!image.open(argv[1])) {
-    (void)std::fputs(kOpenErrorMessage, stderr);
+    (void)std::fputs(runMessageBytes(RunMessage::kOpenError), stderr);
     return kExitFailure;
   }
   return extractAllDisks(image, makeSubdirs, volume);

@@ -929,6 +929,18 @@ std::string collected(void (*write)(const ImageReport&, const Sink&), const Imag
 
 }  // namespace
 
+std::vector<std::string> ignoredSentences(const ImageReport& report) {
+  std::vector<std::string> sentences;
+  if (report.disksPastLimit > 0) sentences.push_back("ignored: " + disksPastLimitText(report));
+  if (report.trailingBytes > 0 && report.trailingBytesRead == 0) {
+    sentences.push_back("ignored: " + plural(report.trailingBytes, "byte", "bytes") +
+                        " after the last disk");
+  } else if (report.trailingBytes > 0) {
+    sentences.push_back(trailingText(report));
+  }
+  return sentences;
+}
+
 std::string summaryLine(const ImageReport& report) {
   int total = 0;
   const auto counts = countStatuses(report, total);
@@ -945,13 +957,7 @@ void writeText(const ImageReport& report, const Sink& sink) {
   std::string head = masked(report.image) + ": " + plural(report.diskCount, "disk", "disks") +
                      ", " + std::to_string(report.imageSize) + " bytes\n";
   for (const Finding& finding : report.findings) head += "  " + findingText(finding, -1) + "\n";
-  if (report.disksPastLimit > 0) head += "  ignored: " + disksPastLimitText(report) + "\n";
-  if (report.trailingBytes > 0 && report.trailingBytesRead == 0) {
-    head +=
-        "  ignored: " + plural(report.trailingBytes, "byte", "bytes") + " after the last disk\n";
-  } else if (report.trailingBytes > 0) {
-    head += "  " + trailingText(report) + "\n";
-  }
+  for (const std::string& sentence : ignoredSentences(report)) head += "  " + sentence + "\n";
   sink(head);
   // A disk read again at an earlier one's offset is told once, where its
   // report is the same; only those earlier disks' bodies are kept.

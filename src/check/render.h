@@ -33,7 +33,10 @@ std::string renderJson(const ImageReport& report);
 void appendJsonString(const std::string& text, std::string& out);
 
 // The sentences of the table, each whole on one line: the web page tells
-// the same ones. A file's findings, one each; missing clusters one for each
+// the same ones. Of the image: what the run ignores of it ("ignored: 24
+// bytes after the last disk").
+std::vector<std::string> ignoredSentences(const ImageReport& report);
+// Of a disk and its files: A file's findings, one each; missing clusters one for each
 // cause, where its first one stands.
 std::vector<std::string> fileFindingSentences(const FileReport& file, int disk);
 // Of the disk itself ("the image ends 24 bytes before the end of this disk").

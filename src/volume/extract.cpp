@@ -4,16 +4,9 @@
 
 #include "common/terminal_text.h"
 #include "volume/plan.h"
+#include "volume/run_messages.h"
 
 namespace {
-
-// "ファイルを書き込めません. " and "クラスタが破損しています." in Shift_JIS.
-const char kWriteErrorMessage[] =
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82\xDC\x82\xB9"
-    "\x82\xF1\x2E\x20\n";
-const char kBrokenChainMessage[] =
-    "\n\x83\x4E\x83\x89\x83\x58\x83\x5E\x82\xAA\x94\x6A\x91\xB9\x82\xB5\x82\xC4\x82\xA2\x82\xDC"
-    "\x82\xB7\x2E\n";
 
 // Large enough for the longest chain that can end (every cluster once), so a
 // file goes to the host in one write.
@@ -57,7 +50,7 @@ void printNameLine(const char* name, bool maskControlBytes) {
 }  // namespace
 
 void reportWriteError() {
-  (void)std::fputs(kWriteErrorMessage, stderr);
+  (void)std::fputs(runMessageBytes(RunMessage::kWriteError), stderr);
 }
 
 bool extractFiles(const Volume& volume, const ExtractOptions& options) {
@@ -76,7 +69,7 @@ bool extractFiles(const Volume& volume, const ExtractOptions& options) {
         reportWriteError();
         return false;
       case ChainResult::kBroken:
-        (void)std::fputs(kBrokenChainMessage, stderr);
+        (void)std::fputs(runMessageBytes(RunMessage::kBrokenChain), stderr);
         return false;
     }
   }

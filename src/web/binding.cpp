@@ -1,14 +1,22 @@
 // The page's way into the layers. The worker writes the image into the
 // in-memory file system and calls these; they read it through D88Image as
 // the two programs do, and hand back what the programs would print or
-// write. Texts come back as UTF-8, terminated, unless they may hold a 0
-// byte; those, and bytes, come back as a pointer and qf_size().
+// write. Each call keeps nothing for a later one: it hands back one block,
+// made for it, which the worker reads and frees with qf_free (a null
+// pointer when not even that could be made):
+//   int32 status, uint32 count, then count parts, each a uint32 size and
+//   that many bytes
+// all little-endian, texts as UTF-8 without a closing 0 byte.
 
 #include <emscripten/emscripten.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -19,6 +27,7 @@
 #include "check/shift_jis_text.h"
 #include "d88/d88_image.h"
 #include "volume/plan.h"
+#include "volume/run_messages.h"
 #include "volume/volume.h"
 #include "web/page_view.h"
 #include "web/zip_name.h"
@@ -29,12 +38,33 @@ constexpr int kCheckFindings = 1;
 constexpr int kCheckTrouble = 2;
 constexpr int kRunFailure = 1;
 
-// What the page reads after each call; each call overwrites its own.
-std::string report;
-std::string view;
-std::string messages;
-// Bytes or text with 0 bytes in it: read by its size, qf_size().
-std::string handed;
+// A qf_extract that could not make its directory ran nothing.
+constexpr int kRunNotStarted = -1;
+
+// Stores `value` little-endian at `out`, returning the byte after it.
+unsigned char* storeLe32(std::uint32_t value, unsigned char* out) {
+  for (int shift = 0; shift < 32; shift += 8) *out++ = static_cast<unsigned char>(value >> shift);
+  return out;
+}
+
+// The block a call hands back: its status and its parts, in memory of its
+// own that the worker frees. Written straight into that memory: a report
+// can run to megabytes.
+unsigned char* handOver(int status, std::initializer_list<const std::string*> parts) {
+  constexpr std::size_t kFieldBytes = 4;
+  std::size_t size = 2 * kFieldBytes;
+  for (const std::string* part : parts) size += kFieldBytes + part->size();
+  auto* block = static_cast<unsigned char*>(std::malloc(size));
+  if (block == nullptr) return nullptr;
+  unsigned char* at = storeLe32(static_cast<std::uint32_t>(status), block);
+  at = storeLe32(static_cast<std::uint32_t>(parts.size()), at);
+  for (const std::string* part : parts) {
+    at = storeLe32(static_cast<std::uint32_t>(part->size()), at);
+    std::memcpy(at, part->data(), part->size());
+    at += part->size();
+  }
+  return block;
+}
 
 // The run's two streams go to files of the in-memory file system, read back
 // as the bytes the run wrote.
@@ -53,31 +83,26 @@ std::string fileContents(const char* path) {
 }
 
 // The volume as the run holds it after loading disks 0 to `disk`, one after
-// another, without clearing: kept between calls, since the page asks for
-// the files of one disk after another, and loaded afresh after each check,
-// which may be of another image at the same path.
-struct LoadedVolume {
-  std::string path;
-  D88Image image;
-  std::unique_ptr<Volume> volume;
-  int through = -1;
-};
-LoadedVolume loaded;
+// another, without clearing; false when the image does not open or has no
+// such disk.
+bool loadThrough(const char* path, int disk, D88Image& image, Volume& volume) {
+  if (!image.open(path) || disk < 0 || disk >= image.diskCount()) return false;
+  for (int d = 0; d <= disk; ++d) {
+    (void)image.selectDisk(d);
+    loadVolume(image, volume);
+  }
+  return true;
+}
 
-const Volume* volumeThrough(const char* path, int disk) {
-  if (loaded.volume == nullptr || loaded.path != path || disk < loaded.through) {
-    loaded.path = path;
-    loaded.volume = std::make_unique<Volume>();
-    loaded.through = -1;
-    if (!loaded.image.open(path)) return nullptr;
+// What the run's messages in `written` mean, "; " between them.
+std::string meaningOf(const std::string& written) {
+  std::string meaning;
+  for (const RunMessageText& message : kRunMessages) {
+    if (written.find(message.bytes) == std::string::npos) continue;
+    if (!meaning.empty()) meaning += "; ";
+    meaning += message.sentence;
   }
-  if (disk >= loaded.image.diskCount()) return nullptr;
-  while (loaded.through < disk) {
-    ++loaded.through;
-    (void)loaded.image.selectDisk(loaded.through);
-    loadVolume(loaded.image, *loaded.volume);
-  }
-  return loaded.volume.get();
+  return meaning;
 }
 
 // The disks before `disk` loaded as the run loads them, then `disk`
@@ -110,97 +135,94 @@ int runHere(const char* path, bool makeSubdirs, int onlyDisk) {
 extern "C" {
 
 // Checks the image as `quillonfile-check --json [-d]` does, the report
-// naming it `shownName`; returns the checker's exit status. The report is
-// qf_report(), what the page draws beside it qf_view().
-EMSCRIPTEN_KEEPALIVE int qf_check(const char* path, const char* shownName, int flat) {
-  report.clear();
-  view.clear();
-  loaded.volume.reset();
+// naming it `shownName`: the checker's exit status, then the report and what
+// the page draws beside it; for an image that cannot be read, the
+// checker's message and no view.
+EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shownName, int flat) {
   D88Image image;
   if (!image.open(path)) {
-    report = std::string("cannot open '") + shownName + "'";
-    return kCheckTrouble;
+    const std::string message = std::string("cannot open '") + shownName + "'";
+    return handOver(kCheckTrouble, {&message});
   }
   check::CheckOptions options;
   options.makeSubdirs = flat == 0;
   const check::ImageReport checked = check::checkImage(image, shownName, options);
   if (image.readFailed()) {
-    report = std::string("cannot read '") + shownName + "'";
-    return kCheckTrouble;
+    const std::string message = std::string("cannot read '") + shownName + "'";
+    return handOver(kCheckTrouble, {&message});
   }
-  report = check::renderJson(checked);
-  view = web::pageViewJson(checked);
-  return checked.ok ? 0 : kCheckFindings;
-}
-
-EMSCRIPTEN_KEEPALIVE const char* qf_report() {
-  return report.c_str();
-}
-
-EMSCRIPTEN_KEEPALIVE const char* qf_view() {
-  return view.c_str();
+  const std::string report = check::renderJson(checked);
+  const std::string view = web::pageViewJson(checked);
+  return handOver(checked.ok ? 0 : kCheckFindings, {&report, &view});
 }
 
 // Runs `quillonfile path [-d]` in `outDir`, an empty directory it makes,
-// or with `disk` at 0 or more only that disk's part of the run; returns the
-// exit status. What the run writes to standard error is qf_messages().
-EMSCRIPTEN_KEEPALIVE int qf_extract(const char* path, const char* outDir, int flat, int disk) {
-  if (::mkdir(outDir, 0777) != 0 || ::chdir(outDir) != 0) return kRunFailure;
+// or with `disk` at 0 or more only that disk's part of the run: the exit
+// status, then what the run writes to standard error, then what its
+// messages mean. When `outDir` cannot be made the run does not start:
+// kRunNotStarted and why.
+EMSCRIPTEN_KEEPALIVE unsigned char* qf_extract(const char* path, const char* outDir, int flat,
+                                               int disk) {
+  if (::mkdir(outDir, 0777) != 0 || ::chdir(outDir) != 0) {
+    const std::string why = std::string("cannot make the run's directory ") + outDir;
+    return handOver(kRunNotStarted, {&why});
+  }
   (void)std::freopen(kRunOutput, "wb", stdout);
   (void)std::freopen(kRunErrors, "wb", stderr);
   const int status = runHere(path, flat == 0, disk);
   (void)std::fflush(stdout);
   (void)std::fflush(stderr);
   (void)::chdir("/");
-  messages = check::shiftJisToUtf8(fileContents(kRunErrors));
-  return status;
-}
-
-EMSCRIPTEN_KEEPALIVE const char* qf_messages() {
-  return messages.c_str();
+  const std::string written = fileContents(kRunErrors);
+  const std::string messages = check::shiftJisToUtf8(written);
+  const std::string meaning = meaningOf(written);
+  return handOver(status, {&messages, &meaning});
 }
 
 // The bytes of directory entry `entry`'s chain on `disk`, up to where it
 // ends or breaks, from the volume as the run loads it: what the run writes
-// for it, or for an entry it stops before, what it would have.
-EMSCRIPTEN_KEEPALIVE const unsigned char* qf_chain_bytes(const char* path, int disk, int entry) {
-  handed.clear();
-  const Volume* volume = volumeThrough(path, disk);
-  if (volume == nullptr) return nullptr;
+// for it, or for an entry it stops before, what it would have. Status 1 and
+// no bytes when there is no such disk or entry.
+EMSCRIPTEN_KEEPALIVE unsigned char* qf_chain_bytes(const char* path, int disk, int entry) {
+  std::string bytes;
+  D88Image image;
+  // A fresh volume: all zeros, as a run starts.
+  const auto volume = std::make_unique<Volume>();
+  if (!loadThrough(path, disk, image, *volume)) return handOver(1, {&bytes});
   static DiskPlan plan;
   planDisk(*volume, kHostPathRules, true, plan);
-  if (entry < 0 || entry >= plan.count) return nullptr;
+  if (entry < 0 || entry >= plan.count) return handOver(1, {&bytes});
   const Chain& chain = plan.entries[entry].chain;
-  handed.resize(static_cast<std::size_t>(chain.length) * vol::kClusterSize);
-  (void)copyChainBytes(*volume, chain, reinterpret_cast<unsigned char*>(handed.data()));
-  return reinterpret_cast<const unsigned char*>(handed.data());
+  bytes.resize(static_cast<std::size_t>(chain.length) * vol::kClusterSize);
+  (void)copyChainBytes(*volume, chain, reinterpret_cast<unsigned char*>(&bytes[0]));
+  return handOver(0, {&bytes});
 }
 
-// Shift_JIS bytes as UTF-8, decoded as the checker decodes names; a file's
-// bytes may hold 0 bytes, so this is read by its size.
-EMSCRIPTEN_KEEPALIVE const char* qf_text(const unsigned char* data, int size) {
-  handed = check::shiftJisToUtf8(
+// Shift_JIS bytes as UTF-8, decoded as the checker decodes names.
+EMSCRIPTEN_KEEPALIVE unsigned char* qf_text(const unsigned char* data, int size) {
+  const std::string text = check::shiftJisToUtf8(
       std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size)));
-  return handed.c_str();
-}
-
-EMSCRIPTEN_KEEPALIVE int qf_size() {
-  return static_cast<int>(handed.size());
+  return handOver(0, {&text});
 }
 
 // Host names' bytes, each ended by a 0 byte, as the zip names the files:
-// the same, each ended by a 0 byte, read by its size.
-EMSCRIPTEN_KEEPALIVE const char* qf_zip_names(const char* names, int size) {
-  handed.clear();
+// the same, each ended by a 0 byte.
+EMSCRIPTEN_KEEPALIVE unsigned char* qf_zip_names(const char* names, int size) {
+  std::string zipped;
   const std::string all(names, static_cast<std::size_t>(size));
   for (std::size_t at = 0; at < all.size();) {
     const std::size_t end = all.find('\0', at);
     const std::size_t stop = end == std::string::npos ? all.size() : end;
-    handed += web::zipName(all.substr(at, stop - at));
-    handed += '\0';
+    zipped += web::zipName(all.substr(at, stop - at));
+    zipped += '\0';
     at = stop + 1;
   }
-  return handed.c_str();
+  return handOver(0, {&zipped});
+}
+
+// Frees a block one of the calls above handed back.
+EMSCRIPTEN_KEEPALIVE void qf_free(unsigned char* block) {
+  std::free(block);
 }
 
 }  // extern "C"

@@ -1,6 +1,8 @@
 #include "web/page_view.h"
 
 #include "check/render.h"
+#include "check/words.h"
+#include "volume/volume.h"
 #include "web/cluster_states.h"
 #include "web/zip_name.h"
 
@@ -55,9 +57,51 @@ void appendClusters(const check::DiskReport& disk, std::string& out) {
   out += ']';
 }
 
+void appendStrings(const std::vector<std::string>& texts, std::string& out) {
+  out += '[';
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ',';
+    check::appendJsonString(texts[i], out);
+  }
+  out += ']';
+}
+
+// ---- the sentences the checker's table tells of the disk, each whole: the
+// page shows these and words none of its own. The cause of each missing
+// sector is by its index in the report's missing_sectors.
+void appendDiskSentences(const check::DiskReport& disk, std::string& out) {
+  out += "\"format\":";
+  check::appendJsonString(check::formatSentence(disk.format), out);
+  out += ",\"sources\":";
+  check::appendJsonString(check::sourcesSentence(disk), out);
+  out += ",\"findings\":";
+  appendStrings(check::diskFindingSentences(disk), out);
+  std::vector<std::string> missing = check::missingSectorSentences(disk);
+  const std::string countZero = check::countZeroSentence(disk);
+  if (!countZero.empty()) missing.push_back(countZero);
+  out += ",\"missing\":";
+  appendStrings(missing, out);
+  const check::SectorCauses causes = check::sectorCauses(disk);
+  out += ",\"causes\":";
+  appendStrings(causes.texts, out);
+  out += ",\"cause_of_sector\":[";
+  for (std::size_t i = 0; i < causes.causeOfSector.size(); ++i) {
+    if (i > 0) out += ',';
+    out += std::to_string(causes.causeOfSector[i]);
+  }
+  out += "],\"file_findings\":[";
+  for (std::size_t i = 0; i < disk.files.size(); ++i) {
+    if (i > 0) out += ',';
+    appendStrings(check::fileFindingSentences(disk.files[i], disk.index), out);
+  }
+  out += ']';
+}
+
 void appendDiskView(const check::DiskReport& disk, std::string& out) {
   out += disk.reached ? "{\"reached\":true," : "{\"reached\":false,";
   appendClusters(disk, out);
+  out += ',';
+  appendDiskSentences(disk, out);
   out += ",\"zip_names\":[";
   for (std::size_t i = 0; i < disk.files.size(); ++i) {
     if (i > 0) out += ',';
@@ -69,19 +113,59 @@ void appendDiskView(const check::DiskReport& disk, std::string& out) {
   out += '}';
 }
 
-// Where the clusters lie, for the map: cluster = sectors_per_track * track +
-// R - first_r; the clusters of track 0, the FAT and the directory.
+// ---- the disk's geometry as the map draws it: how clusters lie on the
+// tracks, and which of them the run never reads or holds the FAT and the
+// directory (the parts of the system track, each with the state its
+// clusters have and the mark that tells them apart), so that the page
+// knows none of it itself.
 void appendGeometry(std::string& out) {
-  const auto pair = [](int first, int last) {
-    return "[" + std::to_string(first) + "," + std::to_string(last) + "]";
+  const auto part = [&out](const char* name, const char* mark, int first, int last) {
+    out += "{\"name\":\"";
+    out += name;
+    out += "\",\"state\":\"";
+    out += clusterStateWord(ClusterState::kSystem);
+    out += "\",\"mark\":\"";
+    out += mark;
+    out += "\",\"first\":" + std::to_string(first) + ",\"last\":" + std::to_string(last) + "}";
   };
   out += "\"geometry\":{\"tracks\":" + std::to_string(vol::kTrackCount) +
          ",\"sectors_per_track\":" + std::to_string(vol::kSectorsPerTrack) +
-         ",\"first_r\":" + std::to_string(vol::kFirstSectorId) +
+         ",\"first_sector\":" + std::to_string(vol::kFirstSectorId) +
          ",\"clusters\":" + std::to_string(vol::kClusterCount) +
-         ",\"track0_clusters\":" + pair(0, vol::kLastTrack0Cluster) +
-         ",\"fat_cluster\":" + std::to_string(vol::kFatCluster) + ",\"directory_clusters\":" +
-         pair(vol::kFirstDirectoryCluster, vol::kLastDirectoryCluster) + "}";
+         ",\"unread_track\":" + std::to_string(vol::trackOf(vol::kLastTrack0Cluster)) +
+         ",\"system_track\":" + std::to_string(vol::kSystemTrack) + ",\"parts\":[";
+  part("the FAT", "F", vol::kFatCluster, vol::kFatCluster);
+  out += ',';
+  part("the directory", "D", vol::kFirstDirectoryCluster, vol::kLastDirectoryCluster);
+  out += "]}";
+}
+
+// The map's states in the order the legend tells them, and each status's
+// sentence by its word.
+void appendWords(std::string& out) {
+  out += "\"words\":{\"cluster_states\":[";
+  bool first = true;
+  for (const ClusterStateWord& row : kClusterStateWords) {
+    if (!first) out += ',';
+    first = false;
+    out += "{\"state\":";
+    check::appendJsonString(row.json, out);
+    out += ",\"mark\":";
+    check::appendJsonString(row.mark, out);
+    out += ",\"sentence\":";
+    check::appendJsonString(row.sentence, out);
+    out += '}';
+  }
+  out += "],\"statuses\":{";
+  first = true;
+  for (const auto& row : check::kStatusWords) {
+    if (!first) out += ',';
+    first = false;
+    check::appendJsonString(row.json, out);
+    out += ':';
+    check::appendJsonString(row.sentence, out);
+  }
+  out += "}}";
 }
 
 }  // namespace
@@ -103,14 +187,18 @@ std::string pageViewJson(const check::ImageReport& report) {
   std::string out = "{\"summary\":";
   check::appendJsonString(summaryLine(report), out);
   out += ",\"tree_files\":" + std::to_string(tree.files) +
-         ",\"tree_bytes\":" + std::to_string(tree.bytes) + ",\"disks\":[";
+         ",\"tree_bytes\":" + std::to_string(tree.bytes) + ",\"ignored\":";
+  appendStrings(check::ignoredSentences(report), out);
+  out += ',';
+  appendGeometry(out);
+  out += ',';
+  appendWords(out);
+  out += ",\"disks\":[";
   for (std::size_t i = 0; i < report.disks.size(); ++i) {
     if (i > 0) out += ",";
     appendDiskView(report.disks[i], out);
   }
-  out += "],";
-  appendGeometry(out);
-  out += '}';
+  out += "]}";
   return out;
 }
 

@@ -19,6 +19,7 @@ import functools
 import http.server
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -160,6 +161,84 @@ def read_zip(path):
     return members
 
 
+# The checker's table: no line longer than this, and where its columns
+# start.
+TABLE_LINE_BYTES = 200
+TABLE_FINDING_COLUMN = 52
+
+
+def table_wrapped(lead, text, indent):
+    """`text` after `lead` as the checker's table breaks it: after a comma,
+    into lines of at most TABLE_LINE_BYTES, each further line indented."""
+    least_room = 16
+    lines = []
+    line = lead
+    at = 0
+
+    def room():
+        return TABLE_LINE_BYTES - min(len(line), TABLE_LINE_BYTES - least_room)
+    while len(text) - at > room():
+        r = room()
+        cut = text.rfind(',', at, at + r)
+        if cut < 0:
+            cut = at + r - 1
+        lines.append(line + text[at:cut + 1])
+        at = cut + 1
+        while at < len(text) and text[at] == ' ':
+            at += 1
+        line = ' ' * indent
+    lines.append(line + text[at:])
+    return lines
+
+
+def table_disks(text):
+    """The checker's table: the lines of what the run ignores of the image,
+    and disk by disk, {index: (lines told of the disk itself, up to where
+    its directory and FAT come from; [lines told under each file's row, less
+    its clusters])}. A disk told as another's repeat gets that disk's."""
+    disks = {}
+    repeats = {}
+    current = None
+    lines = text.split('\n')
+    # The image's head: its first line, then what the run ignores of it.
+    ignored = []
+    for line in lines[1:]:
+        if not line.startswith('  ignored: '):
+            break
+        ignored.append(line)
+    for line in lines:
+        head = re.match(r'^disks? (\d+)(?:-(\d+))?(?: -> \S+)?: disk (\d+) again', line)
+        if head:
+            first, last = int(head.group(1)), int(head.group(2) or head.group(1))
+            for d in range(first, last + 1):
+                repeats[d] = int(head.group(3))
+            current = None
+            continue
+        head = re.match(r'^disk (\d+)( -> \S+)?  \[', line)
+        if head:
+            current = {'disk': [], 'files': [], 'in_files': False, 'told': False}
+            disks[int(head.group(1))] = current
+            continue
+        if current is None or line == '':
+            current = None if line == '' else current
+            continue
+        if line.startswith('  entry  name'):
+            current['in_files'] = True
+        elif not current['in_files']:
+            if not current['told']:
+                current['disk'].append(line)
+            current['told'] = current['told'] or line.startswith('  directory from ')
+        elif not line.startswith(' ' * TABLE_FINDING_COLUMN):
+            current['files'].append([])
+        elif not (line[TABLE_FINDING_COLUMN].isdigit() and
+                  not line.startswith(' ' * (TABLE_FINDING_COLUMN + 1))):
+            current['files'][-1].append(line)
+    out = {d: (v['disk'], v['files']) for d, v in disks.items()}
+    for d, first in repeats.items():
+        out[d] = out[first]
+    return ignored, out
+
+
 def owners_from_report(disk):
     owners = [[] for _ in range(400)]
     for f in disk['files']:
@@ -172,16 +251,17 @@ def owners_from_report(disk):
 class PageSession:
     """One Chromium on the served site, with its downloads folder."""
 
-    def __init__(self, test):
+    def __init__(self, test, site=SITE, ready=True):
         self.test = test
         self.work = tempfile.mkdtemp(prefix='quillonfile-web-')
         self.downloads = os.path.join(self.work, 'downloads')
         os.makedirs(self.downloads)
-        self.server = RecordingServer(SITE)
+        self.server = RecordingServer(site)
         self.driver = start_chromium(os.path.join(self.work, 'profile'), self.downloads)
         self.driver.get(self.server.url + 'index.html')
-        self.wait(lambda d: d.execute_script(
-            "return !document.querySelector('input[type=file]').disabled"))
+        if ready:
+            self.wait(lambda d: d.execute_script(
+                "return !document.querySelector('input[type=file]').disabled"))
         # From here on the page must ask for nothing.
         self.requests_at_load = len(self.server.requests)
         self.driver.get_log('performance')
@@ -295,6 +375,21 @@ class PageSession:
         self.test.assertEqual(sent, [], 'network requests after load')
 
 
+# A stand-in for quillonfile.js: a module with an in-memory file system that
+# keeps nothing and a zeroed memory (a block at 8 reads as status 0, no
+# parts), whose calls do what the %s in `ccall(name, returns, types, args)`
+# says; qf_free does nothing.
+FAKE_MODULE = """var createQuillonfile = () => Promise.resolve({
+  FS: { writeFile() {}, unlink() {}, analyzePath: () => ({ exists: false }) },
+  HEAPU8: new Uint8Array(16),
+  ccall(name, returns, types, args) {
+    if (name === 'qf_free') return null;
+    %s
+  },
+});
+"""
+
+
 @dataclass
 class Case:
     image: str
@@ -306,6 +401,10 @@ class Case:
     unreached: list = field(default_factory=list)
     # {(disk, entry): text} the preview of a file shows, decoded.
     previews: dict = field(default_factory=dict)
+    # {(disk, cluster): text} the map tells of a cell, at its end.
+    cells: dict = field(default_factory=dict)
+    # What the page says of the run once it has made the zip.
+    run_said: str = 'The run ends with status 0.'
 
 
 DAMAGED = [
@@ -313,12 +412,21 @@ DAMAGED = [
         0: {0: 'track0', 5: 'system', 8: 'system', 9: 'ok', 15: 'missing', 39: 'missing',
             40: 'free'},
         1: {13: 'earlier', 14: 'earlier', 20: 'earlier', 29: 'earlier', 9: 'ok'}}),
-    Case('broken-chain.d88', mended='broken-chain-mended.d88', unreached=[2], states={
+    Case('broken-chain.d88', mended='broken-chain-mended.d88', unreached=[2],
+         run_said='The run ends with status 1, saying “クラスタが破損しています.” '
+                  '(a cluster chain is broken: the run stops).', states={
         0: {12: 'shared', 13: 'shared', 10: 'ok', 14: 'ok'},
         1: {10: 'ok', 15: 'ok', 18: 'free'}}),
     Case('names.d88', previews={(1, 3): 'ゲーム'}),
     Case('directory-from-earlier.d88', states={
         1: {5: 'earlier', 6: 'earlier', 8: 'earlier', 9: 'earlier', 10: 'ok'}}),
+    Case('cut-inside-sector.d88', states={
+        0: {299: 'ok', 300: 'missing', 301: 'missing', 304: 'missing', 399: 'missing'}},
+        cells={(0, 300): 'not read: the image ends inside the sector '
+                         '(84 bytes read, the rest written as zeros).',
+               (0, 301): 'not read: the image ends before the sector (written as zeros).',
+               (0, 5): 'the FAT: no file; the FAT or the directory.'}),
+    Case('trailing-bytes.d88'),
 ]
 
 
@@ -430,6 +538,7 @@ class PageTest(unittest.TestCase):
             with self.subTest(image=case.image):
                 page.open_image(self.image(case.image))
                 report, shown = self.assert_image_matches(case.image, False)
+                self.assertTrue(page.status_text().endswith(case.run_said), page.status_text())
                 for disk, cells in case.states.items():
                     states = shown[disk]['states']
                     self.assertEqual({c: states[c] for c in cells}, cells)
@@ -459,6 +568,115 @@ class PageTest(unittest.TestCase):
         time.sleep(0.3)
         page.driver.save_screenshot(os.environ.get('QUILLONFILE_SCREENSHOT', 'web-page.png'))
         page.driver.set_window_size(1200, 900)
+
+    def page_sentences(self):
+        """What the page tells of each disk and each file, sentence by
+        sentence, as its data-sentences hooks hold them."""
+        return self.page.js("""
+          const told = (root, hook) => [...root.querySelectorAll(`[data-sentences="${hook}"] li`)]
+            .map((li) => li.textContent);
+          return [...document.querySelectorAll('[data-disk]')].map((s) => ({
+            disk: Number(s.dataset.disk),
+            findings: told(s, 'disk-findings'),
+            missing: told(s, 'missing'),
+            sources: s.querySelector('[data-sentences="sources"]').textContent,
+            files: [...s.querySelectorAll('tr[data-entry]')].map((r) => told(r, 'file-findings')),
+            states: [...new Set([...s.querySelectorAll('[data-cluster]')].map((c) => c.dataset.state))],
+            legend: [...s.querySelectorAll('[data-legend]')].map((i) => i.dataset.legend)}));""")
+
+    def test_sentences_as_the_table(self):
+        """On every damaged image the page tells each finding, each cause of
+        missing sectors and where the directory and FAT come from in the
+        checker's table's own sentences, whole, one per finding, grouped as
+        the table groups them; each map cell's cause as the table words it;
+        and its legend names every state the map shows."""
+        page = self.page
+        for case in DAMAGED:
+            with self.subTest(image=case.image):
+                page.open_image(self.image(case.image))
+                ignored, table = table_disks(
+                    run([CHECK, case.image], cwd=self.images).stdout.decode())
+                self.assertEqual(['  ' + s for s in page.js(
+                    "return [...document.querySelectorAll('#summary [data-sentences=\"ignored\"]')]"
+                    ".map((s) => s.textContent)")], ignored)
+                shown = self.page_sentences()
+                self.assertEqual(sorted(table), [d['disk'] for d in shown])
+                for disk in shown:
+                    with self.subTest(disk=disk['disk']):
+                        disk_lines, file_lines = table[disk['disk']]
+                        told = ['  ' + f for f in disk['findings']]
+                        for m in disk['missing']:
+                            told += table_wrapped('  not read: ', m, 4)
+                        told.append('  ' + disk['sources'])
+                        self.assertEqual(told, disk_lines)
+                        self.assertEqual(len(disk['files']), len(file_lines))
+                        for entry, (sentences, lines) in enumerate(zip(disk['files'], file_lines)):
+                            told = []
+                            for sentence in sentences:
+                                told += table_wrapped(' ' * TABLE_FINDING_COLUMN, sentence,
+                                                      TABLE_FINDING_COLUMN + 2)
+                            self.assertEqual(told, lines, f'row {entry}')
+                        self.assertLessEqual(set(disk['states']), set(disk['legend']))
+                for (disk, cluster), text in case.cells.items():
+                    cell = page.element(f'[data-disk="{disk}"] [data-cluster="{cluster}"]')
+                    page.js("arguments[0].dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))",
+                            cell)
+                    self.assertTrue(cell.get_attribute('aria-label').endswith(text),
+                                    cell.get_attribute('aria-label'))
+        page.assert_quiet()
+
+    def spoiled_site(self, spoil):
+        """A copy of the site, spoiled by `spoil(folder)`, open in a page of
+        its own that is not waited on."""
+        site = tempfile.mkdtemp(prefix='quillonfile-web-site-')
+        self.addCleanup(shutil.rmtree, site, ignore_errors=True)
+        shutil.copytree(SITE, site, dirs_exist_ok=True)
+        spoil(site)
+        page = PageSession(self, site=site, ready=False)
+        self.addCleanup(page.close)
+        return page
+
+    @staticmethod
+    def module_of(script):
+        """Spoils a site by putting `script` in place of quillonfile.js."""
+        def spoil(site):
+            with open(os.path.join(site, 'quillonfile.js'), 'w') as f:
+                f.write(script)
+        return spoil
+
+    def test_failing_module(self):
+        """A module that does not load, as a site without quillonfile.wasm or
+        with a quillonfile.js whose factory rejects, and one whose warm-up
+        fails: the page says so in #message, and offers nothing to open."""
+        rows = [
+            ('no quillonfile.wasm', lambda site: os.remove(os.path.join(site, 'quillonfile.wasm')),
+             'The page cannot start: Aborted('),
+            ('a factory that rejects', self.module_of(
+                "var createQuillonfile = () => Promise.reject(new Error('no module here'));\n"),
+             'The page cannot start: no module here'),
+            ('a warm-up that fails', self.module_of(FAKE_MODULE % "throw new Error(`${name} traps`);"),
+             'The page cannot start: qf_check traps'),
+        ]
+        for label, spoil, said in rows:
+            with self.subTest(label):
+                page = self.spoiled_site(spoil)
+                message = page.wait(lambda d: d.execute_script(
+                    "const t = document.getElementById('message').textContent;"
+                    "return t.startsWith('The page cannot start') ? t : false"))
+                self.assertTrue(message.startswith(said), message)
+                self.assertFalse(page.element('input[type=file]').is_enabled())
+
+    def test_failing_call(self):
+        """A module that warms up but fails when it checks the user's image:
+        the page tells the failure in #message."""
+        page = self.spoiled_site(self.module_of(FAKE_MODULE % (
+            "if (name === 'qf_check' && args[0] === '/demo.d88') return 8;"
+            " throw new Error(`${name} traps`);")))
+        page.wait(lambda d: d.execute_script(
+            "return !document.querySelector('input[type=file]').disabled"))
+        page.open_image(self.image('demo.d88'))
+        self.assertEqual(page.status_text(), 'Something went wrong: qf_check traps')
+        self.assertEqual(page.driver.find_elements(By.CSS_SELECTOR, '[data-disk]'), [])
 
     def test_not_an_image(self):
         """A PNG, dropped on the page, shows what the checker says of it, and

@@ -15,6 +15,10 @@
 //                              Shift_JIS text
 //   directory-from-earlier.d88 disk 1 lacks track 1: its directory and FAT
 //                              are disk 0's
+//   cut-inside-sector.d88      the image ends 84 bytes into track 60 R1,
+//                              inside a file's chain; tracks 61 to 79 are
+//                              not in it
+//   trailing-bytes.d88         one whole disk, then 24 bytes the run ignores
 //   zip-over-limit.d88         64 disks whose 192 entries all share one
 //                              chain of 88 clusters: the run writes 1.03 GiB
 //   zip-over-limit-one-disk.d88  one such disk
@@ -119,6 +123,31 @@ Bytes directoryFromEarlier() {
   return imagebuilder::buildImage({zero.toDisk("WHOLE"), lost});
 }
 
+Bytes cutInsideSector() {
+  constexpr int kLastTrack = 60;
+  constexpr std::size_t kBytesOfTheSector = 84;
+  constexpr std::size_t kSectorBytes = imagebuilder::kRecordSize + imagebuilder::kClusterSize;
+  VolumeBuilder volume;
+  volume.addFile("SHORT", "TXT", textBytes("whole\r\n"));
+  volume.addFile("LONG", "BIN", patternBytes(294 * 1024, 25));  // clusters 10 to 303
+  Disk disk = volume.toDisk("CUT INSIDE");
+  for (int t = kLastTrack + 1; t < imagebuilder::kVolumeTracks; ++t) disk.tracks.erase(t);
+  Bytes image = imagebuilder::buildImage({disk});
+  // Track 60 comes last: the image keeps R1's record and its first bytes.
+  image.resize(image.size() - imagebuilder::kSectorsPerTrack * kSectorBytes +
+               imagebuilder::kRecordSize + kBytesOfTheSector);
+  return image;
+}
+
+Bytes trailingBytes() {
+  VolumeBuilder volume;
+  volume.addFile("ONLY", "TXT", textBytes("the one file\r\n"));
+  Bytes image = imagebuilder::buildImage({volume.toDisk("TRAILING")});
+  const Bytes tail = patternBytes(24, 26);
+  image.insert(image.end(), tail.begin(), tail.end());
+  return image;
+}
+
 VolumeBuilder sharedChainVolume() {
   constexpr int kChainClusters = 88;
   VolumeBuilder volume;
@@ -155,6 +184,8 @@ int main(int argc, char* argv[]) {
       {"broken-chain-mended.d88", brokenChain(true)},
       {"names.d88", names()},
       {"directory-from-earlier.d88", directoryFromEarlier()},
+      {"cut-inside-sector.d88", cutInsideSector()},
+      {"trailing-bytes.d88", trailingBytes()},
       {"zip-over-limit.d88", hostileimages::shuttleImage(sharedChainVolume(), 64)},
       {"zip-over-limit-one-disk.d88", hostileimages::shuttleImage(sharedChainVolume(), 1)},
       {"picture.png", picture()},
