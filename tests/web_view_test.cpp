@@ -22,7 +22,7 @@ namespace {
 
 using check::FileStatus;
 
-TEST(ZipName, EachByteThatStartsNoCharacterAndEachPercentBackslashAndColonIsEscaped) {
+TEST(ZipName, EachByteThatStartsNoCharacterAndEachPercentBackslashColonAndControlIsEscaped) {
   struct Row {
     const char* label;
     std::string bytes;
@@ -38,11 +38,11 @@ TEST(ZipName, EachByteThatStartsNoCharacterAndEachPercentBackslashAndColonIsEsca
       {"0x80, 0xA0 and 0xFD to 0xFF", "\x80\xA0\xFD\xFE\xFF", "%80%A0%FD%FE%FF"},
       {"a lead byte at the end", "X\x83", "X%83"},
       {"a lead byte before a byte that is no trail", "\x83\x20", "%83 "},
-      {"a control byte stays as it is",
-       "\x01"
-       "A",
-       "\x01"
-       "A"},
+      {"control bytes 0x01 and 0x1F, which unzip would drop",
+       "A\x01"
+       "B\x1F",
+       "A%01B%1F"},
+      {"a space, the first byte past the control bytes, stays", " A", " A"},
       {"a backslash and a colon", "..\\A:B", "..%5CA%3AB"},
       {"a backslash inside a Shift_JIS character is no backslash", "\x83\x5C", "ソ"},
   };
@@ -156,9 +156,10 @@ TEST(PageView, TellsWhatTheRunDoesWithEachDiskAndEntry) {
   for (const auto& disk : view["disks"]) reached.push_back(disk["reached"].get<bool>());
   EXPECT_EQ(reached, (std::vector<bool>{true, false, false}));
   // A broken chain's file is written up to the break, and worth taking
-  // whole; an entry the run never reaches has only its chain to offer.
+  // whole; an entry passed over for its name, or one the run never
+  // reaches, has only its chain to offer.
   EXPECT_EQ(view["disks"][0]["written"], nlohmann::json::array({true, false, true}));
-  EXPECT_EQ(view["disks"][0]["salvage"], nlohmann::json::array({false, false, true}));
+  EXPECT_EQ(view["disks"][0]["salvage"], nlohmann::json::array({false, true, true}));
   EXPECT_EQ(view["disks"][1]["written"], nlohmann::json::array({false, false}));
   EXPECT_EQ(view["disks"][1]["salvage"], nlohmann::json::array({true, true}));
   EXPECT_EQ(view["disks"][2]["written"], nlohmann::json::array());

@@ -82,7 +82,7 @@ export function mapHtml(diskIndex, diskView, view) {
     `Track ${geometry.unread_track} is never read; track ${geometry.system_track} holds ${named}.</p>` +
     `<div class="map" role="group" aria-label="Clusters of disk ${diskIndex} by track and sector">` +
     `${parts.join('')}</div>` +
-    '<p class="map-info" aria-live="polite">Point at a cluster, or move through them with the arrow keys.</p>' +
+    '<p class="map-info">Point at a cluster, or move through them with the arrow keys.</p>' +
     legendHtml(view);
 }
 

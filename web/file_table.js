@@ -29,9 +29,11 @@ function findingsHtml(sentences) {
 // Kept short: a disk image can list 12,288 of them. The columns' looks come
 // from their place in the row.
 function rowHtml(file, run, sentences) {
-  const save = run.written ? '<button data-download="file">Save</button>' : '';
+  const named = escapeHtml(file.name);
+  const save = run.written
+    ? `<button data-download="file" aria-label="Save ${named}">Save</button>` : '';
   const salvage = run.salvage
-    ? '<button data-download="salvage">Salvage the chain</button>' : '';
+    ? `<button data-download="salvage" aria-label="Salvage the chain of ${named}">Salvage the chain</button>` : '';
   const status = escapeHtml(file.status);
   return `<tr data-entry="${file.entry}" data-status="${status}" ` +
     `data-name-hex="${escapeHtml(file.name_hex)}"><td>${file.entry}</td>` +
@@ -73,7 +75,7 @@ function capitalized(text) {
 
 // The preview row under a file's row: what the run writes for it, or for an
 // entry it writes nothing for, what its chain holds.
-export function previewHtml(file, run, preview, zipName, statusSentence) {
+export function previewHtml(file, run, preview, savedName, statusSentence) {
   const what = run.written
     ? `${file.bytes} bytes written`
     : run.salvage
@@ -83,7 +85,7 @@ export function previewHtml(file, run, preview, zipName, statusSentence) {
   const more = preview.size > shown ? ` (the first ${shown} shown)` : '';
   return '<tr class="preview"><td colspan="7"><div class="preview-box">' +
     `<p>Entry ${file.entry}, <strong>${escapeHtml(file.name)}</strong>, saved as ` +
-    `<code>${escapeHtml(zipName)}</code>: ${what}${more}. ` +
+    `<code>${escapeHtml(savedName)}</code>: ${what}${more}. ` +
     `${escapeHtml(capitalized(statusSentence))}. ` +
     `Name bytes: <code>${spacedHex(file.name_hex)}</code>.</p>` +
     (shown === 0 ? '' : '<div class="panes">' +

@@ -6,10 +6,11 @@ import { diskSectionHtml } from './disk_section.js';
 import { highlightEntry, wireMap } from './disk_map.js';
 import { escapeHtml, previewHtml, PREVIEW_BYTES, runOfEntry } from './file_table.js';
 import {
-  formatBytes, reportFileName, runOutcome, salvageFileName, saveBlob, zipFileName,
+  downloadName, formatBytes, reportFileName, runOutcome, salvageFileName, saveBlob, zipFileName,
   zipWouldPassLimit, ZIP_LIMIT,
 } from './downloads.js';
 import { BUSY, PAGE } from './words.js';
+import { diskIndexHtml, showOnlyProblems } from './disk_index.js';
 
 // Larger images are refused before they are read.
 const IMAGE_LIMIT = 256 * 1024 * 1024;
@@ -21,6 +22,10 @@ const message = document.getElementById('message');
 const progress = document.getElementById('progress');
 const imageSection = document.getElementById('image');
 const disksBox = document.getElementById('disks');
+const diskIndex = document.querySelector('nav[data-index]');
+const onlyProblems = document.querySelector('input[data-only-problems]');
+const openName = document.querySelector('[data-open-image]');
+const statusBox = document.getElementById('status');
 
 const worker = new Worker('worker.js');
 const pending = new Map();
@@ -34,6 +39,12 @@ function tell(text) {
   message.textContent = text;
 }
 tell(PAGE.loading);
+
+// What the page is doing, for anyone waiting on it: loading, ready, busy or
+// failed (the last task, or the start).
+function setPageState(word) {
+  message.dataset.state = word;
+}
 
 function showProgress(step) {
   if (!step) {
@@ -58,6 +69,30 @@ function ask(type, args = {}) {
 
 // The site's demo image, as the worker fetched it while the page loaded.
 let demoImage = null;
+let pageReady = false;
+
+// What was asked for while the page was busy or not ready yet: done, in
+// order, once it is free, rather than ignored.
+const deferred = [];
+
+function whenFree(task) {
+  deferred.push(task);
+  if (pageReady && !busy) runDeferred();
+}
+
+function runDeferred() {
+  while (pageReady && !busy && deferred.length > 0) deferred.shift()();
+}
+
+// A row's or a disk's task, done once the page is free if the disk's
+// section is still the one shown; a redraw (another image, the switch)
+// makes it another's, and the page says so.
+function whenFreeInSection(section, what, task) {
+  whenFree(() => {
+    if (section.isConnected) task();
+    else tell(`${what}: not done, since the page has drawn the disks anew meanwhile.`);
+  });
+}
 
 worker.onmessage = ({ data }) => {
   if (data.type === 'ready') {
@@ -68,10 +103,14 @@ worker.onmessage = ({ data }) => {
       demoButton.disabled = false;
     }
     tell(PAGE.ready);
+    setPageState('ready');
+    pageReady = true;
+    runDeferred();
     return;
   }
   if (data.type === 'failed') {
     tell(`${PAGE.cannotStart}: ${data.text}`);
+    setPageState('failed');
     return;
   }
   if (data.type === 'log') {
@@ -91,12 +130,14 @@ worker.onmessage = ({ data }) => {
 worker.onerror = (event) => {
   console.error(`quillonfile worker: ${event.message}`);
   tell(`${PAGE.cannotStart}: its worker fails (${event.message ?? 'no reason given'}). Reload it.`);
+  setPageState('failed');
 };
 
 // What went wrong in a call, told on the page and not only in the console.
 function tellFailure(error) {
   console.error(error);
   tell(`${PAGE.failed}: ${error.message}`);
+  setPageState('failed');
 }
 
 // One task at a time: while the worker reads, checks or zips, the page's
@@ -107,6 +148,7 @@ const topControls = [picker, demoButton, flatSwitch,
 
 function setBusy(now) {
   busy = now;
+  if (now) setPageState('busy');
   disksBox.setAttribute('aria-busy', now ? 'true' : 'false');
   for (const control of topControls) control.disabled = now;
   if (!demoImage) demoButton.disabled = true;
@@ -122,7 +164,9 @@ async function whileBusy(work) {
     return undefined;
   } finally {
     showProgress(null);
+    if (message.dataset.state === 'busy') setPageState('ready');
     setBusy(false);
+    setTimeout(runDeferred, 0);
   }
 }
 
@@ -142,61 +186,145 @@ function zipNameOf(disk, entry) {
   return state.view.disks[disk].zip_names[indexOf(disk, entry)];
 }
 
+// The name the entry's bytes are saved under: those the run writes, or for
+// an entry it writes nothing for, its chain's salvage.
+function savedNameOf(disk, entry, salvage) {
+  const name = downloadName(zipNameOf(disk, entry), entry);
+  return salvage ? salvageFileName(name) : name;
+}
+
+const NO_DISK = 'No disk found: this is not a D88 image, or an empty one';
+
+// What the image is, told before anything else when it is not an image of
+// disks of the volume format: no disk at all, or which disks are of
+// another format, in the checker's sentence for each.
+function whatTheImageIs(report, view) {
+  if (report.disk_count === 0) return NO_DISK;
+  const disksBySentence = new Map();
+  report.disks.forEach((disk, i) => {
+    if (disk.format === 'volume') return;
+    // The checker's finding tells the sector size; its format word less.
+    const at = disk.findings.findIndex((f) => f.kind === 'format');
+    const sentence = at >= 0 ? view.disks[i].findings[at] : view.disks[i].format;
+    disksBySentence.set(sentence, [...(disksBySentence.get(sentence) ?? []), disk.index]);
+  });
+  return [...disksBySentence].map(([sentence, disks]) =>
+    `${disks.length === 1 ? 'Disk' : 'Disks'} ${disks.join(', ')}: ${sentence}`).join('; ');
+}
+
+// The disks' format words, each once, in disk order.
+function formatWords(report) {
+  return [...new Set(report.disks.map((disk) => disk.format))].join(' ');
+}
+
 function summaryHtml() {
   const { report, view, file } = state;
-  const lines = [`<strong>${escapeHtml(file.name)}</strong>: ${report.disk_count} ` +
-    `${report.disk_count === 1 ? 'disk' : 'disks'}, ${report.image_size} bytes.`];
+  const what = whatTheImageIs(report, view);
+  const lines = what === '' ? [] : [`<strong data-what>${escapeHtml(what)}</strong>.`];
+  lines.push(`<strong>${escapeHtml(file.name)}</strong>: ${report.disk_count} ` +
+    `${report.disk_count === 1 ? 'disk' : 'disks'}, ${report.image_size} bytes.`);
   lines.push(`The checker: ${escapeHtml(view.summary)}${report.ok ? '; nothing else found' : ''}.`);
   for (const sentence of view.ignored) {
     lines.push(`<span data-sentences="ignored">${escapeHtml(sentence)}</span>.`);
   }
-  if (report.disk_count === 0) lines.push('No disk found: this is not a D88 image, or an empty one.');
   lines.push(`The run writes ${view.tree_files} ${view.tree_files === 1 ? 'file' : 'files'}, ` +
     `${formatBytes(view.tree_bytes)}${state.flat ? ', all into one directory' : ''}.`);
   return lines.map((line) => `<p>${line}</p>`).join('');
 }
 
-function drawReport() {
+// Disks go in a few at a time, each batch a task of its own of about this
+// long, so that the page stays responsive while an image's 12,288 rows go
+// in; #disks stays aria-busy until the last is in.
+const DRAW_TASK_MS = 25;
+// Each drawing has its number: a later one stops an earlier one.
+let drawings = 0;
+
+function nextTask() {
+  return new Promise((resolve) => { setTimeout(resolve, 0); });
+}
+
+function wireSection(section, report, view, entryName) {
+  const index = Number(section.dataset.disk);
+  wireMap(section, report.disks[index], view.disks[index], view, (e) => entryName(index, e),
+    (entry) => chooseEntry(section, entry, true));
+  showOnlyProblems(section, report.disks[index], onlyProblems.checked);
+}
+
+async function drawDisks(report, view, entryName) {
+  const drawing = ++drawings;
+  disksBox.innerHTML = '';
+  for (let next = 0; next < report.disks.length;) {
+    const started = performance.now();
+    do {
+      disksBox.insertAdjacentHTML('beforeend',
+        diskSectionHtml(report.disks[next], view.disks[next], view));
+      wireSection(disksBox.lastElementChild, report, view, entryName);
+      ++next;
+    } while (next < report.disks.length && performance.now() - started < DRAW_TASK_MS);
+    if (next < report.disks.length) {
+      await nextTask();
+      if (drawing !== drawings) return;
+    }
+  }
+}
+
+// The image's summary and index at once, then its disks over several tasks;
+// done once the last disk is in.
+async function drawReport() {
   const started = performance.now();
-  // Drawn once the frame that shows it has been painted.
-  requestAnimationFrame(() => setTimeout(() => {
-    performance.measure('drawn', { start: started, end: performance.now() });
-  }));
   const { report, view } = state;
   imageSection.hidden = false;
-  document.getElementById('summary').innerHTML = summaryHtml();
+  const summary = document.getElementById('summary');
+  summary.innerHTML = summaryHtml();
+  summary.dataset.image = report.image;
+  summary.dataset.formats = formatWords(report);
   document.getElementById('zip-note').textContent = '';
   const entryName = (d, e) => {
     const other = report.disks[d] && report.disks[d].files.find((f) => f.entry === e);
     return other ? other.name : '';
   };
-  disksBox.innerHTML = report.disks.map((disk, i) => diskSectionHtml(disk, view.disks[i], view))
-    .join('');
-  for (const section of disksBox.querySelectorAll('[data-disk]')) {
-    const index = Number(section.dataset.disk);
-    wireMap(section, report.disks[index], view.disks[index], view, (e) => entryName(index, e),
-      (entry) => chooseEntry(section, entry, true));
-  }
+  diskIndex.innerHTML = diskIndexHtml(report);
+  await drawDisks(report, view, entryName);
+  // Drawn once the frame that shows the last disk has been painted.
+  requestAnimationFrame(() => setTimeout(() => {
+    performance.measure('drawn', { start: started, end: performance.now() });
+  }));
 }
+
+onlyProblems.addEventListener('change', () => {
+  if (!state.report) return;
+  for (const section of disksBox.querySelectorAll('[data-disk]')) {
+    showOnlyProblems(section, state.report.disks[Number(section.dataset.disk)], onlyProblems.checked);
+  }
+});
 
 async function checkAgain() {
   const result = await ask('check', { flat: state.flat });
-  return takeReport(result);
+  return takeReport(result, state.file);
 }
 
-function takeReport(result) {
+// What an open that failed leaves: the image shown before, if any, under
+// its own name.
+function stillShown() {
+  return state.report ? ` ${state.file.name} stays open.` : '';
+}
+
+// The page's image (its name, report, rows and zip) becomes `file`'s only
+// once the checker has read it.
+async function takeReport(result, file) {
   if (result.status === 2) {
-    state.report = null;
-    imageSection.hidden = true;
-    disksBox.innerHTML = '';
-    tell(`The checker: ${result.report}.`);
+    tell(`The checker: ${result.report}.${stillShown()}`);
+    setPageState('failed');
     return false;
   }
+  state.file = file;
+  openName.textContent = `Open: ${file.name}`;
   state.reportText = result.report;
   state.report = JSON.parse(result.report);
   state.view = JSON.parse(result.view);
-  drawReport();
-  tell(`${state.file.name}: ${state.view.summary}.`);
+  const what = whatTheImageIs(state.report, state.view);
+  tell(`${state.file.name}: ${what === '' ? '' : `${what}. `}${state.view.summary}.`);
+  await drawReport();
   return true;
 }
 
@@ -204,28 +332,47 @@ async function openImage(file) {
   if (!file) return;
   if (file.size > IMAGE_LIMIT) {
     tell(`${file.name} is ${formatBytes(file.size)}: this page opens images of up to ` +
-      `${formatBytes(IMAGE_LIMIT)}. quillonfile-check and quillonfile take larger ones.`);
+      `${formatBytes(IMAGE_LIMIT)}. quillonfile-check and quillonfile take larger ones.` +
+      stillShown());
+    setPageState('failed');
     return;
   }
   await whileBusy(async () => {
-    state.file = file;
     const started = performance.now();
-    const result = await ask('open', { file, flat: state.flat });
+    let result;
+    try {
+      result = await ask('open', { file, flat: state.flat });
+    } catch (error) {
+      // Told on the page, not in the console: the file is the user's, and
+      // the page goes on with the image it showed.
+      tell(`${PAGE.failed}: ${error.message}${stillShown()}`);
+      setPageState('failed');
+      return;
+    }
     performance.measure('report', { start: started, end: performance.now() });
     performance.measure('reading', { start: started, duration: result.readingMs });
-    takeReport(result);
+    // A new image shows its status line, whatever was scrolled to before.
+    if (await takeReport(result, file)) statusBox.scrollIntoView({ block: 'nearest' });
   });
 }
 
 // Shows the entry's clusters on the map and its bytes under its row.
 async function chooseEntry(section, entry, scroll) {
-  if (busy) return;
+  if (busy) {
+    whenFreeInSection(section, `The preview of entry ${entry}`,
+      () => chooseEntry(section, entry, scroll));
+    return;
+  }
   const disk = Number(section.dataset.disk);
   const row = section.querySelector(`tr[data-entry="${entry}"]`);
   const open = row.nextElementSibling && row.nextElementSibling.classList.contains('preview');
-  for (const old of section.querySelectorAll('tr.preview')) old.remove();
-  for (const button of section.querySelectorAll('.choose[aria-expanded="true"]')) {
+  // One preview at a time, in the whole page.
+  for (const old of disksBox.querySelectorAll('tr.preview')) old.remove();
+  for (const button of disksBox.querySelectorAll('.choose[aria-expanded="true"]')) {
     button.setAttribute('aria-expanded', 'false');
+  }
+  for (const other of disksBox.querySelectorAll('[data-disk]:has(.map.choosing)')) {
+    if (other !== section) highlightEntry(other, null);
   }
   if (open && !scroll) {
     highlightEntry(section, null);
@@ -241,7 +388,8 @@ async function chooseEntry(section, entry, scroll) {
     return;
   }
   const run = runOfEntry(state.view.disks[disk], indexOf(disk, entry));
-  row.insertAdjacentHTML('afterend', previewHtml(file, run, preview, zipNameOf(disk, entry),
+  row.insertAdjacentHTML('afterend', previewHtml(file, run, preview,
+    savedNameOf(disk, entry, !run.written),
     state.view.words.statuses[file.status] ?? file.status));
   const button = row.querySelector('.choose');
   button.setAttribute('aria-expanded', 'true');
@@ -255,9 +403,8 @@ async function saveChain(section, row, salvage) {
   const disk = Number(section.dataset.disk);
   const entry = Number(row.dataset.entry);
   const { bytes } = await ask('chain', { disk, entry });
-  const name = zipNameOf(disk, entry);
   saveBlob(new Blob([bytes], { type: 'application/octet-stream' }),
-    salvage ? salvageFileName(name) : name);
+    savedNameOf(disk, entry, salvage));
   const file = fileOf(disk, entry);
   tell(salvage
     ? `Saved what the chain of ${file.name} holds up to where it ends or breaks: ${bytes.length} bytes.`
@@ -307,9 +454,12 @@ disksBox.addEventListener('click', (event) => {
   if (button.classList.contains('choose')) {
     chooseEntry(section, Number(row.dataset.entry), false);
   } else if (button.dataset.download === 'file' || button.dataset.download === 'salvage') {
-    if (!busy) saveChain(section, row, button.dataset.download === 'salvage').catch(tellFailure);
+    const salvage = button.dataset.download === 'salvage';
+    whenFreeInSection(section, `Saving entry ${row.dataset.entry}`,
+      () => saveChain(section, row, salvage).catch(tellFailure));
   } else if (button.dataset.download === 'disk-zip') {
-    saveZip(Number(section.dataset.disk));
+    whenFreeInSection(section, `The zip of disk ${section.dataset.disk}`,
+      () => saveZip(Number(section.dataset.disk)));
   }
 });
 // A name shows its bytes when pointed at.
@@ -331,5 +481,7 @@ document.addEventListener('dragleave', (event) => {
 document.addEventListener('drop', (event) => {
   event.preventDefault();
   document.body.classList.remove('dropping');
-  if (!picker.disabled && event.dataTransfer.files.length > 0) openImage(event.dataTransfer.files[0]);
+  // Dropped while the page is busy or not ready yet: opened once it is free.
+  const file = event.dataTransfer.files[0];
+  if (file) whenFree(() => openImage(file));
 });

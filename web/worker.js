@@ -7,6 +7,11 @@
 importScripts('quillonfile.js', 'fflate.js');
 
 const IMAGE = '/image';
+// A new image is checked here first: the open image stays at IMAGE until
+// the new one has been read and checked.
+const STAGED = '/image-next';
+// The checker's exit status when it cannot read the image at all.
+const CHECK_TROUBLE = 2;
 // Progress is told at most this often.
 const PROGRESS_MS = 100;
 
@@ -120,8 +125,8 @@ async function readFile(file, tell) {
 
 // The checker's status and report, and the view; for an image it cannot
 // read, its message as the report and no view.
-function check(flat) {
-  return take('qf_check', ['string', 'string', 'number'], [IMAGE, imageName, flat ? 1 : 0],
+function check(flat, path = IMAGE, name = imageName) {
+  return take('qf_check', ['string', 'string', 'number'], [path, name, flat ? 1 : 0],
     (status, parts) => ({ status, report: text(parts[0]), view: text(parts[1]) }));
 }
 
@@ -176,8 +181,14 @@ function removeTree(path) {
   qf.FS.rmdir(path);
 }
 
-// MS-DOS's directory attribute, which zip readers take for a folder.
-const ZIP_DIRECTORY = 0x10;
+// Members are written as made on Unix: for a member made on MS-DOS,
+// Info-ZIP's unzip reads the name in a DOS code page whatever its UTF-8
+// flag says, and without a mode it writes the file with no permissions.
+// The mode stands in the attributes' high 16 bits; a folder keeps MS-DOS's
+// directory attribute too, which other readers take for a folder.
+const ZIP_MADE_ON_UNIX = 3;
+const ZIP_FILE_ATTRS = 0o100644 << 16;
+const ZIP_DIRECTORY_ATTRS = (0o040755 << 16) | 0x10;
 // Zip's parts are gathered into blobs of about this size as they come, so
 // that the browser may keep them outside the page's memory.
 const BLOB_PART = 64 * 1024 * 1024;
@@ -209,7 +220,8 @@ function zipTree(root, tell) {
     entries.forEach((entry, index) => {
       const member = new fflate.ZipPassThrough(entry.name);
       member.mtime = now;
-      if (entry.directory) member.attrs = ZIP_DIRECTORY;
+      member.os = ZIP_MADE_ON_UNIX;
+      member.attrs = entry.directory ? ZIP_DIRECTORY_ATTRS : ZIP_FILE_ATTRS;
       zip.add(member);
       if (entry.directory) {
         member.push(new Uint8Array(0), true);
@@ -260,11 +272,17 @@ const handlers = {
     const bytes = await readFile(file, tell);
     // How long the browser took to hand over the file, for the benchmark.
     const readingMs = performance.now() - started;
-    imageName = file.name;
-    if (qf.FS.analyzePath(IMAGE).exists) qf.FS.unlink(IMAGE);
-    qf.FS.writeFile(IMAGE, bytes, { canOwn: true });
+    qf.FS.writeFile(STAGED, bytes, { canOwn: true });
     tell(0, 1, 'checking');
-    return { ...check(flat), readingMs };
+    const checked = check(flat, STAGED, file.name);
+    if (checked.status === CHECK_TROUBLE) {
+      qf.FS.unlink(STAGED);
+    } else {
+      if (qf.FS.analyzePath(IMAGE).exists) qf.FS.unlink(IMAGE);
+      qf.FS.rename(STAGED, IMAGE);
+      imageName = file.name;
+    }
+    return { ...checked, readingMs };
   },
   check: ({ flat }) => check(flat),
   zip: ({ flat, disk }, tell) => makeZip(flat, disk, tell),

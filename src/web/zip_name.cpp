@@ -7,11 +7,15 @@ namespace web {
 
 namespace {
 
+// The last control character: Info-ZIP's unzip drops U+0001 to U+001F
+// from the names it writes, so "A\x01B" would come out as "AB".
+constexpr std::uint32_t kLastControl = 0x1F;
+
 // '\' and ':' are no separators here, but zip readers on Windows take
 // them for a folder or a drive, which could put a file outside the folder
 // the zip is unpacked into.
 bool isEscapedCharacter(std::uint32_t code) {
-  return code == '%' || code == '\\' || code == ':';
+  return code <= kLastControl || code == '%' || code == '\\' || code == ':';
 }
 
 void appendEscaped(unsigned char byte, std::string& out) {

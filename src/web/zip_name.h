@@ -8,8 +8,9 @@ namespace web {
 // A host name's bytes (Shift_JIS, as the run creates the file) as the
 // zip's UTF-8 name: each character decoded as the checker decodes it, and
 // each byte that starts no character written as %XX, as are '%' itself, so
-// that no two names meet and every name leads back to its bytes, and '\'
-// and ':', which a zip reader could take for a way out of its folder.
+// that no two names meet and every name leads back to its bytes; '\'
+// and ':', which a zip reader could take for a way out of its folder; and
+// the control characters, which unzip would drop.
 std::string zipName(const std::string& bytes);
 
 }  // namespace web

@@ -15,6 +15,7 @@ QUILLONFILE_SITE, QUILLONFILE_HOST_BUILD, QUILLONFILE_CHROMIUM,
 QUILLONFILE_CHROMEDRIVER and QUILLONFILE_SCREENSHOT set.
 """
 
+import collections
 import functools
 import http.server
 import json
@@ -121,12 +122,13 @@ def native_tree(image, flat, into):
 def zip_component(name, raw):
     """A name as the zip writes it: the checker's UTF-8 (`name`, where each
     byte that starts no character shows as U+FFFD) with those bytes, and
-    '%', '\\' and ':', as %XX. `raw` is the name's bytes."""
+    '%', '\\', ':' and the control characters U+0001 to U+001F, as %XX.
+    `raw` is the name's bytes."""
     out = []
     at = 0
     for char in name:
         code = ord(char)
-        if char in '\ufffd%\\:':
+        if char in '\ufffd%\\:' or 0x01 <= code <= 0x1F:
             out.append(f'%{raw[at]:02X}')
             at += 1
         else:
@@ -159,6 +161,42 @@ def read_zip(path):
             if not info.filename.isascii():
                 assert info.flag_bits & 0x800, f'{info.filename}: no UTF-8 flag'
     return members
+
+
+# The unzip programs people use, each unpacking into an empty folder.
+ZIP_READERS = [
+    ('unzip', lambda path, into: ['unzip', '-q', path, '-d', into]),
+    ('bsdtar', lambda path, into: ['bsdtar', '-xf', path, '-C', into]),
+]
+FILE_MODE = 0o644
+DIRECTORY_MODE = 0o755
+
+
+def unpacked_zip(argv, into):
+    """What `argv` unpacks into the empty folder `into`, under a UTF-8
+    locale: ({name as UTF-8: bytes, or None for a folder}, {mode bits}),
+    names in the zip's form, a folder's ending in '/'. A name the reader
+    garbled is kept as its bytes decode, and so differs."""
+    os.makedirs(into)
+    env = dict(os.environ, LANG='C.UTF-8', LC_ALL='C.UTF-8')
+    done = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          umask=0o022)
+    tree, modes = {}, set()
+    root = os.fsencode(into)
+    for directory, dirs, files in os.walk(root):
+        relative = os.path.relpath(directory, root)
+        prefix = b'' if relative == b'.' else relative + b'/'
+        for name in dirs:
+            tree[(prefix + name + b'/').decode('utf-8', 'replace')] = None
+            modes.add(('folder', os.stat(os.path.join(directory, name)).st_mode & 0o7777))
+        for name in files:
+            with open(os.path.join(directory, name), 'rb') as f:
+                tree[(prefix + name).decode('utf-8', 'replace')] = f.read()
+            modes.add(('file', os.stat(os.path.join(directory, name)).st_mode & 0o7777))
+    shutil.rmtree(into)
+    # Info-ZIP's unzip ends with status 1, a warning, for a zip of no member.
+    empty_warning = argv[0] == 'unzip' and done.returncode == 1 and tree == {}
+    return done.returncode if not empty_warning else 0, tree, modes
 
 
 # The checker's table: no line longer than this, and where its columns
@@ -418,6 +456,10 @@ DAMAGED = [
         0: {12: 'shared', 13: 'shared', 10: 'ok', 14: 'ok'},
         1: {10: 'ok', 15: 'ok', 18: 'free'}}),
     Case('names.d88', previews={(1, 3): 'ゲーム'}),
+    Case('browser-names.d88', mended='browser-names-renamed.d88', previews={
+        (0, 0): 'saved as A%3FB:', (0, 3): 'saved as %2EHIDDEN:',
+        (0, 4): 'saved as ABC%2E:', (0, 5): 'saved as entry-5.salvage:',
+        (0, 8): 'saved as A%2FB.salvage:'}),
     Case('directory-from-earlier.d88', states={
         1: {5: 'earlier', 6: 'earlier', 8: 'earlier', 9: 'earlier', 10: 'ok'}}),
     Case('cut-inside-sector.d88', states={
@@ -465,11 +507,24 @@ class PageTest(unittest.TestCase):
         self.assertEqual(saved.decode('utf-8'), text)
         return report, shown
 
+    def assert_zip_reads_as(self, path, expected):
+        """Python's zipfile, Info-ZIP's unzip and bsdtar each read the zip
+        at `path` as `expected`, every file 0644 and every folder 0755."""
+        self.assertEqual(read_zip(path), expected)
+        for reader, argv in ZIP_READERS:
+            with self.subTest(reader=reader):
+                status, tree, modes = unpacked_zip(
+                    argv(path, os.path.join(self.page.work, reader)),
+                    os.path.join(self.page.work, reader))
+                self.assertEqual(status, 0)
+                self.assertEqual(tree, expected)
+                self.assertLessEqual(modes, {('file', FILE_MODE), ('folder', DIRECTORY_MODE)})
+
     def assert_zip_matches_run(self, name, flat, report):
         page = self.page
         tree = native_tree(self.image(name), flat, os.path.join(page.work, 'native'))
         path = page.download(page.element('[data-download="zip"]'))
-        self.assertEqual(read_zip(path), expected_zip(tree, report))
+        self.assert_zip_reads_as(path, expected_zip(tree, report))
         os.remove(path)
         return tree
 
@@ -502,13 +557,39 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(saved, tree[b'000/README.TXT'])
         page.assert_quiet()
 
+    def assert_saved_name(self, path, f, suffix):
+        """The file at `path` was saved under a name that leads back to the
+        entry's name bytes (each %XX a byte, each other character its
+        Shift_JIS bytes), or for an empty, '.' or '..' name, to its entry
+        number; a browser changed nothing in it."""
+        saved = os.path.basename(path)
+        self.assertTrue(saved.endswith(suffix), saved)
+        saved = saved[:len(saved) - len(suffix)]
+        raw = bytes.fromhex(f['name_hex'])
+        if raw in (b'', b'.', b'..'):
+            self.assertEqual(saved, f'entry-{f["entry"]}')
+            return
+        back = b''
+        at = 0
+        while at < len(saved):
+            if saved[at] == '%':
+                back += bytes([int(saved[at + 1:at + 3], 16)])
+                at += 3
+            else:
+                back += saved[at].encode('cp932')
+                at += 1
+        self.assertEqual(back, raw, saved)
+
     def assert_file_downloads(self, case, report):
         """Each row's bytes: what the run writes for it, and each salvage:
-        what the mended image's run writes for that entry."""
+        what the mended image's run writes for that entry; each saved under
+        a name that leads back to the entry's."""
         page = self.page
         tree = native_tree(self.image(case.image), False, os.path.join(page.work, 'native'))
         mended = (native_tree(self.image(case.mended), False, os.path.join(page.work, 'mended'))
                   if case.mended else {})
+        mended_report = (json.loads(native_report(self.images, case.mended, False))
+                         if case.mended else None)
         for disk in report['disks']:
             section = f'[data-disk="{disk["index"]}"]'
             for f in disk['files']:
@@ -518,19 +599,28 @@ class PageTest(unittest.TestCase):
                     buttons = page.driver.find_elements(By.CSS_SELECTOR, f'{row} [data-download]')
                     kinds = sorted(b.get_attribute('data-download') for b in buttons)
                     written = f['status'] not in ('skipped', 'not-reached')
-                    salvage = f['status'] in ('broken', 'not-reached')
+                    salvage = f['status'] in ('broken', 'not-reached', 'skipped')
                     self.assertEqual(kinds, (['file'] if written else []) +
                                      (['salvage'] if salvage else []))
+                    for button in buttons:
+                        self.assertIn(f['name'], button.get_attribute('aria-label'))
                     if written:
-                        data = page.read_bytes(page.download(page.element(
-                            f'{row} [data-download="file"]')))
+                        saved = page.download(page.element(f'{row} [data-download="file"]'))
+                        self.assert_saved_name(saved, f, '')
+                        data = page.read_bytes(saved)
                         self.assertEqual(len(data), f['bytes'])
                         if f['status'] != 'replaced':
                             self.assertEqual(data, tree[path])
-                    if salvage and case.mended:
-                        data = page.read_bytes(page.download(page.element(
-                            f'{row} [data-download="salvage"]')))
-                        self.assertEqual(data, mended[path])
+                    if salvage:
+                        saved = page.download(page.element(f'{row} [data-download="salvage"]'))
+                        self.assert_saved_name(saved, f, '.salvage')
+                        data = page.read_bytes(saved)
+                        if case.mended:
+                            # The same entry of the mended image, under its name there.
+                            other = mended_report['disks'][disk['index']]['files'][f['entry']]
+                            self.assertEqual(other['entry'], f['entry'])
+                            self.assertEqual(data, mended[disk['directory'].encode() + b'/' +
+                                                          bytes.fromhex(other['name_hex'])])
 
     def test_damaged_images(self):
         page = self.page
@@ -695,6 +785,239 @@ class PageTest(unittest.TestCase):
                 self.assert_image_matches('picture.png', flat)
         page.assert_quiet()
 
+    def page_state(self):
+        return self.page.js("return document.getElementById('message').dataset.state")
+
+    def summary_image(self):
+        return self.page.js(
+            "return document.getElementById('summary').getAttribute('data-image')")
+
+    def test_failed_open_keeps_the_image(self):
+        """A file gone between being chosen and being read: the page says
+        which and why, and the image it showed stays shown under its own
+        name: summary, rows, the saved report and zip, with and without the
+        one-directory switch."""
+        page = self.page
+        self.assertEqual(self.page_state(), 'ready')
+        self.assertIsNone(self.summary_image())
+        page.open_image(self.image('demo.d88'))
+        self.assertEqual(self.page_state(), 'ready')
+        gone = os.path.join(page.work, 'mine.d88')
+        shutil.copy(self.image('names.d88'), gone)
+        # The chosen file is held back from the page, and handed to it as a
+        # drop once it is gone from the disk.
+        page.js("""window.heldFile = null;
+            window.addEventListener('change', (event) => {
+              window.heldFile = event.target.files[0];
+              event.stopPropagation();
+            }, { capture: true, once: true });""")
+        page.element('input[type=file]').send_keys(gone)
+        page.wait(lambda d: d.execute_script('return window.heldFile !== null'))
+        os.remove(gone)
+        page.until_idle(lambda: page.js("""
+            const transfer = new DataTransfer();
+            transfer.items.add(window.heldFile);
+            document.body.dispatchEvent(new DragEvent('drop', {
+              dataTransfer: transfer, bubbles: true, cancelable: true}));"""))
+        self.assertEqual(self.page_state(), 'failed')
+        said = page.status_text()
+        # Chromium's words for a file that is gone.
+        self.assertIn('could not be found', said)
+        self.assertTrue(said.endswith('demo.d88 stays open.'), said)
+        for flat in (False, True):
+            with self.subTest(flat=flat):
+                page.set_flat(flat)
+                self.assertEqual(self.summary_image(), 'demo.d88')
+                summary = page.element('#summary').text
+                self.assertIn('demo.d88', summary)
+                self.assertNotIn('mine.d88', summary)
+                self.assert_image_matches('demo.d88', flat)
+                saved = page.download(page.element('[data-download="report"]'))
+                self.assertEqual(os.path.basename(saved),
+                                 'demo-d.check.json' if flat else 'demo.check.json')
+                os.remove(saved)
+        page.assert_quiet()
+
+    def test_opened_as_a_file(self):
+        """index.html opened as a file, as from the unpacked web zip: the
+        page says it must be served, and how, rather than loading forever."""
+        page = self.page
+        page.driver.get('file://' + os.path.join(os.path.abspath(SITE), 'index.html'))
+        page.wait(lambda d: d.execute_script(
+            "return document.getElementById('message').dataset.state === 'failed'"))
+        said = page.status_text()
+        self.assertIn('cannot start from a file', said)
+        self.assertIn('python3 -m http.server 8000 --bind 127.0.0.1', said)
+        # Served, the same page starts.
+        page.driver.get(page.server.url + 'index.html')
+        page.wait(lambda d: d.execute_script(
+            "return document.getElementById('message').dataset.state === 'ready'"))
+
+    def index_links(self):
+        return self.page.js("""
+            return [...document.querySelectorAll('nav[data-index] a')].map((a) => {
+              const target = document.querySelector(a.getAttribute('href'));
+              return {disk: a.dataset.indexDisk, counts: a.dataset.counts,
+                      section: target ? target.closest('[data-disk]').dataset.disk : null,
+                      hook: a.hasAttribute('data-disk')};
+            });""")
+
+    def shown_rows(self):
+        """Every row of every disk, as (disk, entry, shown)."""
+        return [tuple(r) for r in self.page.js("""
+            return [...document.querySelectorAll('[data-disk] tr[data-entry]')].map((r) => [
+              Number(r.closest('[data-disk]').dataset.disk), Number(r.dataset.entry),
+              getComputedStyle(r).display !== 'none']);""")]
+
+    def test_disk_index_and_problems_filter(self):
+        """A link to each disk's section with its counts of each status; the
+        switch hides the rows of files written whole with no finding, and
+        only those, through a redraw, while the report and zip stay whole."""
+        page = self.page
+        only = page.element('input[data-only-problems]')
+        # names.d88 holds files written whole that have a finding.
+        for name in ('missing-tracks.d88', 'broken-chain.d88', 'names.d88'):
+            with self.subTest(image=name):
+                page.open_image(self.image(name))
+                report = json.loads(native_report(self.images, name, False))
+                statuses = [key for key in report['summary'] if key != 'files']
+                expected = []
+                for disk in report['disks']:
+                    counts = collections.Counter(f['status'] for f in disk['files'])
+                    expected.append({'disk': str(disk['index']), 'section': str(disk['index']),
+                                     'hook': False, 'counts': ' '.join(
+                                         f'{s} {counts[s]}' for s in statuses if counts[s])})
+                self.assertEqual(self.index_links(), expected)
+                last = report['disks'][-1]['index']
+                page.click(page.element(f'nav[data-index] a[data-index-disk="{last}"]'))
+                top = page.wait(lambda d: d.execute_script(
+                    f"return document.getElementById('disk-{last}-title')"
+                    ".getBoundingClientRect().top"))
+                self.assertLess(abs(top), 60)
+
+                everything = [(d['index'], f['entry'], True)
+                              for d in report['disks'] for f in d['files']]
+                self.assertEqual(self.shown_rows(), everything)
+                page.click(only)
+                for flat in (False, True):
+                    with self.subTest(flat=flat):
+                        page.set_flat(flat)
+                        shown = json.loads(native_report(self.images, name, flat))
+                        problems = [(d['index'], f['entry'],
+                                     f['status'] != 'ok' or f['findings'] != [])
+                                    for d in shown['disks'] for f in d['files']]
+                        # The image has rows of both kinds.
+                        self.assertEqual({p[2] for p in problems}, {True, False})
+                        self.assertEqual(self.shown_rows(), problems)
+                        self.assert_image_matches(name, flat)
+                page.click(only)
+                page.set_flat(False)
+                self.assertEqual(self.shown_rows(), everything)
+        page.assert_quiet()
+
+    def test_disks_drawn_over_several_tasks(self):
+        """64 disks of 192 files go in over several tasks, #disks aria-busy
+        until the last is in; then every row is there."""
+        page = self.page
+        page.js("""window.drawnSteps = [];
+            const box = document.getElementById('disks');
+            new MutationObserver(() => window.drawnSteps.push(
+              [box.querySelectorAll('[data-disk]').length, box.getAttribute('aria-busy')]))
+              .observe(box, { childList: true, attributes: true });""")
+        page.open_image(self.image('zip-over-limit.d88'))
+        steps = page.js('return window.drawnSteps')
+        counts = [count for count, _ in steps]
+        self.assertEqual(steps[-1], [64, 'false'])
+        # Seen between tasks: some disks in, not all.
+        self.assertTrue(any(0 < count < 64 for count in counts), steps)
+        self.assertEqual([busy for count, busy in steps if count < 64],
+                         ['true'] * sum(1 for count in counts if count < 64))
+        report = json.loads(native_report(self.images, 'zip-over-limit.d88', False))
+        self.assertEqual(len(self.shown_rows()), sum(len(d['files']) for d in report['disks']))
+        page.assert_quiet()
+
+    DROP = """
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(arguments[0])], arguments[1]));
+        document.body.dispatchEvent(new DragEvent('drop', {
+          dataTransfer: transfer, bubbles: true, cancelable: true}));
+        return document.getElementById('disks').getAttribute('aria-busy');"""
+
+    def test_nothing_ignored(self):
+        """A drop while the page is busy opens once it is free; a row's
+        Save during a zip saves once the zip is made; a new image shows the
+        status line and its name beside the picker; one preview at a time."""
+        page = self.page
+        page.open_image(self.image('names.d88'))
+        self.assertEqual(page.element('[data-open-image]').text, 'Open: names.d88')
+        page.js('window.scrollTo(0, document.body.scrollHeight)')
+        page.open_image(self.image('demo.d88'))
+        self.assertEqual(page.element('[data-open-image]').text, 'Open: demo.d88')
+        box = page.js("const r = document.getElementById('status').getBoundingClientRect();"
+                      "return [r.top, r.bottom, window.innerHeight]")
+        self.assertTrue(-1 <= box[0] and box[1] <= box[2] + 1, box)
+
+        # One preview at a time, across disks.
+        page.preview(0, 0)
+        page.preview(1, 0)
+        self.assertEqual(page.js("return [document.querySelectorAll('tr.preview').length,"
+                                 " document.querySelectorAll('[aria-expanded=true]').length]"),
+                         [1, 1])
+
+        # A row's Save while the zip is being made.
+        before = set(os.listdir(page.downloads))
+        busy = page.js("""
+            document.querySelector('[data-download="zip"]').click();
+            document.querySelector('[data-disk="0"] tr[data-entry="0"] [data-download="file"]').click();
+            return document.getElementById('disks').getAttribute('aria-busy');""")
+        self.assertEqual(busy, 'true')
+        page.wait(lambda d: sorted(n for n in set(os.listdir(page.downloads)) - before
+                                   if not n.endswith('.crdownload')) == ['README.TXT', 'demo.zip'])
+        tree = native_tree(self.image('demo.d88'), False, os.path.join(page.work, 'native'))
+        with open(os.path.join(page.downloads, 'README.TXT'), 'rb') as f:
+            self.assertEqual(f.read(), tree[b'000/README.TXT'])
+
+        # A drop while a large image is being opened and drawn.
+        with open(self.image('names.d88'), 'rb') as f:
+            names = list(f.read())
+        page.element('input[type=file]').send_keys(self.image('zip-over-limit.d88'))
+        self.assertEqual(page.js(self.DROP, names, 'dropped.d88'), 'true')
+        page.wait(lambda d: d.execute_script(
+            "return document.getElementById('summary').dataset.image === 'dropped.d88'"
+            " && document.getElementById('message').dataset.state === 'ready'"
+            " && document.getElementById('disks').getAttribute('aria-busy') === 'false'"))
+        shutil.copy(self.image('names.d88'), os.path.join(self.images, 'dropped.d88'))
+        self.assert_page_matches_checker('dropped.d88', False)
+        page.assert_quiet()
+
+    def test_what_the_image_is(self):
+        """The status line and the summary say first what the image is
+        when it is not one of disks of the volume format, in the checker's
+        sentences; #summary's data-formats holds the disks' format words."""
+        page = self.page
+        # (image, data-formats, what the status line says first)
+        rows = [
+            ('picture.png', '', 'No disk found: this is not a D88 image, or an empty one. '),
+            ('other-format.d88', 'volume other',
+             'Disk 1: sectors of 256 bytes: not the volume format. '),
+            ('demo.d88', 'volume', ''),
+        ]
+        for name, formats, first in rows:
+            with self.subTest(image=name):
+                page.open_image(self.image(name))
+                table = run([CHECK, name], cwd=self.images).stdout.decode('utf-8')
+                summary = [line for line in table.split('\n')
+                           if re.match(r'^\d+ files?: ', line)]
+                self.assertEqual(len(summary), 1, table)
+                self.assertEqual(page.status_text(), f'{name}: {first}{summary[0]}.')
+                self.assertEqual(page.js(
+                    "return document.getElementById('summary').dataset.formats"), formats)
+                told = page.js(
+                    "const first = document.querySelector('#summary p');"
+                    "return first.querySelector('[data-what]') ? first.textContent : ''")
+                self.assertEqual(told, first.strip())
+        page.assert_quiet()
+
     def test_image_over_limit(self):
         """Over 256 MiB is refused before it is read, with a message."""
         page = self.page
@@ -725,7 +1048,7 @@ class PageTest(unittest.TestCase):
                            os.path.join(page.work, 'native'))
         expected = {path.replace(b'000', b'005', 1): data for path, data in tree.items()}
         path = page.download(page.element('[data-disk="5"] [data-download="disk-zip"]'))
-        self.assertEqual(read_zip(path), expected_zip(expected, report))
+        self.assert_zip_reads_as(path, expected_zip(expected, report))
         page.assert_quiet()
 
     def test_keyboard_and_screens(self):
@@ -734,7 +1057,8 @@ class PageTest(unittest.TestCase):
         page = self.page
         page.open_image(self.image('demo.d88'))
         driver = page.driver
-        page.element('[data-download="zip"]').send_keys(Keys.TAB)
+        # The index and its switch come before the disks.
+        page.element('input[data-only-problems]').send_keys(Keys.TAB)
         focused = lambda: driver.switch_to.active_element
         self.assertEqual(focused().get_attribute('data-cluster'), '0')
         for key, cluster in [(Keys.ARROW_RIGHT, '5'), (Keys.ARROW_DOWN, '6'),
@@ -746,6 +1070,12 @@ class PageTest(unittest.TestCase):
         fat = page.element('[data-disk="1"] [data-cluster="5"]')
         ActionChains(driver).move_to_element(fat).perform()
         self.assertIn('the FAT', fat.get_attribute('aria-label'))
+        # What pointing tells stands in no live region: it would talk over
+        # whatever the reader is reading.
+        self.assertEqual(page.js("""
+            const live = '[aria-live]:not([aria-live=off]), [role=status], [role=alert], [role=log]';
+            return [...document.querySelectorAll('.map-info')].filter(
+              (info) => info.closest(live) || info.querySelector(live)).length"""), 0)
         focused().send_keys(Keys.ENTER)  # cluster 10 is HELLO.BAS's
         page.wait(lambda d: d.find_elements(
             By.CSS_SELECTOR, '[data-disk="0"] tr[data-entry="1"] button[aria-expanded="true"]'))
@@ -764,6 +1094,18 @@ class PageTest(unittest.TestCase):
             ...[...document.querySelectorAll('[data-disk] .map, [data-disk] table')].map(
               (e) => Math.ceil(e.getBoundingClientRect().right))]""")
         self.assertLessEqual(max(widths), 360, widths)
+        # Cells large enough to touch (24 px), the map scrolling sideways.
+        cells = page.js("""
+            const map = document.querySelector('[data-disk="0"] .map');
+            map.scrollLeft = map.scrollWidth;
+            const last = map.querySelector('[data-cluster="399"]').getBoundingClientRect();
+            const sizes = [...map.querySelectorAll('[data-cluster]')].map((c) => {
+              const r = c.getBoundingClientRect();
+              return Math.min(r.width, r.height);
+            });
+            return [Math.min(...sizes), Math.ceil(last.right)];""")
+        self.assertGreaterEqual(cells[0], 24, cells)
+        self.assertLessEqual(cells[1], 360, cells)
 
         def background():
             rgb = page.js("return getComputedStyle(document.body).backgroundColor")

@@ -22,6 +22,15 @@
 //   zip-over-limit.d88         64 disks whose 192 entries all share one
 //                              chain of 88 clusters: the run writes 1.03 GiB
 //   zip-over-limit-one-disk.d88  one such disk
+//   browser-names.d88          names a browser would change when saving a
+//                              file (? < > " | * and leading and trailing
+//                              dots), and names the run passes over
+//                              (empty, '.', '..', holding '/')
+//   browser-names-renamed.d88  the same with those the run passes over
+//                              renamed: what the run writes there is what
+//                              the first one's chains hold
+//   other-format.d88           a disk of the volume format, then one of
+//                              sixteen 256-byte sectors a track
 //   picture.png                a small PNG, no disk image at all
 
 #include <cstdio>
@@ -38,6 +47,8 @@ namespace {
 using imagebuilder::Bytes;
 using imagebuilder::Disk;
 using imagebuilder::patternBytes;
+using imagebuilder::Sector;
+using imagebuilder::Track;
 using imagebuilder::VolumeBuilder;
 
 Bytes textBytes(const std::string& text) {
@@ -139,6 +150,44 @@ Bytes cutInsideSector() {
   return image;
 }
 
+Bytes browserNames(bool renamed) {
+  VolumeBuilder volume;
+  volume.addFile("A?B", "", patternBytes(100, 30));
+  volume.addFile("A<B>", "TXT", patternBytes(100, 31));
+  volume.addFile("X*Y|Z\"", "", patternBytes(100, 32));
+  volume.addFile(".HIDDEN", "", patternBytes(100, 33));
+  volume.addFile("ABC.", "", patternBytes(100, 34));
+  volume.addFile(renamed ? "EMPTY" : "", "", patternBytes(1500, 35));
+  volume.addFile(renamed ? "DOT" : ".", "", patternBytes(100, 36));
+  volume.addFile(renamed ? "DOTDOT" : "..", "", patternBytes(100, 37));
+  volume.addFile(renamed ? "A_B" : "A/B", "", patternBytes(2500, 38));
+  return imagebuilder::buildImage({volume.toDisk("BROWSER NAMES")});
+}
+
+Bytes otherFormat() {
+  constexpr int kSectors = 16;
+  constexpr std::uint8_t kSizeCode256 = 1;
+  constexpr std::size_t kSectorBytes = 256;
+  VolumeBuilder volume;
+  volume.addFile("FIRST", "TXT", textBytes("a disk of the volume format\r\n"));
+  Disk other;
+  other.name = "256 BYTES";
+  for (int t = 0; t < imagebuilder::kVolumeTracks; ++t) {
+    Track track;
+    for (int r = 1; r <= kSectors; ++r) {
+      Sector sector;
+      sector.c = static_cast<std::uint8_t>(t / 2);
+      sector.h = static_cast<std::uint8_t>(t % 2);
+      sector.r = static_cast<std::uint8_t>(r);
+      sector.n = kSizeCode256;
+      sector.data = patternBytes(kSectorBytes, static_cast<unsigned>(40 + t));
+      track.push_back(sector);
+    }
+    other.tracks[t] = track;
+  }
+  return imagebuilder::buildImage({volume.toDisk("VOLUME"), other});
+}
+
 Bytes trailingBytes() {
   VolumeBuilder volume;
   volume.addFile("ONLY", "TXT", textBytes("the one file\r\n"));
@@ -183,11 +232,14 @@ int main(int argc, char* argv[]) {
       {"broken-chain.d88", brokenChain(false)},
       {"broken-chain-mended.d88", brokenChain(true)},
       {"names.d88", names()},
+      {"browser-names.d88", browserNames(false)},
+      {"browser-names-renamed.d88", browserNames(true)},
       {"directory-from-earlier.d88", directoryFromEarlier()},
       {"cut-inside-sector.d88", cutInsideSector()},
       {"trailing-bytes.d88", trailingBytes()},
       {"zip-over-limit.d88", hostileimages::shuttleImage(sharedChainVolume(), 64)},
       {"zip-over-limit-one-disk.d88", hostileimages::shuttleImage(sharedChainVolume(), 1)},
+      {"other-format.d88", otherFormat()},
       {"picture.png", picture()},
   };
   for (const auto& [name, bytes] : images) {
