@@ -16,6 +16,7 @@
 
 #include "damaged_images.h"
 #include "image_builder.h"
+#include "name_images.h"
 #include "process_runner.h"
 #include "test_support.h"
 
@@ -238,7 +239,7 @@ TEST(CheckWindows, TellsTheWindowsBuildsRunFromAnyHost) {
        "\n"},
   };
   TempDir images;
-  (void)testsupport::writeImage(images.path(), "in.d88", testsupport::windowsNamesImage());
+  (void)testsupport::writeImage(images.path(), "in.d88", nameimages::windowsNames());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     for (const bool asJson : {false, true}) {

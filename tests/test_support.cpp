@@ -8,7 +8,6 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <utility>
 
 namespace testsupport {
 
@@ -45,26 +44,6 @@ std::string writeImage(const fs::path& dir, const std::string& name, const Bytes
   if (!imagebuilder::writeFile(path.string(), bytes))
     throw std::runtime_error("cannot write image");
   return path.string();
-}
-
-// Disk 1's keep.bin meets disk 0's KEEP.BIN only when -d puts both disks
-// into one directory.
-Bytes windowsNamesImage() {
-  imagebuilder::VolumeBuilder zero, one;
-  const std::pair<const char*, const char*> names[] = {
-      {"CON", ""},  {"AUX", "TXT"},    {"A?B", ""},       {"A<B>", ""},
-      {"ABC.", ""}, {"README", "TXT"}, {"readme", "txt"}, {"KEEP", "BIN"},
-  };
-  int entry = 0;
-  for (const auto& [name, extension] : names) {
-    zero.addFile(name, extension, windowsNamesContent(0, entry++));
-  }
-  one.addFile("keep", "bin", windowsNamesContent(1, 0));
-  return imagebuilder::buildImage({zero.toDisk("NAMES"), one.toDisk("MORE")});
-}
-
-Bytes windowsNamesContent(int disk, int entry) {
-  return imagebuilder::patternBytes(100, static_cast<unsigned>(disk * 8 + entry + 1));
 }
 
 std::string readFile(const fs::path& path) {

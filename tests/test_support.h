@@ -41,13 +41,6 @@ class ScopedChdir {
 std::string writeImage(const std::filesystem::path& dir, const std::string& name,
                        const Bytes& bytes);
 
-// Two disks of names Windows passes over or takes for one file, beside
-// names it keeps: device names, reserved characters, a final dot, and names
-// equal but for case, in one disk and across the two.
-Bytes windowsNamesImage();
-// The bytes of entry `entry` of disk `disk` of that image, before padding.
-Bytes windowsNamesContent(int disk, int entry);
-
 std::string readFile(const std::filesystem::path& path);
 std::string asString(const Bytes& bytes);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image_builder.h"
+#include "name_images.h"
 #include "process_runner.h"
 #include "test_support.h"
 
@@ -123,7 +124,7 @@ TEST(WindowsNames, TheWindowsReportIsTheTreeTheRunWrites) {
       {"one directory per disk", {}, {"000/readme.txt", "000/KEEP.BIN", "001/keep.bin"}},
       {"-d", {"-d"}, {"readme.txt", "keep.bin"}},
   };
-  const Bytes image = testsupport::windowsNamesImage();
+  const Bytes image = nameimages::windowsNames();
   testsupport::TempDir images;
   (void)testsupport::writeImage(images.path(), "in.d88", image);
   for (const Row& row : rows) {
@@ -155,7 +156,7 @@ TEST(WindowsNames, TheWindowsReportIsTheTreeTheRunWrites) {
         if (file["status"] == "skipped" || file["status"] == "replaced") continue;
         kept.push_back(directory + file["name"].get<std::string>());
         expected[kept.back()] = testsupport::asString(imagebuilder::padToClusters(
-            testsupport::windowsNamesContent(disk["index"], file["entry"])));
+            nameimages::windowsNamesContent(disk["index"], file["entry"])));
       }
     }
     EXPECT_EQ(kept, row.kept);

@@ -32,6 +32,9 @@
 //   other-format.d88           a disk of the volume format, then one of
 //                              sixteen 256-byte sectors a track
 //   picture.png                a small PNG, no disk image at all
+//   windows-names.d88          names Windows passes over (CON, AUX.TXT, A?B,
+//                              A<B>, ABC.) and names equal but for case, in
+//                              one disk and across two
 
 #include <cstdio>
 #include <initializer_list>
@@ -41,6 +44,7 @@
 
 #include "hostile_images.h"
 #include "image_builder.h"
+#include "name_images.h"
 
 namespace {
 
@@ -241,6 +245,7 @@ int main(int argc, char* argv[]) {
       {"zip-over-limit-one-disk.d88", hostileimages::shuttleImage(sharedChainVolume(), 1)},
       {"other-format.d88", otherFormat()},
       {"picture.png", picture()},
+      {"windows-names.d88", nameimages::windowsNames()},
   };
   for (const auto& [name, bytes] : images) {
     if (!imagebuilder::writeFile(dir + "/" + name, bytes)) {
