@@ -134,11 +134,12 @@ int runHere(const char* path, bool makeSubdirs, int onlyDisk) {
 
 extern "C" {
 
-// Checks the image as `quillonfile-check --json [-d]` does, the report
-// naming it `shownName`: the checker's exit status, then the report and what
-// the page draws beside it; for an image that cannot be read, the
-// checker's message and no view.
-EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shownName, int flat) {
+// Checks the image as `quillonfile-check --json [-d] [--windows]` does,
+// the report naming it `shownName`: the checker's exit status, then the
+// report and what the page draws beside it; for an image that cannot be
+// read, the checker's message and no view.
+EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shownName, int flat,
+                                             int windows) {
   D88Image image;
   if (!image.open(path)) {
     const std::string message = std::string("cannot open '") + shownName + "'";
@@ -146,6 +147,7 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shown
   }
   check::CheckOptions options;
   options.makeSubdirs = flat == 0;
+  if (windows != 0) options.rules = PathRules::kWindows;
   const check::ImageReport checked = check::checkImage(image, shownName, options);
   if (image.readFailed()) {
     const std::string message = std::string("cannot read '") + shownName + "'";
