@@ -20,6 +20,14 @@ Bytes windowsNames() {
   return imagebuilder::buildImage({zero.toDisk("NAMES"), one.toDisk("MORE")});
 }
 
+Bytes windowsBrokenChain(bool renamed) {
+  constexpr int kNoCluster = 400;
+  imagebuilder::VolumeBuilder volume;
+  volume.addEntry(renamed ? "A/B" : "A?B", "", kNoCluster);
+  volume.addFile("C", "TXT", imagebuilder::patternBytes(100, 1));
+  return imagebuilder::buildImage({volume.toDisk("BROKEN")});
+}
+
 Bytes windowsNamesContent(int disk, int entry) {
   return imagebuilder::patternBytes(100, static_cast<unsigned>(disk * 8 + entry + 1));
 }

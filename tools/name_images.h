@@ -16,6 +16,13 @@ imagebuilder::Bytes windowsNames();
 // The bytes of entry `entry` of disk `disk` of that image, before padding.
 imagebuilder::Bytes windowsNamesContent(int disk, int entry);
 
+// One disk: A?B, whose chain breaks, then C.TXT. A run by this host's rules
+// writes A?B and ends at its break; the Windows build's passes over it and
+// writes C.TXT. `renamed`: A/B in its place, which every host passes over,
+// so that this host's run writes what the Windows build's writes from the
+// first.
+imagebuilder::Bytes windowsBrokenChain(bool renamed);
+
 }  // namespace nameimages
 
 #endif

@@ -145,10 +145,11 @@ function treePath(disk, file) {
   return disk.directory === null ? name : `${disk.directory}/${name}`;
 }
 
-// The files of this host's tree that the Windows build's run, as `report`
-// tells it, does not leave: those it passes over, and those a later file
-// of the zipped disks replaces (`disk`, or all of them when below 0). A
-// path that a file Windows keeps has too stays.
+// The files of a tree written here by Windows name rules that the Windows
+// build's run, as `report` tells it, does not leave: those a later file of
+// the zipped disks (`disk`, or all of them when below 0) replaces because
+// Windows takes both names for one, and any it passes over. A path that a
+// file Windows keeps has too stays.
 function lostOnWindows(report, disk) {
   const zipped = (index) => disk < 0 || index === disk;
   const kept = new Set();
@@ -266,7 +267,8 @@ async function makeZip(flat, windows, disk, tell) {
   const root = `/run-${++runs}`;
   tell(0, 1, 'extracting');
   const { status, messages, meaning } = take('qf_extract',
-    ['string', 'string', 'number', 'number'], [IMAGE, root, flat ? 1 : 0, disk],
+    ['string', 'string', 'number', 'number', 'number'],
+    [IMAGE, root, flat ? 1 : 0, disk, windows ? 1 : 0],
     (ran, parts) => ({ status: ran, messages: text(parts[0]), meaning: text(parts[1]) }));
   // Nothing ran: there is no tree to zip.
   if (status < 0) throw new Error(messages);

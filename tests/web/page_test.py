@@ -850,7 +850,8 @@ class PageTest(unittest.TestCase):
         """As on Windows: the rows and the saved report are those of
         `quillonfile-check --windows [-d] --json`, and the zip holds the tree
         the run here writes less the files that report calls skipped or
-        replaced; both downloads' names end in -windows."""
+        replaced, and what the Windows build writes past a broken chain it
+        passes over; both downloads' names end in -windows."""
         page = self.page
         name = 'windows-names.d88'
         page.open_image(self.image(name))
@@ -889,6 +890,21 @@ class PageTest(unittest.TestCase):
                 # Off again: this host's run once more.
                 page.set_windows(False)
                 self.assert_page_matches_checker(name, flat)
+        # A broken chain under a name Windows passes over ends the run here,
+        # not on Windows: the zip holds what the Windows build goes on to
+        # write, as this host's run writes it for the name renamed to one
+        # every host passes over.
+        page.set_flat(False)
+        page.set_windows(True)
+        page.open_image(self.image('windows-broken.d88'))
+        report, _ = self.assert_page_matches_checker('windows-broken.d88', False, windows=True)
+        self.assertEqual([f['status'] for f in report['disks'][0]['files']], ['skipped', 'ok'])
+        tree = native_tree(self.image('windows-broken-renamed.d88'), False,
+                           os.path.join(page.work, 'native'))
+        self.assertEqual(sorted(tree), [b'000', b'000/C.TXT'])
+        path = page.download(page.element('[data-download="zip"]'))
+        self.assert_zip_reads_as(path, expected_zip(tree, report))
+        page.wait(lambda d: 'The run ends with status 0.' in page.status_text())
         page.assert_quiet()
 
     def test_opened_as_a_file(self):

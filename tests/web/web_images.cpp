@@ -35,6 +35,10 @@
 //   windows-names.d88          names Windows passes over (CON, AUX.TXT, A?B,
 //                              A<B>, ABC.) and names equal but for case, in
 //                              one disk and across two
+//   windows-broken.d88         A?B with a broken chain, then C.TXT: only
+//                              the Windows build's run goes on to C.TXT
+//   windows-broken-renamed.d88 A/B in its place: what the run here writes
+//                              is what the Windows build writes of the first
 
 #include <cstdio>
 #include <initializer_list>
@@ -246,6 +250,8 @@ int main(int argc, char* argv[]) {
       {"other-format.d88", otherFormat()},
       {"picture.png", picture()},
       {"windows-names.d88", nameimages::windowsNames()},
+      {"windows-broken.d88", nameimages::windowsBrokenChain(false)},
+      {"windows-broken-renamed.d88", nameimages::windowsBrokenChain(true)},
   };
   for (const auto& [name, bytes] : images) {
     if (!imagebuilder::writeFile(dir + "/" + name, bytes)) {
