@@ -156,8 +156,8 @@ TEST(PageView, TellsWhatTheRunDoesWithEachDiskAndEntry) {
   for (const auto& disk : view["disks"]) reached.push_back(disk["reached"].get<bool>());
   EXPECT_EQ(reached, (std::vector<bool>{true, false, false}));
   // A broken chain's file is written up to the break, and worth taking
-  // whole; an entry passed over for its name, or one the run never
-  // reaches, has only its chain to offer.
+  // whole; an entry the run never reaches, or passes over for its name,
+  // has only its chain to offer.
   EXPECT_EQ(view["disks"][0]["written"], nlohmann::json::array({true, false, true}));
   EXPECT_EQ(view["disks"][0]["salvage"], nlohmann::json::array({false, true, true}));
   EXPECT_EQ(view["disks"][1]["written"], nlohmann::json::array({false, false}));

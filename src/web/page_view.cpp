@@ -16,10 +16,11 @@ bool staysInTree(const check::FileReport& file) {
 }
 
 // What its chain holds up to where it ends or breaks is worth taking when
-// the run writes none of it (not reached, or passed over for its name) or
-// stops at its break.
+// the run writes none of it (it stops before the entry, or passes over its
+// name) or stops at its break.
 bool hasSalvage(const check::FileReport& file) {
-  return !file.reached || file.action != EntryAction::kWrite;
+  return !file.reached || file.action == EntryAction::kPassOver ||
+         file.action == EntryAction::kWriteThenEnd;
 }
 
 // One flag per entry: `"key":[true,false,...]`.
