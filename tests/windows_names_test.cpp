@@ -164,4 +164,29 @@ TEST(WindowsNames, TheWindowsReportIsTheTreeTheRunWrites) {
   }
 }
 
+// A broken chain under a name Windows passes over ends nothing there: the
+// run goes on, as the --windows report that the page's zip follows says,
+// and writes what it writes when the name is one every host passes over.
+TEST(WindowsNames, ABrokenChainUnderARefusedNameEndsNothing) {
+  const testsupport::Outcome run =
+      testsupport::extractImage(QUILLONFILE_EXE, nameimages::windowsBrokenChain(false));
+  const testsupport::Outcome renamed =
+      testsupport::extractImage(QUILLONFILE_EXE, nameimages::windowsBrokenChain(true));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.tree, renamed.tree);
+  EXPECT_EQ(run.tree.count("000/C.TXT"), 1u);
+
+  testsupport::TempDir images;
+  (void)testsupport::writeImage(images.path(), "in.d88", nameimages::windowsBrokenChain(false));
+  const testsupport::RunResult checked = testsupport::runProgram(
+      QUILLONFILE_CHECK_EXE, {"--json", "--windows", "in.d88"}, images.path());
+  const json report = json::parse(checked.out);
+  std::vector<std::string> statuses;
+  for (const json& file : report["disks"][0]["files"]) {
+    statuses.push_back(file["status"]);
+  }
+  EXPECT_EQ(statuses, (std::vector<std::string>{"skipped", "ok"}));
+}
+
 }  // namespace
