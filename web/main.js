@@ -199,16 +199,20 @@ function savedNameOf(disk, entry, salvage) {
 const NO_DISK = 'No disk found: this is not a D88 image, or an empty one';
 
 // What the image is, told before anything else when it is not an image of
-// disks of the volume format: no disk at all, or which disks are of
-// another format, in the checker's sentence for each.
+// disks of the volume format: no disk at all, which disks are of another
+// format, or which give every sector a count of 0, in the checker's
+// sentence for each.
 function whatTheImageIs(report, view) {
   if (report.disk_count === 0) return NO_DISK;
   const disksBySentence = new Map();
   report.disks.forEach((disk, i) => {
-    if (disk.format === 'volume') return;
-    // The checker's finding tells the sector size; its format word less.
-    const at = disk.findings.findIndex((f) => f.kind === 'format');
-    const sentence = at >= 0 ? view.disks[i].findings[at] : view.disks[i].format;
+    // The checker's finding, told as its table tells it: a format finding
+    // tells the sector size, which the format word alone does not.
+    const kind = disk.format === 'volume' ? 'counts-zero' : 'format';
+    const at = disk.findings.findIndex((f) => f.kind === kind);
+    const sentence = at >= 0 ? view.disks[i].findings[at]
+      : disk.format === 'volume' ? '' : view.disks[i].format;
+    if (sentence === '') return;
     disksBySentence.set(sentence, [...(disksBySentence.get(sentence) ?? []), disk.index]);
   });
   return [...disksBySentence].map(([sentence, disks]) =>
@@ -282,6 +286,8 @@ async function drawReport() {
   summary.innerHTML = summaryHtml();
   summary.dataset.image = report.image;
   summary.dataset.formats = formatWords(report);
+  summary.toggleAttribute('data-counts-zero',
+    report.disks.some((disk) => disk.findings.some((f) => f.kind === 'counts-zero')));
   document.getElementById('zip-note').textContent = '';
   const entryName = (d, e) => {
     const other = report.disks[d] && report.disks[d].files.find((f) => f.entry === e);

@@ -667,6 +667,16 @@ class PageTest(unittest.TestCase):
         page.driver.save_screenshot(os.environ.get('QUILLONFILE_SCREENSHOT', 'web-page.png'))
         page.driver.set_window_size(1200, 900)
 
+    def take_index_screenshot(self):
+        """The page's top on a damaged image, for the README: the summary,
+        the index of disks and the switch on, then the first disk."""
+        page = self.page
+        page.driver.set_window_size(1200, 1000)
+        page.js("document.getElementById('image').scrollIntoView()")
+        time.sleep(0.3)
+        page.driver.save_screenshot(os.environ.get('QUILLONFILE_INDEX_SCREENSHOT', 'web-index.png'))
+        page.driver.set_window_size(1200, 900)
+
     def page_sentences(self):
         """What the page tells of each disk and each file, sentence by
         sentence, as its data-sentences hooks hold them."""
@@ -968,6 +978,8 @@ class PageTest(unittest.TestCase):
                               for d in report['disks'] for f in d['files']]
                 self.assertEqual(self.shown_rows(), everything)
                 page.click(only)
+                if name == 'broken-chain.d88':
+                    self.take_index_screenshot()
                 for flat in (False, True):
                     with self.subTest(flat=flat):
                         page.set_flat(flat)
@@ -1061,17 +1073,23 @@ class PageTest(unittest.TestCase):
 
     def test_what_the_image_is(self):
         """The status line and the summary say first what the image is
-        when it is not one of disks of the volume format, in the checker's
-        sentences; #summary's data-formats holds the disks' format words."""
+        when it is not one of disks of the volume format that the run can
+        read, in the checker's sentences; #summary's data-formats holds the
+        disks' format words, and data-counts-zero stands when a disk's
+        every sector count is 0."""
         page = self.page
-        # (image, data-formats, what the status line says first)
+        # (image, data-formats, data-counts-zero, what the status line says first)
         rows = [
-            ('picture.png', '', 'No disk found: this is not a D88 image, or an empty one. '),
-            ('other-format.d88', 'volume other',
+            ('picture.png', '', False,
+             'No disk found: this is not a D88 image, or an empty one. '),
+            ('other-format.d88', 'volume other', False,
              'Disk 1: sectors of 256 bytes: not the volume format. '),
-            ('demo.d88', 'volume', ''),
+            ('counts-zero.d88', 'volume', True,
+             'Disk 0: every record gives a sector count of 0, which quillonfile takes for '
+             'the end of each track: it reads nothing of this disk. '),
+            ('demo.d88', 'volume', False, ''),
         ]
-        for name, formats, first in rows:
+        for name, formats, counts_zero, first in rows:
             with self.subTest(image=name):
                 page.open_image(self.image(name))
                 table = run([CHECK, name], cwd=self.images).stdout.decode('utf-8')
@@ -1081,11 +1099,37 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(page.status_text(), f'{name}: {first}{summary[0]}.')
                 self.assertEqual(page.js(
                     "return document.getElementById('summary').dataset.formats"), formats)
+                self.assertEqual(page.js(
+                    "return document.getElementById('summary').hasAttribute('data-counts-zero')"),
+                    counts_zero)
                 told = page.js(
                     "const first = document.querySelector('#summary p');"
                     "return first.querySelector('[data-what]') ? first.textContent : ''")
                 self.assertEqual(told, first.strip())
         page.assert_quiet()
+
+    def test_drop_before_ready(self):
+        """A file dropped while the page is still loading opens once it is
+        ready."""
+        def slow_start(site):
+            # The module's factory, as built, answers only after 2 s.
+            with open(os.path.join(site, 'quillonfile.js'), 'a') as f:
+                f.write('\nvar builtFactory = createQuillonfile;\n'
+                        'createQuillonfile = (options) => new Promise((done) => '
+                        'setTimeout(done, 2000)).then(() => builtFactory(options));\n')
+        page = self.spoiled_site(slow_start)
+        page.wait(lambda d: d.execute_script(
+            "return document.readyState === 'complete' && !!document.getElementById('message')"))
+        with open(self.image('demo.d88'), 'rb') as f:
+            demo = list(f.read())
+        state_then = page.js(self.DROP.replace(
+            "return document.getElementById('disks').getAttribute('aria-busy');",
+            "return document.getElementById('message').dataset.state;"), demo, 'early.d88')
+        self.assertEqual(state_then, 'loading')
+        page.wait(lambda d: d.execute_script(
+            "return document.getElementById('summary').dataset.image === 'early.d88'"
+            " && document.getElementById('message').dataset.state === 'ready'"))
+        self.assertEqual(len(page.driver.find_elements(By.CSS_SELECTOR, '[data-disk]')), 2)
 
     def test_image_over_limit(self):
         """Over 256 MiB is refused before it is read, with a message."""

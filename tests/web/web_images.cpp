@@ -31,6 +31,8 @@
 //                              the first one's chains hold
 //   other-format.d88           a disk of the volume format, then one of
 //                              sixteen 256-byte sectors a track
+//   counts-zero.d88            a disk whose every sector record gives a
+//                              sector count of 0
 //   picture.png                a small PNG, no disk image at all
 //   windows-names.d88          names Windows passes over (CON, AUX.TXT, A?B,
 //                              A<B>, ABC.) and names equal but for case, in
@@ -196,6 +198,16 @@ Bytes otherFormat() {
   return imagebuilder::buildImage({volume.toDisk("VOLUME"), other});
 }
 
+Bytes countsZero() {
+  VolumeBuilder volume;
+  volume.addFile("LOST", "TXT", textBytes("never read: the counts end every track\r\n"));
+  Disk disk = volume.toDisk("COUNTS 0");
+  for (auto& [index, track] : disk.tracks) {
+    for (Sector& sector : track) sector.sectorCount = 0;
+  }
+  return imagebuilder::buildImage({disk});
+}
+
 Bytes trailingBytes() {
   VolumeBuilder volume;
   volume.addFile("ONLY", "TXT", textBytes("the one file\r\n"));
@@ -248,6 +260,7 @@ int main(int argc, char* argv[]) {
       {"zip-over-limit.d88", hostileimages::shuttleImage(sharedChainVolume(), 64)},
       {"zip-over-limit-one-disk.d88", hostileimages::shuttleImage(sharedChainVolume(), 1)},
       {"other-format.d88", otherFormat()},
+      {"counts-zero.d88", countsZero()},
       {"picture.png", picture()},
       {"windows-names.d88", nameimages::windowsNames()},
       {"windows-broken.d88", nameimages::windowsBrokenChain(false)},
