@@ -93,6 +93,38 @@ TEST_F(ImageStreamTest, ReadsAroundAWindowThatOnlyMovesForward) {
   }
 }
 
+// A second pass starts the window again behind it; reads that keep no
+// block give the file's bytes wherever they fall against the window.
+TEST_F(ImageStreamTest, APassStartedAgainAndUnkeptReadsGiveTheFilesBytes) {
+  struct Step {
+    const char* name;
+    std::int64_t restartAt;  // -1: none
+    std::int64_t at;
+    int size;
+  };
+  const Step steps[] = {
+      {"the window held at the far end first", -1, 2 * kWindow + 100, 16},
+      {"behind the window, unkept", -1, 10, 5000},
+      {"started again at the start", 0, 0, 16},
+      {"inside the window started again", -1, 1000, 2000},
+      {"across the window's end", -1, kWindow - 8, 16},
+      {"ahead of the window", -1, 2 * kWindow, 300},
+      {"cut by the end of the file", -1, 3 * kWindow + 990, 100},
+      {"started again inside the window: nothing moves", 100, 200, 16},
+      {"started again past the end: nothing moves", 10 * kWindow, 50, 16},
+  };
+  stream_.holdInWindow(2 * kWindow, 16 * 1024);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.restartAt >= 0) stream_.restartWindow(step.restartAt);
+    Bytes got(static_cast<std::size_t>(step.size), 0xEE);
+    const auto want = static_cast<int>(
+        std::min<std::int64_t>(step.size, static_cast<std::int64_t>(file_.size()) - step.at));
+    ASSERT_EQ(stream_.readUnkept(step.at, got.data(), step.size), want);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + want, file_.begin() + step.at));
+  }
+}
+
 TEST_F(ImageStreamTest, PositionsOutsideTheOffsetRangeReadNothing) {
   unsigned char byte = 0;
   for (std::int64_t offset : {std::int64_t{-1}, std::int64_t{INT32_MIN},

@@ -326,6 +326,8 @@ TEST_F(CheckRun, TheTableSaysWhyInRangesOfSectors) {
        "track: it reads nothing of this disk\n"
        "  not read: tracks 1-79, every sector: a sector count of 0 ends the scan (written as "
        "zeros)\n"
+       "  quillonfile-mend -o MENDED.d88 IMAGE writes an image with true counts, which "
+       "quillonfile reads in full\n"
        "  directory from zeros; FAT from zeros\n"
        "  no files\n"
        "\n"

@@ -38,14 +38,18 @@ std::vector<DiskFiles> benchDisks(const std::string& kind) {
   return disks;
 }
 
-imagebuilder::Bytes benchImage(const std::vector<DiskFiles>& disks) {
+std::vector<imagebuilder::Disk> benchVolumes(const std::vector<DiskFiles>& disks) {
   std::vector<imagebuilder::Disk> built;
   for (const DiskFiles& disk : disks) {
     imagebuilder::VolumeBuilder volume;
     for (const File& file : disk.files) volume.addFile(file.stem, file.extension, file.content);
     built.push_back(volume.toDisk(disk.name));
   }
-  return imagebuilder::buildImage(built);
+  return built;
+}
+
+imagebuilder::Bytes benchImage(const std::vector<DiskFiles>& disks) {
+  return imagebuilder::buildImage(benchVolumes(disks));
 }
 
 }  // namespace benchimages

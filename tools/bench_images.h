@@ -28,6 +28,7 @@ struct DiskFiles {
 // 391-cluster file. Empty for any other kind.
 std::vector<DiskFiles> benchDisks(const std::string& kind);
 
+std::vector<imagebuilder::Disk> benchVolumes(const std::vector<DiskFiles>& disks);
 imagebuilder::Bytes benchImage(const std::vector<DiskFiles>& disks);
 
 }  // namespace benchimages

@@ -1,5 +1,9 @@
 // d88gen KIND OUT: writes one of the project's own images.
 //   demo        two disks with a handful of files, one with a Shift_JIS name
+//   counts-zero the demo image with every record's sector count 0
+//   dumps       OUT is a directory: read1.d88 to read3.d88, three damaged
+//               reads of the demo image that hold each sector clean twice
+//   bench-dumps the same of the bench-files image (the merge benchmark)
 //   names       one disk whose names hold ~ and \, characters of code page
 //               932's row 13 and 85 40, a pair that it leaves undefined
 //   broken      one disk with a file whose chain names no cluster: a run
@@ -41,7 +45,7 @@ Bytes textBytes(const std::string& text) {
   return Bytes(text.begin(), text.end());
 }
 
-Bytes demoImage() {
+std::vector<imagebuilder::Disk> demoDisks() {
   imagebuilder::VolumeBuilder first;
   first.addFile("README", "TXT",
                 textBytes("This is the first disk of the quillonfile demo image.\r\n"
@@ -56,7 +60,51 @@ Bytes demoImage() {
   second.addFile("BIG", "", patternBytes(40 * 1024, 3));
   second.addFile("EMPTY", "", Bytes());
 
-  return imagebuilder::buildImage({first.toDisk("DEMO DISK 1"), second.toDisk("DEMO DISK 2")});
+  return {first.toDisk("DEMO DISK 1"), second.toDisk("DEMO DISK 2")};
+}
+
+Bytes demoImage() {
+  return imagebuilder::buildImage(demoDisks());
+}
+
+void zeroCounts(imagebuilder::Disk& disk) {
+  for (auto& [index, track] : disk.tracks) {
+    for (imagebuilder::Sector& sector : track) sector.sectorCount = 0;
+  }
+}
+
+// The demo image as a writer that leaves every sector count at 0 stores it.
+Bytes countsZeroImage() {
+  std::vector<imagebuilder::Disk> disks = demoDisks();
+  for (imagebuilder::Disk& disk : disks) zeroCounts(disk);
+  return imagebuilder::buildImage(disks);
+}
+
+// Read `which` (0 to 2) of three reads of `disks`: each sector of tracks 1
+// to 79 is lost by one read, either missing or stored as garbage with a
+// data CRC error, and is clean in the other two; the second read leaves the
+// counts at 0.
+Bytes damagedRead(std::vector<imagebuilder::Disk> disks, int which) {
+  constexpr std::uint8_t kDataCrc = 0xB0;
+  for (imagebuilder::Disk& disk : disks) {
+    for (auto& [index, track] : disk.tracks) {
+      if (index == 0) continue;
+      imagebuilder::Track kept;
+      for (imagebuilder::Sector& sector : track) {
+        const int position = index * imagebuilder::kSectorsPerTrack + sector.r;
+        if (position % 3 != which) {
+          kept.push_back(sector);
+        } else if (position / 3 % 2 == 1) {
+          sector.data = patternBytes(sector.data.size(), static_cast<unsigned>(position));
+          sector.status = kDataCrc;
+          kept.push_back(sector);
+        }
+      }
+      track = kept;
+    }
+    if (which == 1) zeroCounts(disk);
+  }
+  return imagebuilder::buildImage(disks);
 }
 
 // Names as a UTF-8 conversion meets them: ASCII 0x7E and 0x5C, which plain
@@ -198,6 +246,27 @@ std::vector<std::pair<std::string, Bytes>> seedImages() {
   zero.size = 0;
   seeds.emplace_back("size-zero", buildImage({zero}));
 
+  // Three dumps of one disk for the mender's target, which splits its input
+  // at "=DUMP=": one with a sector missing, one with a data CRC error and
+  // every count 0, one cut short.
+  {
+    const std::string marker = "=DUMP=";
+    imagebuilder::Disk lost = sparseDisk(one, "DUMPS", 3);
+    lost.tracks[1].erase(lost.tracks[1].begin() + 1);
+    imagebuilder::Disk crc = sparseDisk(one, "DUMPS", 3);
+    crc.tracks[2][0].status = 0xB0;
+    crc.tracks[2][0].data = patternBytes(crc.tracks[2][0].data.size(), 9);
+    zeroCounts(crc);
+    Bytes cut = buildImage({sparseDisk(one, "DUMPS", 3)});
+    cut.resize(cut.size() - 700);
+    Bytes dumps = buildImage({lost});
+    for (const Bytes& next : {buildImage({crc}), cut}) {
+      dumps.insert(dumps.end(), marker.begin(), marker.end());
+      dumps.insert(dumps.end(), next.begin(), next.end());
+    }
+    seeds.emplace_back("three-dumps", dumps);
+  }
+
   // The second disk's size and track entry each overflow a 32-bit sum.
   imagebuilder::Disk plain;
   plain.name = "PLAIN";
@@ -235,8 +304,8 @@ hostileimages::CacheBusting farRuns() {
 int usage() {
   std::fputs(
       "usage: d88gen demo|names|broken|worst-scan|worst-skip|cache-bust|shuttle|far-runs OUT\n"
-      "       d88gen bench-files|bench-large OUT\n"
-      "       d88gen seeds DIR\n",
+      "       d88gen bench-files|bench-large|counts-zero OUT\n"
+      "       d88gen seeds|dumps|bench-dumps DIR\n",
       stderr);
   return 2;
 }
@@ -254,6 +323,16 @@ int main(int argc, char* argv[]) {
   const std::string kind = argv[1];
   const std::string out = argv[2];
   if (kind == "demo") return write(out, demoImage()) ? 0 : 1;
+  if (kind == "counts-zero") return write(out, countsZeroImage()) ? 0 : 1;
+  if (kind == "dumps" || kind == "bench-dumps") {
+    const std::vector<imagebuilder::Disk> disks =
+        kind == "dumps" ? demoDisks() : benchimages::benchVolumes(benchimages::benchDisks("files"));
+    for (int which = 0; which < 3; ++which) {
+      const std::string path = out + "/read" + std::to_string(which + 1) + ".d88";
+      if (!write(path, damagedRead(disks, which))) return 1;
+    }
+    return 0;
+  }
   if (kind == "names") return write(out, namesImage()) ? 0 : 1;
   if (kind == "broken") return write(out, brokenChainImage()) ? 0 : 1;
   if (kind == "worst-scan") return write(out, worstScanImage(false)) ? 0 : 1;

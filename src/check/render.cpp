@@ -373,6 +373,15 @@ bool everyCountIsZero(const DiskReport& disk) {
                      [](const Finding& f) { return f.kind == FindingKind::kCountsZero; });
 }
 
+// Sectors that a record's count keeps the run from reading, which a mend
+// with true counts puts in its reach.
+bool countCutsOff(const DiskReport& disk) {
+  return std::any_of(
+      disk.missingSectors.begin(), disk.missingSectors.end(), [](const MissingSector& s) {
+        return s.why == SectorFault::kCountZero || s.why == SectorFault::kCountEndsScan;
+      });
+}
+
 // A finding of the disk itself, told with what the disk's header says.
 std::string diskFindingText(const Finding& finding, const DiskReport& disk) {
   // Tracks there are, but past a size that has no room for one.
@@ -524,6 +533,12 @@ std::string diskBody(const DiskReport& disk) {
   for (const std::string& sentence : diskFindingSentences(disk)) out += "  " + sentence + "\n";
   for (const std::string& sentence : missingSectorSentences(disk)) {
     appendWrapped(out, "  not read: ", sentence, 4);
+  }
+  if (countCutsOff(disk)) {
+    appendWrapped(out, "  ",
+                  "quillonfile-mend -o MENDED.d88 IMAGE writes an image with true counts, which "
+                  "quillonfile reads in full",
+                  2);
   }
   if (!disk.recorded.empty()) appendWrapped(out, "  recorded by the dump: ", recordedList(disk), 4);
   out += "  " + sourcesSentence(disk) + "\n";

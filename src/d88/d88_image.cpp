@@ -268,5 +268,5 @@ int D88Image::readSectorIds(int track, unsigned char* buffer, int bufferBytes) {
 int D88Image::readBytesAt(std::int64_t offset, unsigned char* bytes, int size, int keepAhead) {
   if (size <= 0 || !stream.seek(offset)) return 0;
   if (keepAhead > 0) stream.holdInWindow(offset, keepAhead);
-  return stream.read(bytes, size);
+  return stream.readUnkept(offset, bytes, size);
 }

@@ -135,8 +135,12 @@ class D88Image {
   // Copies up to `size` bytes of the image from `offset`, for readers that
   // walk the bytes themselves; returns how many were there. `keepAhead`
   // bytes from `offset` are held in the stream's window first, so that the
-  // reads of one track that follow cost no call to the host.
+  // reads of one track that follow cost no call to the host. Bytes outside
+  // the window come from the file and are not kept: a walk costs no memory.
   int readBytesAt(std::int64_t offset, unsigned char* bytes, int size, int keepAhead = 0);
+  // Starts the stream's window again at `offset`, for a reader that makes a
+  // second pass, front to back, over bytes it has read before.
+  void restartWindowAt(std::int64_t offset) { stream.restartWindow(offset); }
 
  private:
   struct SectorRecord {

@@ -185,6 +185,26 @@ void ImageStream::holdInWindow(std::int64_t start, int span) {
   (void)fill(start);
 }
 
+void ImageStream::restartWindow(std::int64_t start) {
+  if (file == nullptr || start < 0 || start >= fileSize) return;
+  if (start >= windowStart && start < windowStart + windowLength) return;
+  windowLength = 0;
+  windowReachesEnd = false;
+  (void)fill(start);
+}
+
+int ImageStream::readUnkept(std::int64_t at, unsigned char* buffer, int size) {
+  if (file == nullptr || size <= 0) return 0;
+  int done = 0;
+  const std::int64_t offsetInWindow = at - windowStart;
+  if (offsetInWindow >= 0 && offsetInWindow < windowLength) {
+    done = std::min(size, windowLength - static_cast<int>(offsetInWindow));
+    std::memcpy(buffer, window + offsetInWindow, static_cast<std::size_t>(done));
+    if (done == size || windowReachesEnd) return done;
+  }
+  return done + readAt(at + done, buffer + done, size - done);
+}
+
 int ImageStream::readAt(std::int64_t at, unsigned char* buffer, int size) {
   if (!isFileOffset(at) || size <= 0) return 0;
   if (at != filePosition) {

@@ -80,6 +80,13 @@ class ImageStream {
   // has, unless it does already or `start` lies behind it: the window never
   // moves back, so reading a crafted image cannot make it shuttle.
   void holdInWindow(std::int64_t start, int span);
+  // Starts the window again at `start`, behind it or not: for a reader that
+  // makes a pass of its own over bytes read before, once per pass.
+  void restartWindow(std::int64_t start);
+  // Reads up to `size` bytes at `at` like read(), but outside the window
+  // always from the file: no block is kept, so a pass that strays costs a
+  // call to the host per read and no memory.
+  int readUnkept(std::int64_t at, unsigned char* buffer, int size);
 
  private:
   struct Block {

@@ -1,0 +1,344 @@
+// quillonfile-mend: writes a new D88 image that quillonfile reads in full,
+// from one dump or from several dumps of the same disks, and tells what it
+// took from where.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/host_file.h"
+#include "d88/d88_image.h"
+#include "mend/mend.h"
+#include "mend/out_file.h"
+#include "mend/report.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitTrouble = 2;
+constexpr std::size_t kOutBufferSize = 1 << 20;
+
+const char kProgram[] = "quillonfile-mend";
+const char kHelp[] =
+    "Usage: quillonfile-mend [--json] [--force] -o OUT IMAGE...\n"
+    "       quillonfile-mend --help | --version\n"
+    "\n"
+    "Writes OUT, a D88 image that quillonfile reads in full: each disk of IMAGE\n"
+    "again with its tracks in order and true sector counts. Given several dumps\n"
+    "of the same disks (at most 16), takes each sector from the copy most clean\n"
+    "copies agree with, and tells what no dump holds cleanly.\n"
+    "\n"
+    "  -o OUT     the image to write; never one of the inputs\n"
+    "  --force    replace OUT if it exists (a link is replaced, not written through)\n"
+    "  --json     one JSON document instead of the text\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every sector the volume format reads is in OUT full,\n"
+    "clean and without conflict; 1 when OUT was written and some of them are\n"
+    "missing, short, taken from errors or in conflict; 2 when OUT was not\n"
+    "written (a usage error, an input that cannot be read, changes while it is\n"
+    "read or holds no disk with any record, OUT refused) or standard output did\n"
+    "not take the report.\n";
+
+struct Arguments {
+  bool json = false;
+  bool force = false;
+  bool help = false;
+  bool version = false;
+  const char* out = nullptr;
+  std::vector<const char*> inputs;
+};
+
+int usageError(const std::string& what) {
+  (void)std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+                     what.c_str(), kProgram);
+  return kExitTrouble;
+}
+
+int failure(const std::string& what) {
+  (void)std::fprintf(stderr, "%s: %s\n", kProgram, what.c_str());
+  return kExitTrouble;
+}
+
+int cannot(const char* doing, const char* path, int error) {
+  return failure(std::string("cannot ") + doing + " '" + path +
+                 "': " + std::strerror(error != 0 ? error : EIO));
+}
+
+int parseArguments(int argc, char* argv[], Arguments& arguments) {
+  bool optionsEnd = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!optionsEnd && arg[0] == '-' && arg[1] != '\0') {
+      if (std::strcmp(arg, "--") == 0) {
+        optionsEnd = true;
+      } else if (std::strcmp(arg, "--json") == 0) {
+        arguments.json = true;
+      } else if (std::strcmp(arg, "--force") == 0) {
+        arguments.force = true;
+      } else if (std::strcmp(arg, "--help") == 0) {
+        arguments.help = true;
+      } else if (std::strcmp(arg, "--version") == 0) {
+        arguments.version = true;
+      } else if (std::strcmp(arg, "-o") == 0) {
+        if (i + 1 >= argc) return usageError("option '-o' needs the image to write");
+        if (arguments.out != nullptr) return usageError("one '-o' at a time");
+        arguments.out = argv[++i];
+      } else {
+        return usageError(std::string("unknown option '") + arg + "'");
+      }
+    } else {
+      arguments.inputs.push_back(arg);
+    }
+  }
+  if (arguments.help || arguments.version) return 0;
+  if (arguments.out == nullptr) return usageError("no '-o OUT' given");
+  if (std::strcmp(arguments.out, "-") == 0 || arguments.out[0] == '\0') {
+    return usageError("OUT must be a file: the image is written beside it first");
+  }
+  if (arguments.inputs.empty()) return usageError("no image given");
+  if (arguments.inputs.size() > static_cast<std::size_t>(mend::kMaxInputs)) {
+    return usageError("at most " + std::to_string(mend::kMaxInputs) + " images");
+  }
+  return 0;
+}
+
+// The report to standard output; false when it could not all be written.
+bool writeOut(const std::string& text) {
+  errno = 0;
+  const bool wrote = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  return wrote && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+}
+
+int writeAndEnd(const std::string& text, int status) {
+  if (!writeOut(text)) return cannot("write", "standard output", errno);
+  return status;
+}
+
+// OUT's bytes through one buffer into the temporary file.
+class OutWriter {
+ public:
+  explicit OutWriter(mend::TempFile& file)
+      : temp(file), buffer(new unsigned char[kOutBufferSize]) {}
+  bool write(const unsigned char* bytes, std::size_t size) {
+    while (size > 0) {
+      const std::size_t room = kOutBufferSize - used;
+      const std::size_t take = size < room ? size : room;
+      std::memcpy(buffer.get() + used, bytes, take);
+      used += take;
+      bytes += take;
+      size -= take;
+      if (used == kOutBufferSize && !flush()) return false;
+    }
+    return true;
+  }
+  // Writes over bytes written before: in the buffer, or in the file.
+  bool patch(std::int64_t at, const unsigned char* bytes, std::size_t size) {
+    const auto end = at + static_cast<std::int64_t>(size);
+    if (at < flushed) {
+      const auto inFile = static_cast<std::size_t>(std::min(end, flushed) - at);
+      if (!mend::patchTemp(temp, at, bytes, inFile, error)) return false;
+      bytes += inFile;
+      size -= inFile;
+      at = flushed;
+    }
+    std::memcpy(buffer.get() + (at - flushed), bytes, size);
+    return true;
+  }
+  bool truncate(std::int64_t size) {
+    if (size >= flushed) {
+      used = static_cast<std::size_t>(size - flushed);
+      return true;
+    }
+    used = 0;
+    flushed = size;
+    return mend::truncateTemp(temp, size, error);
+  }
+  bool flush() {
+    const bool ok = used == 0 || mend::writeTemp(temp, buffer.get(), used, error);
+    flushed += static_cast<std::int64_t>(used);
+    used = 0;
+    return ok;
+  }
+  int error = 0;
+
+ private:
+  mend::TempFile& temp;
+  std::unique_ptr<unsigned char[]> buffer;
+  std::size_t used = 0;
+  std::int64_t flushed = 0;  // bytes in the file, before those in the buffer
+};
+
+// Why OUT is refused before anything is read into it; empty when it is not.
+std::string refusalOf(const Arguments& arguments, const std::vector<FileIdentity>& inputs) {
+  const mend::PathFacts out = mend::describePath(arguments.out);
+  if (!out.exists) return "";
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    if (isSameFile(out.entry, inputs[k]) || isSameFile(out.target, inputs[k])) {
+      return std::string("'") + arguments.out + "' is input " + std::to_string(k) + " ('" +
+             arguments.inputs[k] + "'): an input is never written over";
+    }
+  }
+  if (out.directory) return std::string("'") + arguments.out + "' is a directory";
+  if (!arguments.force) {
+    return std::string("'") + arguments.out + "' exists (--force replaces it)";
+  }
+  return "";
+}
+
+struct Inputs {
+  std::vector<std::unique_ptr<D88Image>> images;
+  std::vector<mend::FileStamp> stamps;
+  std::vector<FileIdentity> identities;
+};
+
+int openInputs(const Arguments& arguments, Inputs& inputs) {
+  for (const char* path : arguments.inputs) {
+    inputs.stamps.push_back(mend::stampPath(path));
+    inputs.images.push_back(std::make_unique<D88Image>());
+    errno = 0;
+    if (!inputs.images.back()->open(path)) return cannot("open", path, errno);
+    if (inputs.images.back()->readFailed()) return cannot("read", path, EIO);
+    inputs.identities.push_back(inputs.images.back()->imageIdentity());
+  }
+  return 0;
+}
+
+// Whether any input changed since it was opened: a mend of bytes that were
+// never all there at once is no copy of anything.
+int changedInput(const Arguments& arguments, const Inputs& inputs) {
+  for (std::size_t k = 0; k < arguments.inputs.size(); ++k) {
+    if (inputs.images[k]->readFailed()) return static_cast<int>(k);
+    if (!inputs.stamps[k].known) continue;
+    if (!mend::sameStamp(inputs.stamps[k], mend::stampPath(arguments.inputs[k]))) {
+      return static_cast<int>(k);
+    }
+  }
+  return -1;
+}
+
+int mendFailure(mend::MendResult result, const Arguments& arguments, int failedInput,
+                int writeError) {
+  switch (result) {
+    case mend::MendResult::kNoRecords:
+      return failure(arguments.inputs.size() == 1
+                         ? std::string("'") + arguments.inputs[0] +
+                               "' holds no disk with any sector record: not a D88 image"
+                         : std::string("no image holds a disk with any sector record"));
+    case mend::MendResult::kTooLarge:
+      return failure(std::string("cannot write '") + arguments.out +
+                     "': the mended image would pass the 2 GiB that D88 offsets reach");
+    case mend::MendResult::kReadError:
+      return cannot(
+          "read",
+          failedInput >= 0 ? arguments.inputs[static_cast<std::size_t>(failedInput)] : "an input",
+          EIO);
+    case mend::MendResult::kWriteError:
+    case mend::MendResult::kWritten:
+      break;
+  }
+  return cannot("write", arguments.out, writeError);
+}
+
+// Mends the inputs into the temporary file and flushes it to the disk;
+// 0, or the status of a failure it has told. The file stays either way.
+int writeMended(const Arguments& arguments, Inputs& inputs, mend::TempFile& temp,
+                mend::MendReport& report) {
+  std::vector<D88Image*> images;
+  for (const auto& image : inputs.images) images.push_back(image.get());
+  OutWriter writer(temp);
+  mend::ByteSink sink;
+  sink.write = [&writer](const unsigned char* bytes, std::size_t size) {
+    return writer.write(bytes, size);
+  };
+  sink.patch = [&writer](std::int64_t at, const unsigned char* bytes, std::size_t size) {
+    return writer.patch(at, bytes, size);
+  };
+  sink.truncate = [&writer](std::int64_t size) { return writer.truncate(size); };
+  int failedInput = -1;
+  const mend::MendResult result = mend::mendImages(images, sink, report, failedInput);
+  if (result != mend::MendResult::kWritten || !writer.flush()) {
+    return mendFailure(
+        result == mend::MendResult::kWritten ? mend::MendResult::kWriteError : result, arguments,
+        failedInput, writer.error);
+  }
+  int error = 0;
+  if (!mend::finishTemp(temp, error)) return cannot("write", arguments.out, error);
+  if (const int changed = changedInput(arguments, inputs); changed >= 0) {
+    return failure(std::string("'") + arguments.inputs[static_cast<std::size_t>(changed)] +
+                   "' changed while it was read: nothing written");
+  }
+  return 0;
+}
+
+// Reads the finished file as the checker does, for the report's end.
+int judgeMended(const mend::TempFile& temp, mend::MendReport& report) {
+  D88Image written;
+  errno = 0;
+  if (!written.open(temp.path.c_str())) return cannot("read", temp.path.c_str(), errno);
+  mend::judgeOutput(written, report.output, report);
+  return 0;
+}
+
+// Renames the finished file into place; 0, or the status of a refusal or
+// failure it has told.
+int placeMended(const Arguments& arguments, mend::TempFile& temp) {
+  int error = 0;
+  switch (mend::placeTemp(temp, arguments.out, arguments.force, error)) {
+    case mend::PlaceResult::kPlaced:
+      return 0;
+    case mend::PlaceResult::kExists:
+      return failure(std::string("refused: '") + arguments.out + "' exists (--force replaces it)");
+    case mend::PlaceResult::kFailed:
+      break;
+  }
+  return cannot("write", arguments.out, error);
+}
+
+int run(const Arguments& arguments) {
+  Inputs inputs;
+  if (const int status = openInputs(arguments, inputs); status != 0) return status;
+  if (const std::string refusal = refusalOf(arguments, inputs.identities); !refusal.empty()) {
+    return failure("refused: " + refusal);
+  }
+  mend::TempFile temp;
+  int error = 0;
+  if (!mend::createTempBeside(arguments.out, temp, error)) {
+    return cannot("write", arguments.out, error);
+  }
+  mend::MendReport report;
+  report.output = mend::pathAsGiven(arguments.out);
+  int status = writeMended(arguments, inputs, temp, report);
+  if (status == 0) {
+    for (std::size_t k = 0; k < arguments.inputs.size(); ++k) {
+      report.inputs[k].path = mend::pathAsGiven(arguments.inputs[k]);
+    }
+    status = judgeMended(temp, report);
+  }
+  if (status == 0) status = placeMended(arguments, temp);
+  if (status != 0) {
+    mend::removeTemp(temp);
+    return status;
+  }
+  return writeAndEnd(arguments.json ? mend::renderJson(report) : mend::renderText(report),
+                     report.status);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  mend::holdStandardDescriptors();
+  ignoreFileSizeSignal();
+  Arguments arguments;
+  if (const int status = parseArguments(argc, argv, arguments); status != 0) return status;
+  if (arguments.help) return writeAndEnd(kHelp, kExitOk);
+  if (arguments.version) {
+    return writeAndEnd(std::string(kProgram) + " " + QUILLONFILE_VERSION + "\n", kExitOk);
+  }
+  return run(arguments);
+}

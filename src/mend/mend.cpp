@@ -1,0 +1,768 @@
+#include "mend/mend.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "common/little_endian.h"
+#include "d88/track_records.h"
+#include "volume/volume.h"
+
+namespace mend {
+
+namespace {
+
+// DiskHeader: the bytes kept as the input has them (name, the reserved
+// bytes, write protection, media), then the size and the track table, which
+// OUT's layout decides.
+constexpr int kHeaderKeptBytes = 28;
+constexpr int kHeaderDiskSizeOffset = 28;
+constexpr int kHeaderTrackTableOffset = 32;
+constexpr int kTrackTableEntrySize = 4;
+// SectorRecord: the two fields a mend may rewrite.
+constexpr int kRecordSectorCountOffset = 4;
+constexpr int kRecordDataSizeOffset = 14;
+
+constexpr int kBaseSectorSize = 128;  // sector size is 128 << N
+// Past this N the nominal size exceeds what the 16-bit data size can hold.
+constexpr int kLargestHoldableSizeCode = 9;
+constexpr int kCopyChunk = 64 * 1024;
+constexpr std::int64_t kLargestOffset = INT32_MAX;
+
+std::int64_t nominalSize(int n) {
+  return n <= kLargestHoldableSizeCode ? std::int64_t{kBaseSectorSize} << n : INT64_MAX;
+}
+
+std::uint32_t keyCode(const TrackRecord& record) {
+  return static_cast<std::uint32_t>(record.c) << 24 | static_cast<std::uint32_t>(record.h) << 16 |
+         static_cast<std::uint32_t>(record.r) << 8 | static_cast<std::uint32_t>(record.n);
+}
+
+// One input's copy of a sector: the first of its ID in the track, which is
+// the one the run reads.
+struct Copy {
+  int input = 0;
+  const TrackRecord* record = nullptr;
+  int held = 0;  // data bytes the image holds
+  bool full = false;
+  bool clean = false;
+  std::uint64_t hash = 0;
+};
+
+// One input's disk of the pairing, track by track.
+struct InputDisk {
+  bool present = false;
+  std::int64_t offset = 0;
+  std::int32_t sizeField = 0;
+  unsigned char header[kHeaderKeptBytes] = {};
+  std::vector<TrackRecords> tracks;
+  std::vector<std::vector<std::uint64_t>> hashes;  // per track, per record
+};
+
+// A record OUT gets, with the bytes of its data it copies.
+struct OutRecord {
+  int input = 0;
+  const TrackRecord* record = nullptr;
+  int held = 0;
+};
+
+// OUT's disk as it is written: where it starts, and its header, whose size
+// and track table are filled in as its tracks are written.
+struct DiskLayout {
+  std::int64_t start = 0;
+  unsigned char header[D88Image::kDiskHeaderSize] = {};
+  // Each track written, by the first input record it took, with its offset
+  // in OUT's disk; the records of every track.
+  struct Placed {
+    int track;
+    std::int64_t firstPosition;
+    std::uint32_t offset;
+  };
+  std::vector<Placed> placed;
+  const std::vector<std::vector<OutRecord>>* records = nullptr;
+};
+
+int heldBytes(const TrackRecord& record, std::int64_t imageSize) {
+  if (record.data.inImage) return record.dataSize;
+  return static_cast<int>(
+      std::clamp<std::int64_t>(imageSize - record.dataPosition(), 0, record.dataSize));
+}
+
+// A hash of the data, eight bytes at a time (little-endian, so that every
+// host gets the same): a copy is compared byte for byte only with copies of
+// the same hash.
+std::uint64_t hashBytes(const unsigned char* bytes, int size, std::uint64_t hash) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  int i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const std::uint64_t word = readLe32(bytes + i) | std::uint64_t{readLe32(bytes + i + 4)} << 32;
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  for (; i < size; ++i) hash = (hash ^ bytes[i]) * kMultiplier;
+  return hash;
+}
+
+std::uint64_t hashData(D88Image& image, std::int64_t at, int size, bool& readOk) {
+  std::uint64_t hash = static_cast<std::uint64_t>(size);
+  unsigned char buffer[4096];
+  while (size > 0) {
+    const int chunk = std::min<int>(size, static_cast<int>(sizeof buffer));
+    const int got = image.readBytesAt(at, buffer, chunk, chunk);
+    if (got < chunk) readOk = false;
+    hash = hashBytes(buffer, got, hash);
+    at += chunk;
+    size -= chunk;
+  }
+  return hash;
+}
+
+bool sameBytes(D88Image& a, std::int64_t atA, D88Image& b, std::int64_t atB, int size) {
+  unsigned char left[4096];
+  unsigned char right[4096];
+  while (size > 0) {
+    const int chunk = std::min<int>(size, static_cast<int>(sizeof left));
+    if (a.readBytesAt(atA, left, chunk, chunk) != chunk ||
+        b.readBytesAt(atB, right, chunk, chunk) != chunk ||
+        std::memcmp(left, right, static_cast<std::size_t>(chunk)) != 0) {
+      return false;
+    }
+    atA += chunk;
+    atB += chunk;
+    size -= chunk;
+  }
+  return true;
+}
+
+class Mender {
+ public:
+  Mender(const std::vector<D88Image*>& images, const ByteSink& out, MendReport& mendReport)
+      : inputs(images), sink(out), report(mendReport) {}
+  MendResult run(int& failedInput);
+
+ private:
+  bool surveyInput(int input);
+  void noteFinding(int input, InputFindingKind kind, int disk, int track);
+  bool indexDisk(int input, int disk, InputDisk& out);
+  bool indexTrack(int input, int disk, int track, InputDisk& out);
+  // Bytes up to `end` belong to a disk OUT takes: they are not trailing.
+  void noteUsed(int input, std::int64_t end) {
+    std::int64_t& used = usedEnd[static_cast<std::size_t>(input)];
+    used = std::max(used, end);
+  }
+  void noteTrackFindings(int input, int disk, const InputDisk& indexed, int track);
+  Copy copyOf(int input, int track, int recordIndex) const;
+  bool agree(const Copy& a, const Copy& b) const;
+  std::vector<std::vector<Copy>> agreeingGroups(const std::vector<Copy>& copies) const;
+  Copy takeCopy(const SectorKey& key, const std::vector<Copy>& copies, DiskMend& mend,
+                bool& conflict) const;
+  void mendTrack(int track, const std::vector<int>& voters, DiskMend& mend,
+                 std::vector<OutRecord>& out, int& cleanInTwo, int& conflicting) const;
+  void compareHeaders(int diskIndex, DiskMend& mend) const;
+  MendResult mendDisk(int diskIndex);
+  MendResult writeAlone(int first, std::vector<std::vector<OutRecord>>& tracks, DiskMend& mend,
+                        DiskLayout& layout);
+  MendResult writeTrack(int track, std::vector<OutRecord>& records, DiskMend& mend,
+                        DiskLayout& layout);
+  MendResult finishDisk(DiskLayout& layout, DiskMend& mend);
+  bool put(const unsigned char* bytes, std::size_t size);
+  bool copyData(const OutRecord& record);
+
+  const std::vector<D88Image*>& inputs;
+  const ByteSink& sink;
+  MendReport& report;
+  std::vector<int> diskCounts;        // per input, disks kept
+  std::vector<std::int64_t> usedEnd;  // per input, the end of what its disks use
+  std::vector<InputDisk> disks;       // the current disk index, per input
+  std::int64_t written = 0;
+  bool readFailed = false;
+  int readFailedInput = -1;
+};
+
+void Mender::noteFinding(int input, InputFindingKind kind, int disk, int track) {
+  for (InputFinding& finding : report.findings) {
+    if (finding.input == input && finding.kind == kind && finding.disk == disk) {
+      ++finding.tracks;
+      return;
+    }
+  }
+  InputFinding finding;
+  finding.input = input;
+  finding.kind = kind;
+  finding.disk = disk;
+  finding.track = track;
+  finding.tracks = track >= 0 ? 1 : 0;
+  report.findings.push_back(finding);
+}
+
+// Finds which of the input's disks hold any record: bytes after the last of
+// them, however many headers they chain to, are not a disk.
+bool Mender::surveyInput(int input) {
+  D88Image& image = *inputs[static_cast<std::size_t>(input)];
+  InputSummary& summary = report.inputs[static_cast<std::size_t>(input)];
+  int kept = 0;
+  for (int d = 0; d < image.diskCount(); ++d) {
+    (void)image.selectDisk(d);
+    for (int t = 0; t < D88Image::kTrackCount; ++t) {
+      if (!readTrackRecords(image, t).records.empty()) {
+        kept = d + 1;
+        break;
+      }
+    }
+  }
+  if (image.readFailed()) return false;
+  std::int64_t pastEnd = 0;
+  if (image.diskCount() == D88Image::kMaxDisks && image.countDisksPastIndex(1, pastEnd) > 0) {
+    noteFinding(input, InputFindingKind::kTooManyDisks, -1, -1);
+  }
+  summary.disks = kept;
+  diskCounts[static_cast<std::size_t>(input)] = kept;
+  return true;
+}
+
+void Mender::noteTrackFindings(int input, int disk, const InputDisk& indexed, int track) {
+  const TrackRecords& records = indexed.tracks[static_cast<std::size_t>(track)];
+  if (records.place == TrackPlace::kBeyondDisk) {
+    noteFinding(input, InputFindingKind::kTrackPastDisk, disk, track);
+  } else if (records.place == TrackPlace::kBeyondImage) {
+    noteFinding(input, InputFindingKind::kTrackPastImage, disk, track);
+  }
+  if (records.offset != 0) {
+    for (int t = 0; t < track; ++t) {
+      if (indexed.tracks[static_cast<std::size_t>(t)].offset == records.offset) {
+        noteFinding(input, InputFindingKind::kSharedOffset, disk, track);
+        break;
+      }
+    }
+  }
+  if (records.walkEnd == WalkEnd::kRecordLimit) {
+    noteFinding(input, InputFindingKind::kRecordLimit, disk, track);
+  }
+  bool pastTrack = false;
+  bool pastDisk = false;
+  bool cut = records.walkEnd == WalkEnd::kImageEnd;
+  for (const TrackRecord& record : records.records) {
+    if (!record.data.inImage || !record.header.inImage) cut = true;
+    if (!record.header.inDisk || !record.data.inDisk) pastDisk = true;
+    if (record.data.inImage && record.data.inDisk && !record.data.inTrack) pastTrack = true;
+  }
+  if (pastTrack) noteFinding(input, InputFindingKind::kDataPastTrack, disk, track);
+  if (pastDisk) noteFinding(input, InputFindingKind::kRecordPastDisk, disk, track);
+  if (cut) noteFinding(input, InputFindingKind::kCutEnd, disk, track);
+}
+
+bool Mender::indexDisk(int input, int disk, InputDisk& out) {
+  out = InputDisk{};
+  if (disk >= diskCounts[static_cast<std::size_t>(input)]) return true;
+  D88Image& image = *inputs[static_cast<std::size_t>(input)];
+  (void)image.selectDisk(disk);
+  out.present = true;
+  out.offset = image.currentDiskOffset();
+  out.sizeField = image.diskSizeField();
+  if (image.readBytesAt(out.offset, out.header, kHeaderKeptBytes) != kHeaderKeptBytes) {
+    return false;
+  }
+  if (out.offset + std::int64_t{out.sizeField} > image.imageSize()) {
+    noteFinding(input, InputFindingKind::kSizePastEnd, disk, -1);
+  }
+  noteUsed(input, std::min(out.offset + std::int64_t{out.sizeField}, image.imageSize()));
+  // Tracks are read in order, front to back, from the disk's start.
+  image.restartWindowAt(out.offset);
+  out.tracks.reserve(D88Image::kTrackCount);
+  out.hashes.resize(D88Image::kTrackCount);
+  return true;
+}
+
+// Reads track `track` of the input's current disk; its data is hashed when
+// there are copies to compare it with.
+bool Mender::indexTrack(int input, int disk, int track, InputDisk& out) {
+  if (!out.present) return true;
+  D88Image& image = *inputs[static_cast<std::size_t>(input)];
+  out.tracks.push_back(readTrackRecords(image, track));
+  for (const TrackRecord& record : out.tracks.back().records) {
+    noteUsed(input, std::min(record.end(), image.imageSize()));
+  }
+  bool readOk = out.tracks.back().walkEnd != WalkEnd::kReadError;
+  noteTrackFindings(input, disk, out, track);
+  if (inputs.size() > 1) {
+    for (const TrackRecord& record : out.tracks.back().records) {
+      out.hashes[static_cast<std::size_t>(track)].push_back(
+          hashData(image, record.dataPosition(), heldBytes(record, image.imageSize()), readOk));
+    }
+  }
+  return readOk && !image.readFailed();
+}
+
+Copy Mender::copyOf(int input, int track, int recordIndex) const {
+  const InputDisk& disk = disks[static_cast<std::size_t>(input)];
+  const TrackRecord& record =
+      disk.tracks[static_cast<std::size_t>(track)].records[static_cast<std::size_t>(recordIndex)];
+  Copy copy;
+  copy.input = input;
+  copy.record = &record;
+  copy.held = heldBytes(record, inputs[static_cast<std::size_t>(input)]->imageSize());
+  copy.full = copy.held == nominalSize(record.n);
+  // Deleted data is never clean: the run would read it as any other.
+  copy.clean = copy.full && record.status == 0 && record.deletedMark == 0;
+  const auto& hashes = disk.hashes[static_cast<std::size_t>(track)];
+  if (static_cast<std::size_t>(recordIndex) < hashes.size()) {
+    copy.hash = hashes[static_cast<std::size_t>(recordIndex)];
+  }
+  return copy;
+}
+
+bool Mender::agree(const Copy& a, const Copy& b) const {
+  if (a.held != b.held || a.hash != b.hash) return false;
+  return sameBytes(*inputs[static_cast<std::size_t>(a.input)], a.record->dataPosition(),
+                   *inputs[static_cast<std::size_t>(b.input)], b.record->dataPosition(), a.held);
+}
+
+// Copies in input order, grouped by agreement; groups in the order of their
+// earliest input.
+std::vector<std::vector<Copy>> Mender::agreeingGroups(const std::vector<Copy>& copies) const {
+  std::vector<std::vector<Copy>> groups;
+  for (const Copy& copy : copies) {
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const std::vector<Copy>& g) { return agree(g.front(), copy); });
+    if (group == groups.end()) {
+      groups.push_back({copy});
+    } else {
+      group->push_back(copy);
+    }
+  }
+  return groups;
+}
+
+// The largest group; on a tie, the one of the earliest input.
+const std::vector<Copy>& largestGroup(const std::vector<std::vector<Copy>>& groups) {
+  std::size_t best = 0;
+  for (std::size_t g = 1; g < groups.size(); ++g) {
+    if (groups[g].size() > groups[best].size()) best = g;
+  }
+  return groups[best];
+}
+
+std::vector<int> inputsOf(const std::vector<Copy>& group) {
+  std::vector<int> out;
+  for (const Copy& copy : group) out.push_back(copy.input);
+  return out;
+}
+
+Copy Mender::takeCopy(const SectorKey& key, const std::vector<Copy>& copies, DiskMend& mend,
+                      bool& conflict) const {
+  conflict = false;
+  std::vector<Copy> clean;
+  std::vector<Copy> full;
+  for (const Copy& copy : copies) {
+    if (copy.clean) clean.push_back(copy);
+    if (copy.full) full.push_back(copy);
+  }
+  if (!clean.empty()) {
+    const auto groups = agreeingGroups(clean);
+    const Copy taken = largestGroup(groups).front();
+    if (groups.size() > 1) {
+      conflict = true;
+      Conflict note;
+      note.sector = key;
+      for (const auto& group : groups) note.groups.push_back(inputsOf(group));
+      note.taken = taken.input;
+      mend.conflicts.push_back(note);
+    }
+    return taken;
+  }
+  // No clean copy: the dump's best effort, a full copy with an error before
+  // a short one, so that what is read is at least as long as the sector.
+  const auto groups = agreeingGroups(full.empty() ? copies : full);
+  const Copy taken = largestGroup(groups).front();
+  if (taken.full) {
+    mend.fromErrors.push_back({key, taken.record->status, taken.record->deletedMark, taken.input});
+  } else {
+    mend.shortCopies.push_back({key, taken.held, taken.input});
+  }
+  return taken;
+}
+
+// The track's sectors in the order of the first voter holding the track,
+// then those only later voters hold; a later copy of a sector in the
+// track that gave it its place follows as that track holds it.
+void Mender::mendTrack(int track, const std::vector<int>& voters, DiskMend& mend,
+                       std::vector<OutRecord>& out, int& cleanInTwo, int& conflicting) const {
+  struct Slot {
+    SectorKey key;
+    int input;
+    int recordIndex;
+    bool duplicate;
+    std::size_t sector;  // index into copies
+  };
+  std::vector<Slot> slots;
+  std::map<std::uint32_t, std::size_t> sectorOf;  // key code -> index into copies
+  std::vector<std::vector<Copy>> copies;
+  std::vector<int> placedBy;
+  for (int input : voters) {
+    const auto& records =
+        disks[static_cast<std::size_t>(input)].tracks[static_cast<std::size_t>(track)].records;
+    std::map<std::uint32_t, bool> seenHere;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const TrackRecord& record = records[i];
+      const std::uint32_t code = keyCode(record);
+      const bool firstHere = seenHere.emplace(code, true).second;
+      const auto known = sectorOf.find(code);
+      const SectorKey key{track, record.c, record.h, record.r, record.n};
+      if (!firstHere) {
+        // Kept after the copy that votes, where this input placed the sector.
+        if (known != sectorOf.end() && placedBy[known->second] == input) {
+          slots.push_back({key, input, static_cast<int>(i), true, known->second});
+        }
+        continue;
+      }
+      if (known == sectorOf.end()) {
+        slots.push_back({key, input, static_cast<int>(i), false, copies.size()});
+        sectorOf.emplace(code, copies.size());
+        copies.push_back({});
+        placedBy.push_back(input);
+        copies.back().push_back(copyOf(input, track, static_cast<int>(i)));
+      } else {
+        copies[known->second].push_back(copyOf(input, track, static_cast<int>(i)));
+      }
+    }
+  }
+  for (const Slot& slot : slots) {
+    const std::size_t sector = slot.sector;
+    if (slot.duplicate) {
+      const Copy copy = copyOf(slot.input, track, slot.recordIndex);
+      out.push_back({copy.input, copy.record, copy.held});
+      ++mend.from[static_cast<std::size_t>(copy.input)];
+      continue;
+    }
+    const auto& sectorCopies = copies[sector];
+    bool conflict = false;
+    const Copy taken = takeCopy(slot.key, sectorCopies, mend, conflict);
+    const auto cleanCopies = std::count_if(sectorCopies.begin(), sectorCopies.end(),
+                                           [](const Copy& c) { return c.clean; });
+    if (cleanCopies >= 2) {
+      ++cleanInTwo;
+      if (conflict) ++conflicting;
+    }
+    out.push_back({taken.input, taken.record, taken.held});
+    ++mend.from[static_cast<std::size_t>(taken.input)];
+  }
+}
+
+void Mender::compareHeaders(int diskIndex, DiskMend& mend) const {
+  const InputDisk* first = nullptr;
+  for (std::size_t k = 0; k < disks.size(); ++k) {
+    const InputDisk& disk = disks[k];
+    if (!disk.present) continue;
+    if (first == nullptr) {
+      first = &disk;
+      continue;
+    }
+    const int input = static_cast<int>(k);
+    if (std::memcmp(disk.header, first->header, D88Image::kNameSize) != 0) {
+      mend.findings.push_back({DiskFindingKind::kNameDiffers, input});
+    }
+    constexpr int kMediaOffset = 27;
+    if (disk.header[kMediaOffset] != first->header[kMediaOffset]) {
+      mend.findings.push_back({DiskFindingKind::kMediaDiffers, input});
+    }
+    for (int t = 0; t < D88Image::kTrackCount; ++t) {
+      const bool here = !disk.tracks[static_cast<std::size_t>(t)].records.empty();
+      const bool there = !first->tracks[static_cast<std::size_t>(t)].records.empty();
+      if (here != there) {
+        mend.findings.push_back({DiskFindingKind::kLayoutDiffers, input});
+        break;
+      }
+    }
+  }
+  (void)diskIndex;
+}
+
+MendResult Mender::mendDisk(int diskIndex) {
+  DiskMend mend;
+  mend.index = diskIndex;
+  mend.from.assign(inputs.size(), 0);
+  mend.oldSize.resize(inputs.size());
+  std::vector<int> voters;
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    if (!indexDisk(static_cast<int>(k), diskIndex, disks[k])) {
+      readFailedInput = static_cast<int>(k);
+      return MendResult::kReadError;
+    }
+    if (!disks[k].present) continue;
+    mend.oldSize[k] = disks[k].sizeField;
+    voters.push_back(static_cast<int>(k));
+  }
+  DiskLayout layout;
+  layout.start = written;
+  std::memcpy(layout.header, disks[static_cast<std::size_t>(voters.front())].header,
+              kHeaderKeptBytes);
+  // The header's size and track table are known once the tracks are
+  // written: it is written again then.
+  if (!put(layout.header, sizeof layout.header)) return MendResult::kWriteError;
+
+  // Track by track in every input at once, each track written as soon as
+  // it is decided, so that its copies are read once, from the streams'
+  // windows.
+  std::vector<std::vector<OutRecord>> tracks(D88Image::kTrackCount);
+  layout.records = &tracks;
+  int cleanInTwo = 0;
+  int conflicting = 0;
+  for (int t = 0; t < D88Image::kTrackCount; ++t) {
+    for (int k : voters) {
+      if (!indexTrack(k, diskIndex, t, disks[static_cast<std::size_t>(k)])) {
+        readFailedInput = k;
+        return MendResult::kReadError;
+      }
+    }
+    auto& records = tracks[static_cast<std::size_t>(t)];
+    mendTrack(t, voters, mend, records, cleanInTwo, conflicting);
+    if (const MendResult result = writeTrack(t, records, mend, layout);
+        result != MendResult::kWritten) {
+      return result;
+    }
+  }
+  compareHeaders(diskIndex, mend);
+  if (voters.size() > 1 && 2 * conflicting > cleanInTwo) {
+    if (const MendResult result = writeAlone(voters.front(), tracks, mend, layout);
+        result != MendResult::kWritten) {
+      return result;
+    }
+  }
+  // The volume's sectors that no input holds.
+  for (int t = vol::kSystemTrack; t < vol::kTrackCount; ++t) {
+    for (int r = vol::kFirstSectorId; r < vol::kFirstSectorId + vol::kSectorsPerTrack; ++r) {
+      const auto& records = tracks[static_cast<std::size_t>(t)];
+      const bool held = std::any_of(records.begin(), records.end(), [&](const OutRecord& out) {
+        return out.record->c == t / 2 && out.record->h == t % 2 && out.record->r == r &&
+               out.record->n == vol::kSizeCode;
+      });
+      if (!held) mend.missing.push_back({t, r});
+    }
+  }
+  return finishDisk(layout, mend);
+}
+
+// Dumps of different disks: a merge would mix them. The disk is written
+// again from the first input's alone, over what the merge wrote.
+MendResult Mender::writeAlone(int first, std::vector<std::vector<OutRecord>>& tracks,
+                              DiskMend& mend, DiskLayout& layout) {
+  DiskMend alone;
+  alone.index = mend.index;
+  alone.from.assign(inputs.size(), 0);
+  alone.oldSize = mend.oldSize;
+  for (const DiskFinding& finding : mend.findings) {
+    if (finding.kind != DiskFindingKind::kTrackFull) alone.findings.push_back(finding);
+  }
+  alone.findings.push_back({DiskFindingKind::kDifferentDisks, first});
+  alone.conflicts = mend.conflicts;
+  for (auto& conflict : alone.conflicts) conflict.taken = first;
+  const std::int64_t tracksStart = layout.start + D88Image::kDiskHeaderSize;
+  if (!sink.truncate(tracksStart)) return MendResult::kWriteError;
+  written = tracksStart;
+  layout.placed.clear();
+  std::fill(layout.header + kHeaderTrackTableOffset, layout.header + D88Image::kDiskHeaderSize, 0);
+  const InputDisk& disk = disks[static_cast<std::size_t>(first)];
+  inputs[static_cast<std::size_t>(first)]->restartWindowAt(disk.offset);
+  const std::vector<int> voters{first};
+  int unusedClean = 0;
+  int unusedConflicting = 0;
+  for (int t = 0; t < D88Image::kTrackCount; ++t) {
+    auto& records = tracks[static_cast<std::size_t>(t)];
+    records.clear();
+    mendTrack(t, voters, alone, records, unusedClean, unusedConflicting);
+    if (const MendResult result = writeTrack(t, records, alone, layout);
+        result != MendResult::kWritten) {
+      return result;
+    }
+  }
+  mend = std::move(alone);
+  return MendResult::kWritten;
+}
+
+bool Mender::put(const unsigned char* bytes, std::size_t size) {
+  written += static_cast<std::int64_t>(size);
+  return sink.write(bytes, size);
+}
+
+bool Mender::copyData(const OutRecord& out) {
+  D88Image& image = *inputs[static_cast<std::size_t>(out.input)];
+  static unsigned char buffer[kCopyChunk];
+  std::int64_t at = out.record->dataPosition();
+  int left = out.held;
+  while (left > 0) {
+    const int chunk = std::min(left, kCopyChunk);
+    if (image.readBytesAt(at, buffer, chunk, chunk) != chunk) {
+      readFailed = true;
+      readFailedInput = out.input;
+      return false;
+    }
+    if (!put(buffer, static_cast<std::size_t>(chunk))) return false;
+    at += chunk;
+    left -= chunk;
+  }
+  return true;
+}
+
+void putLe32(unsigned char* bytes, std::uint32_t value) {
+  for (int b = 0; b < 4; ++b) bytes[b] = static_cast<unsigned char>(value >> (8 * b));
+}
+
+// Writes the track's records at the end of OUT and enters its offset in the
+// disk's track table.
+MendResult Mender::writeTrack(int track, std::vector<OutRecord>& records, DiskMend& mend,
+                              DiskLayout& layout) {
+  // The run reads no further into a track than this: records past it, which
+  // only a merge of inputs can bring together, would be dead weight.
+  if (records.size() > static_cast<std::size_t>(D88Image::kMaxRecordsPerScan)) {
+    for (std::size_t i = D88Image::kMaxRecordsPerScan; i < records.size(); ++i) {
+      --mend.from[static_cast<std::size_t>(records[i].input)];
+    }
+    mend.findings.push_back(
+        {DiskFindingKind::kTrackFull, records[D88Image::kMaxRecordsPerScan].input});
+    records.resize(D88Image::kMaxRecordsPerScan);
+  }
+  if (records.empty()) return MendResult::kWritten;
+  // Tracks that name one offset hold the same records: OUT's tracks name
+  // one copy of them too, rather than a copy each, which would let a small
+  // image of many such tracks make a huge one.
+  for (const DiskLayout::Placed& earlier : layout.placed) {
+    if (earlier.firstPosition != records.front().record->position) continue;
+    const auto& before = (*layout.records)[static_cast<std::size_t>(earlier.track)];
+    const bool same = std::equal(
+        records.begin(), records.end(), before.begin(), before.end(),
+        [](const OutRecord& a, const OutRecord& b) {
+          return a.input == b.input && a.record->position == b.record->position && a.held == b.held;
+        });
+    if (!same) continue;
+    putLe32(layout.header + kHeaderTrackTableOffset + track * kTrackTableEntrySize, earlier.offset);
+    mend.sectors += static_cast<int>(records.size());
+    return MendResult::kWritten;
+  }
+  std::int64_t end = written;
+  for (const OutRecord& record : records) end += D88Image::kSectorRecordSize + record.held;
+  if (end > kLargestOffset) return MendResult::kTooLarge;
+  const auto offset = static_cast<std::uint32_t>(written - layout.start);
+  putLe32(layout.header + kHeaderTrackTableOffset + track * kTrackTableEntrySize, offset);
+  layout.placed.push_back({track, records.front().record->position, offset});
+  const auto count = static_cast<std::uint32_t>(records.size());
+  for (const OutRecord& record : records) {
+    D88Image& image = *inputs[static_cast<std::size_t>(record.input)];
+    unsigned char bytes[D88Image::kSectorRecordSize];
+    if (image.readBytesAt(record.record->position, bytes, D88Image::kSectorRecordSize,
+                          D88Image::kSectorRecordSize) != D88Image::kSectorRecordSize) {
+      readFailedInput = record.input;
+      return MendResult::kReadError;
+    }
+    if (readLe16(bytes + kRecordSectorCountOffset) != count) {
+      bytes[kRecordSectorCountOffset] = static_cast<unsigned char>(count);
+      bytes[kRecordSectorCountOffset + 1] = static_cast<unsigned char>(count >> 8);
+      ++mend.countsRewritten;
+    }
+    // A copy the image's end cut holds the bytes that are there.
+    const auto held = static_cast<std::uint32_t>(record.held);
+    bytes[kRecordDataSizeOffset] = static_cast<unsigned char>(held);
+    bytes[kRecordDataSizeOffset + 1] = static_cast<unsigned char>(held >> 8);
+    if (!put(bytes, sizeof bytes)) return MendResult::kWriteError;
+    if (!copyData(record)) return readFailed ? MendResult::kReadError : MendResult::kWriteError;
+    ++mend.sectors;
+  }
+  return MendResult::kWritten;
+}
+
+// Writes the disk's header again, now with its size and track table.
+MendResult Mender::finishDisk(DiskLayout& layout, DiskMend& mend) {
+  const std::int64_t size = written - layout.start;
+  putLe32(layout.header + kHeaderDiskSizeOffset, static_cast<std::uint32_t>(size));
+  mend.newSize = size;
+  if (!sink.patch(layout.start, layout.header, sizeof layout.header)) {
+    return MendResult::kWriteError;
+  }
+  report.disks.push_back(std::move(mend));
+  return MendResult::kWritten;
+}
+
+MendResult Mender::run(int& failedInput) {
+  report.inputs.resize(inputs.size());
+  diskCounts.assign(inputs.size(), 0);
+  usedEnd.assign(inputs.size(), 0);
+  disks.resize(inputs.size());
+  int diskTotal = 0;
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    if (!surveyInput(static_cast<int>(k))) {
+      failedInput = static_cast<int>(k);
+      return MendResult::kReadError;
+    }
+    diskTotal = std::max(diskTotal, diskCounts[k]);
+  }
+  if (diskTotal == 0) return MendResult::kNoRecords;
+  for (int d = 0; d < diskTotal; ++d) {
+    const MendResult result = mendDisk(d);
+    if (result != MendResult::kWritten) {
+      failedInput = readFailedInput;
+      return result;
+    }
+  }
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    report.inputs[k].trailingDropped =
+        std::max<std::int64_t>(0, inputs[k]->imageSize() - usedEnd[k]);
+  }
+  return MendResult::kWritten;
+}
+
+}  // namespace
+
+const char* inputFindingWord(InputFindingKind kind) {
+  switch (kind) {
+    case InputFindingKind::kTooManyDisks:
+      return "too-many-disks";
+    case InputFindingKind::kSizePastEnd:
+      return "size-past-end";
+    case InputFindingKind::kTrackPastDisk:
+      return "track-past-disk";
+    case InputFindingKind::kTrackPastImage:
+      return "track-past-image";
+    case InputFindingKind::kSharedOffset:
+      return "shared-offset";
+    case InputFindingKind::kDataPastTrack:
+      return "data-past-track";
+    case InputFindingKind::kRecordPastDisk:
+      return "record-past-disk";
+    case InputFindingKind::kCutEnd:
+      return "cut-end";
+    case InputFindingKind::kRecordLimit:
+      return "record-limit";
+  }
+  return "";
+}
+
+const char* diskFindingWord(DiskFindingKind kind) {
+  switch (kind) {
+    case DiskFindingKind::kNameDiffers:
+      return "name-differs";
+    case DiskFindingKind::kMediaDiffers:
+      return "media-differs";
+    case DiskFindingKind::kLayoutDiffers:
+      return "layout-differs";
+    case DiskFindingKind::kDifferentDisks:
+      return "different-disks";
+    case DiskFindingKind::kTrackFull:
+      return "track-full";
+  }
+  return "";
+}
+
+bool isVolumeSector(const SectorKey& sector) {
+  return sector.track >= vol::kSystemTrack && sector.track < vol::kTrackCount &&
+         sector.c == sector.track / 2 && sector.h == sector.track % 2 &&
+         sector.r >= vol::kFirstSectorId &&
+         sector.r < vol::kFirstSectorId + vol::kSectorsPerTrack && sector.n == vol::kSizeCode;
+}
+
+MendResult mendImages(const std::vector<D88Image*>& inputs, const ByteSink& sink,
+                      MendReport& report, int& failedInput) {
+  failedInput = -1;
+  Mender mender(inputs, sink, report);
+  return mender.run(failedInput);
+}
+
+}  // namespace mend

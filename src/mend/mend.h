@@ -1,0 +1,161 @@
+#ifndef QUILLONFILE_MEND_MEND_H
+#define QUILLONFILE_MEND_MEND_H
+
+// Makes one clean D88 image from one dump or from several dumps of the same
+// disks: each disk written again with its tracks in order and every record a
+// walk with true counts finds, its sector counts made true; from several
+// dumps, each sector taken from the copy that most clean copies agree with.
+// What was taken from where, and what no dump holds cleanly, is reported.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "d88/d88_image.h"
+
+namespace mend {
+
+constexpr int kMaxInputs = 16;
+
+// A sector as the merge pairs it: its track index and its ID.
+struct SectorKey {
+  int track = 0;
+  int c = 0;
+  int h = 0;
+  int r = 0;
+  int n = 0;
+};
+
+// What the inputs themselves do wrong, one finding per input, disk and kind.
+enum class InputFindingKind {
+  kTooManyDisks,    // its size fields chain on past the 64th disk
+  kSizePastEnd,     // a disk's size field runs past the image's end
+  kTrackPastDisk,   // a track offset lies past the disk's size
+  kTrackPastImage,  // a track starts at or past the image's end
+  kSharedOffset,    // two tracks name the same offset
+  kDataPastTrack,   // a record's data runs on into the next track's bytes
+  kRecordPastDisk,  // a record or its data lies outside its disk
+  kCutEnd,          // the image ends inside a record or its data
+  kRecordLimit,     // a track holds more records than a walk takes
+};
+const char* inputFindingWord(InputFindingKind kind);
+
+struct InputFinding {
+  int input = 0;
+  InputFindingKind kind = InputFindingKind::kTooManyDisks;
+  int disk = -1;   // -1: of the image as a whole
+  int track = -1;  // the first track concerned
+  int tracks = 0;  // how many tracks of the disk
+};
+
+enum class DiskFindingKind {
+  kNameDiffers,     // this input names the disk otherwise than the first
+  kMediaDiffers,    // ... gives another media byte
+  kLayoutDiffers,   // ... holds records on other tracks
+  kDifferentDisks,  // most sectors clean in two inputs differ: not merged
+  kTrackFull,       // a merged track holds more records than a scan takes
+};
+const char* diskFindingWord(DiskFindingKind kind);
+
+struct DiskFinding {
+  DiskFindingKind kind;
+  int input;
+};
+
+struct Conflict {
+  SectorKey sector;
+  std::vector<std::vector<int>> groups;  // the inputs of each agreeing group of clean copies
+  int taken = 0;
+};
+
+// A sector no input holds clean; taken with the bytes a dump recorded.
+struct ErrorCopy {
+  SectorKey sector;
+  int status = 0;   // byte 8 of the copy taken
+  int deleted = 0;  // byte 7
+  int taken = 0;
+};
+
+struct ShortCopy {
+  SectorKey sector;
+  int bytes = 0;
+  int taken = 0;
+};
+
+struct Missing {
+  int track = 0;
+  int r = 0;
+};
+
+struct DiskMend {
+  int index = 0;
+  int sectors = 0;        // records OUT holds
+  std::vector<int> from;  // per input: sectors taken from it
+  int countsRewritten = 0;
+  std::vector<std::optional<std::int64_t>> oldSize;  // per input; none where it lacks the disk
+  std::int64_t newSize = 0;
+  std::vector<Conflict> conflicts;
+  std::vector<ErrorCopy> fromErrors;
+  std::vector<ShortCopy> shortCopies;
+  std::vector<Missing> missing;  // the volume's sectors OUT lacks
+  std::vector<DiskFinding> findings;
+  bool volume = false;  // OUT's disk carries the volume format
+};
+
+struct InputSummary {
+  std::string path;
+  int disks = 0;
+  std::int64_t trailingDropped = 0;
+};
+
+// What quillonfile will extract from OUT, in the checker's words.
+struct FileCounts {
+  int files = 0;
+  int ok = 0;
+  int suspect = 0;
+  int damaged = 0;
+  int other = 0;  // replaced, skipped, broken, not reached
+};
+
+struct MendReport {
+  std::vector<InputSummary> inputs;
+  std::string output;
+  std::vector<InputFinding> findings;
+  std::vector<DiskMend> disks;
+  FileCounts files;
+  int status = 0;
+};
+
+// Takes OUT's bytes as they are made: each disk's header is written first
+// as a stand-in and then again, once its tracks are written; a disk found
+// to be dumps of different disks is cut back and written again. False
+// stops the mend.
+struct ByteSink {
+  std::function<bool(const unsigned char* bytes, std::size_t size)> write;  // at the end
+  std::function<bool(std::int64_t at, const unsigned char* bytes, std::size_t size)> patch;
+  std::function<bool(std::int64_t size)> truncate;  // the end moves back to `size`
+};
+
+enum class MendResult {
+  kWritten,
+  kNoRecords,   // no input holds a disk with any record
+  kTooLarge,    // OUT would not fit the 32-bit offsets
+  kReadError,   // an input could not be read
+  kWriteError,  // the sink refused
+};
+
+// Mends `inputs` (open images, paired disk by disk) into `sink`, filling
+// the report's inputs, findings and disks. Holds the records of one disk of
+// each input at a time; sector data is read as OUT is written.
+MendResult mendImages(const std::vector<D88Image*>& inputs, const ByteSink& sink,
+                      MendReport& report, int& failedInput);
+
+// Whether the sector is one the volume format reads: tracks 1 to 79, R 1 to
+// 5, N 3, on the cylinder and head the run asks for.
+bool isVolumeSector(const SectorKey& sector);
+
+}  // namespace mend
+
+#endif

@@ -1,0 +1,76 @@
+#ifndef QUILLONFILE_MEND_OUT_FILE_H
+#define QUILLONFILE_MEND_OUT_FILE_H
+
+// The host's calls by which the mender writes its image without ever losing
+// a byte: a new temporary file beside OUT, flushed to the disk, renamed into
+// place only when complete and removed on any way out before that, signals
+// included. Each host has a file of its own: out_file_posix.cpp and
+// out_file_windows.cpp.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/host_file.h"
+
+namespace mend {
+
+// Standard input, output and error closed when the program starts are held
+// on the null device, so that no file it opens takes their numbers.
+void holdStandardDescriptors();
+
+// A path as the user typed it, as UTF-8 for the report: on Windows the
+// arguments come in the ANSI code page.
+std::string pathAsGiven(const char* path);
+
+struct PathFacts {
+  bool exists = false;
+  bool directory = false;  // what the path leads to is a directory
+  FileIdentity entry;      // the entry itself (a link, not what it names)
+  FileIdentity target;     // what it leads to, links followed
+};
+PathFacts describePath(const char* path);
+
+// Enough of a file's state to tell that it changed while it was read.
+struct FileStamp {
+  bool known = false;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // in the host's finest unit
+  FileIdentity identity;
+};
+FileStamp stampPath(const char* path);
+inline bool sameStamp(const FileStamp& a, const FileStamp& b) {
+  return a.known == b.known && a.size == b.size && a.modified == b.modified &&
+         a.identity.device == b.identity.device && a.identity.index == b.identity.index;
+}
+
+struct TempFile {
+  std::intptr_t handle = -1;
+  std::string path;
+};
+
+// Creates a new file beside `out` (in its directory, named after it), with
+// the host's default permissions; until it is placed or removed, SIGINT,
+// SIGTERM and SIGHUP (a console's Ctrl+C and close on Windows) remove it
+// before the program ends. False with `error` set when it cannot be made.
+bool createTempBeside(const char* out, TempFile& temp, int& error);
+// Writes at the end of the file; patchTemp writes over bytes written
+// before, and truncateTemp moves the end back to `size`.
+bool writeTemp(TempFile& temp, const unsigned char* bytes, std::size_t size, int& error);
+bool patchTemp(TempFile& temp, std::int64_t at, const unsigned char* bytes, std::size_t size,
+               int& error);
+bool truncateTemp(TempFile& temp, std::int64_t size, int& error);
+// Flushes the file's bytes to the disk and closes it.
+bool finishTemp(TempFile& temp, int& error);
+void removeTemp(TempFile& temp);
+
+enum class PlaceResult { kPlaced, kExists, kFailed };
+// Renames the finished file to `out`. Without `replace`, an entry already
+// at `out` refuses it in the rename itself, so a file made meanwhile is
+// never replaced; with it, the entry is replaced, a link never written
+// through.
+PlaceResult placeTemp(TempFile& temp, const char* out, bool replace, int& error);
+
+}  // namespace mend
+
+#endif

@@ -1,0 +1,304 @@
+#include "mend/report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "check/check_report.h"
+#include "volume/volume.h"
+
+namespace mend {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The drive's status byte by its high nibble: the checker's word for a read
+// error; a clean read and a read that met a deleted mark are no error, but
+// the report names them too.
+const char* statusMeaning(int status) {
+  const char* error = check::meaningWord(status);
+  if (*error != '\0') return error;
+  return (status >> 4) == (check::kStatusDeletedData >> 4) ? "deleted-mark" : "none";
+}
+
+void countFile(const check::FileReport& file, FileCounts& counts) {
+  ++counts.files;
+  switch (file.status) {
+    case check::FileStatus::kOk:
+      ++counts.ok;
+      break;
+    case check::FileStatus::kSuspect:
+      ++counts.suspect;
+      break;
+    case check::FileStatus::kDamaged:
+      ++counts.damaged;
+      break;
+    default:
+      ++counts.other;
+      break;
+  }
+}
+
+bool decidesStatus(const SectorKey& key, const DiskMend& disk) {
+  return disk.volume && isVolumeSector(key);
+}
+
+int statusOf(const MendReport& report) {
+  for (const DiskMend& disk : report.disks) {
+    if (!disk.volume) continue;
+    if (!disk.missing.empty()) return 1;
+    for (const auto& c : disk.conflicts) {
+      if (decidesStatus(c.sector, disk)) return 1;
+    }
+    for (const auto& e : disk.fromErrors) {
+      if (decidesStatus(e.sector, disk)) return 1;
+    }
+    for (const auto& s : disk.shortCopies) {
+      if (decidesStatus(s.sector, disk)) return 1;
+    }
+  }
+  return 0;
+}
+
+std::string sectorText(const SectorKey& s) {
+  char text[64];
+  (void)std::snprintf(text, sizeof text, "track %d C%d H%d R%d N%d", s.track, s.c, s.h, s.r, s.n);
+  return text;
+}
+
+std::string hexByte(int value) {
+  char text[8];
+  (void)std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
+std::string plural(long long count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+const char* inputFindingText(InputFindingKind kind) {
+  switch (kind) {
+    case InputFindingKind::kTooManyDisks:
+      return "its size fields chain on past the 64th disk; the disks after it are left out";
+    case InputFindingKind::kSizePastEnd:
+      return "the disk's size field runs past the end of the image";
+    case InputFindingKind::kTrackPastDisk:
+      return "a track offset lies past the disk's size; the track is left out";
+    case InputFindingKind::kTrackPastImage:
+      return "a track starts at or past the end of the image; it is left out";
+    case InputFindingKind::kSharedOffset:
+      return "two tracks name the same offset; in OUT they name one copy of its records";
+    case InputFindingKind::kDataPastTrack:
+      return "a record's data runs on into the next track's bytes; kept whole";
+    case InputFindingKind::kRecordPastDisk:
+      return "a record lies outside its disk's size; kept as the walk finds it";
+    case InputFindingKind::kCutEnd:
+      return "the image ends inside a record; what is there is kept";
+    case InputFindingKind::kRecordLimit:
+      return "a track holds more than 256 records; the first 256 are kept";
+  }
+  return "";
+}
+
+const char* diskFindingText(DiskFindingKind kind) {
+  switch (kind) {
+    case DiskFindingKind::kNameDiffers:
+      return "names the disk otherwise";
+    case DiskFindingKind::kMediaDiffers:
+      return "gives another media byte";
+    case DiskFindingKind::kLayoutDiffers:
+      return "holds records on other tracks";
+    case DiskFindingKind::kDifferentDisks:
+      return "alone: most sectors clean in two inputs differ, so the dumps look like different "
+             "disks and are not merged";
+    case DiskFindingKind::kTrackFull:
+      return "adds records to a track past the 256 a scan takes; those past it are left out";
+  }
+  return "";
+}
+
+std::string groupsText(const std::vector<std::vector<int>>& groups) {
+  std::string out;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (g > 0) out += " | ";
+    for (std::size_t i = 0; i < groups[g].size(); ++i) {
+      if (i > 0) out += " ";
+      out += std::to_string(groups[g][i]);
+    }
+  }
+  return out;
+}
+
+void appendDiskText(const MendReport& report, const DiskMend& disk, std::string& out) {
+  out += "disk " + std::to_string(disk.index) + ": " + plural(disk.sectors, "sector", "sectors");
+  std::string from;
+  for (std::size_t k = 0; k < disk.from.size(); ++k) {
+    if (disk.from[k] == 0) continue;
+    from += (from.empty() ? "" : ", ") + std::to_string(disk.from[k]) + " from input " +
+            std::to_string(k);
+  }
+  if (report.inputs.size() > 1 && !from.empty()) out += " (" + from + ")";
+  out += ", " + std::to_string(disk.countsRewritten) + " sector counts rewritten, size " +
+         std::to_string(disk.newSize) + " (was";
+  for (const auto& old : disk.oldSize) out += " " + (old ? std::to_string(*old) : "-");
+  out += ")\n";
+  for (const DiskFinding& finding : disk.findings) {
+    out += "  input " + std::to_string(finding.input) + " " + diskFindingText(finding.kind);
+    if (finding.kind == DiskFindingKind::kDifferentDisks)
+      out += " " + std::to_string(finding.input);
+    out += "\n";
+  }
+  for (const Conflict& c : disk.conflicts) {
+    out += "  conflict: " + sectorText(c.sector) + ": clean copies differ (inputs " +
+           groupsText(c.groups) + "); taken from input " + std::to_string(c.taken) + "\n";
+  }
+  for (const ErrorCopy& e : disk.fromErrors) {
+    out += "  from errors: " + sectorText(e.sector) + ": no clean copy; taken with status " +
+           hexByte(e.status) + " (" + statusMeaning(e.status) + ")" +
+           (e.deleted != 0 ? ", deleted mark" : "") + " from input " + std::to_string(e.taken) +
+           "\n";
+  }
+  for (const ShortCopy& s : disk.shortCopies) {
+    out += "  short: " + sectorText(s.sector) + ": no full copy; taken with " +
+           plural(s.bytes, "byte", "bytes") + " from input " + std::to_string(s.taken) + "\n";
+  }
+  if (!disk.missing.empty()) {
+    std::string list;
+    for (const Missing& m : disk.missing) {
+      list += (list.empty() ? "" : ", ") + std::to_string(m.track) + "/R" + std::to_string(m.r);
+    }
+    out +=
+        "  missing: " + plural(static_cast<long long>(disk.missing.size()), "sector", "sectors") +
+        " no input holds (track/R): " + list + "\n";
+  }
+}
+
+Json sectorJson(const SectorKey& s) {
+  return Json{{"track", s.track}, {"c", s.c}, {"h", s.h}, {"r", s.r}, {"n", s.n}};
+}
+
+Json diskJson(const DiskMend& disk) {
+  Json out;
+  out["index"] = disk.index;
+  out["sectors"] = disk.sectors;
+  out["from"] = disk.from;
+  out["counts_rewritten"] = disk.countsRewritten;
+  Json old = Json::array();
+  for (const auto& size : disk.oldSize) old.push_back(size ? Json(*size) : Json(nullptr));
+  out["size"] = Json{{"old", old}, {"new", disk.newSize}};
+  out["conflicts"] = Json::array();
+  for (const Conflict& c : disk.conflicts) {
+    Json item = sectorJson(c.sector);
+    item["groups"] = c.groups;
+    item["taken"] = c.taken;
+    out["conflicts"].push_back(item);
+  }
+  out["from_errors"] = Json::array();
+  for (const ErrorCopy& e : disk.fromErrors) {
+    Json item = sectorJson(e.sector);
+    item["status"] = e.status;
+    item["meaning"] = statusMeaning(e.status);
+    item["deleted"] = e.deleted != 0;
+    item["taken"] = e.taken;
+    out["from_errors"].push_back(item);
+  }
+  out["short"] = Json::array();
+  for (const ShortCopy& s : disk.shortCopies) {
+    Json item = sectorJson(s.sector);
+    item["bytes"] = s.bytes;
+    item["taken"] = s.taken;
+    out["short"].push_back(item);
+  }
+  out["missing"] = Json::array();
+  for (const Missing& m : disk.missing)
+    out["missing"].push_back(Json{{"track", m.track}, {"r", m.r}});
+  out["findings"] = Json::array();
+  for (const DiskFinding& f : disk.findings) {
+    out["findings"].push_back(Json{{"input", f.input}, {"kind", diskFindingWord(f.kind)}});
+  }
+  return out;
+}
+
+}  // namespace
+
+void judgeOutput(D88Image& out, const std::string& path, MendReport& report) {
+  check::CheckOptions options;
+  const check::ImageReport checked = check::checkImage(out, path, options);
+  report.files = FileCounts{};
+  for (DiskMend& disk : report.disks) {
+    const auto found =
+        std::find_if(checked.disks.begin(), checked.disks.end(),
+                     [&](const check::DiskReport& d) { return d.index == disk.index; });
+    disk.volume = found != checked.disks.end() && found->format == check::DiskFormat::kVolume;
+    if (!disk.volume) disk.missing.clear();
+  }
+  for (const check::DiskReport& disk : checked.disks) {
+    for (const check::FileReport& file : disk.files) countFile(file, report.files);
+  }
+  report.status = statusOf(report);
+}
+
+std::string renderText(const MendReport& report) {
+  std::string out;
+  for (std::size_t k = 0; k < report.inputs.size(); ++k) {
+    const InputSummary& input = report.inputs[k];
+    out += "input " + std::to_string(k) + ": " + input.path + ": " +
+           plural(input.disks, "disk", "disks");
+    if (input.trailingDropped > 0) {
+      out +=
+          ", " + plural(input.trailingDropped, "byte", "bytes") + " after the last disk left out";
+    }
+    out += "\n";
+  }
+  for (const InputFinding& finding : report.findings) {
+    out += "input " + std::to_string(finding.input);
+    if (finding.disk >= 0) out += ", disk " + std::to_string(finding.disk);
+    if (finding.track >= 0) {
+      out += ", track " + std::to_string(finding.track);
+      if (finding.tracks > 1) out += " and " + plural(finding.tracks - 1, "more", "more");
+    }
+    out += std::string(": ") + inputFindingText(finding.kind) + "\n";
+  }
+  out += "wrote " + report.output + "\n";
+  for (const DiskMend& disk : report.disks) appendDiskText(report, disk, out);
+  const FileCounts& files = report.files;
+  out += "quillonfile will now extract " + plural(files.files, "file", "files") + ": " +
+         std::to_string(files.ok) + " ok, " + std::to_string(files.suspect) + " suspect, " +
+         std::to_string(files.damaged) + " damaged";
+  if (files.other > 0) out += ", " + std::to_string(files.other) + " otherwise";
+  out += "\n";
+  return out;
+}
+
+std::string renderJson(const MendReport& report) {
+  Json out;
+  out["inputs"] = Json::array();
+  for (const InputSummary& input : report.inputs) {
+    out["inputs"].push_back(Json{
+        {"path", input.path}, {"disks", input.disks}, {"trailing_dropped", input.trailingDropped}});
+  }
+  out["output"] = report.output;
+  out["status"] = report.status;
+  out["findings"] = Json::array();
+  for (const InputFinding& f : report.findings) {
+    Json item{{"input", f.input}, {"kind", inputFindingWord(f.kind)}};
+    if (f.disk >= 0) item["disk"] = f.disk;
+    if (f.track >= 0) {
+      item["track"] = f.track;
+      item["tracks"] = f.tracks;
+    }
+    out["findings"].push_back(item);
+  }
+  out["disks"] = Json::array();
+  for (const DiskMend& disk : report.disks) out["disks"].push_back(diskJson(disk));
+  out["files"] = Json{{"files", report.files.files},
+                      {"ok", report.files.ok},
+                      {"suspect", report.files.suspect},
+                      {"damaged", report.files.damaged},
+                      {"other", report.files.other}};
+  return out.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace mend

@@ -1,0 +1,27 @@
+#ifndef QUILLONFILE_MEND_REPORT_H
+#define QUILLONFILE_MEND_REPORT_H
+
+#include <string>
+
+#include "d88/d88_image.h"
+#include "mend/mend.h"
+
+namespace mend {
+
+// Reads OUT as quillonfile-check does: each disk's format (the volume's
+// sectors OUT lacks are told only where it carries the volume format) and
+// how many files quillonfile will write ok, suspect or damaged. Then sets
+// the status: 0 when every sector of the volume's geometry, on each disk
+// that carries the volume format, is in OUT full, clean and without
+// conflict; 1 otherwise.
+void judgeOutput(D88Image& out, const std::string& path, MendReport& report);
+
+// For a person: what was read, what was taken from where, what is still
+// missing, and what quillonfile will extract.
+std::string renderText(const MendReport& report);
+// For scripts: one JSON document with the same facts.
+std::string renderJson(const MendReport& report);
+
+}  // namespace mend
+
+#endif

@@ -1,0 +1,836 @@
+// The built quillonfile-mend: mended and merged images against what the
+// built quillonfile extracts from the undamaged image, its report, and the
+// safety of OUT.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#endif
+
+#include "image_builder.h"
+#include "process_runner.h"
+#include "test_launcher.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using imagebuilder::Bytes;
+using imagebuilder::Disk;
+using imagebuilder::Sector;
+using imagebuilder::Track;
+using imagebuilder::VolumeBuilder;
+using nlohmann::json;
+using testsupport::RunResult;
+using testsupport::TempDir;
+
+constexpr int kDataCrc = 0xB0;
+
+// Runs the mender in a fresh directory that holds its inputs; OUT and the
+// inputs are named relative to it.
+class MendRun : public ::testing::Test {
+ protected:
+  std::string put(const std::string& name, const Bytes& bytes) {
+    (void)testsupport::writeImage(work_.path(), name, bytes);
+    return name;
+  }
+  RunResult mend(const std::vector<std::string>& args,
+                 const testsupport::RunOptions& options = {}) {
+    return testsupport::runProgram(QUILLONFILE_MEND_EXE, args, work_.path(), options);
+  }
+  Bytes read(const std::string& name) const {
+    const std::string text = testsupport::readFile(work_.path() / name);
+    return Bytes(text.begin(), text.end());
+  }
+  testsupport::Tree tree() const { return testsupport::readTree(work_.path()); }
+  const fs::path& work() const { return work_.path(); }
+
+ private:
+  TempDir work_;
+};
+
+std::vector<std::string> mendArgs(const std::string& out, int inputs,
+                                  std::vector<std::string> options = {}) {
+  options.push_back("-o");
+  options.push_back(out);
+  for (int k = 0; k < inputs; ++k) options.push_back("in" + std::to_string(k) + ".d88");
+  return options;
+}
+
+// ---- a random volume and random dumps of it ----
+
+VolumeBuilder randomVolume(std::mt19937& random) {
+  VolumeBuilder volume;
+  const int files = std::uniform_int_distribution<int>(1, 6)(random);
+  for (int f = 0; f < files; ++f) {
+    const auto size =
+        static_cast<std::size_t>(std::uniform_int_distribution<int>(1, 20000)(random));
+    volume.addFile("FILE" + std::to_string(f), "BIN", imagebuilder::patternBytes(size, random()));
+  }
+  return volume;
+}
+
+enum class Damage { kNone, kMissing, kGarbage, kShort };
+
+struct SectorPlace {
+  int track;
+  int index;  // in the undamaged track
+};
+
+// Applies `damage` to sector `index` of `track` in `disk`, marking it for
+// removal with an R of 0 that no volume sector has.
+void damageSector(Disk& disk, int track, int index, Damage damage, unsigned seed) {
+  Sector& sector = disk.tracks[track][static_cast<std::size_t>(index)];
+  switch (damage) {
+    case Damage::kNone:
+      break;
+    case Damage::kMissing:
+      sector.r = 0;
+      break;
+    case Damage::kGarbage:
+      sector.data = imagebuilder::patternBytes(sector.data.size(), seed);
+      sector.status = kDataCrc;
+      break;
+    case Damage::kShort:
+      sector.data.resize(sector.data.size() / 2);
+      break;
+  }
+}
+
+void dropMarked(Disk& disk) {
+  for (auto& [t, track] : disk.tracks) {
+    track.erase(
+        std::remove_if(track.begin(), track.end(), [](const Sector& s) { return s.r == 0; }),
+        track.end());
+  }
+}
+
+// Where each sector's data ends in the built image of a single disk.
+std::vector<std::vector<std::int64_t>> dataEnds(const Disk& disk) {
+  std::vector<std::vector<std::int64_t>> ends(imagebuilder::kVolumeTracks);
+  std::int64_t at = imagebuilder::kHeaderSize;
+  for (const auto& [t, track] : disk.tracks) {
+    for (const Sector& s : track) {
+      at += imagebuilder::kRecordSize + static_cast<std::int64_t>(s.data.size());
+      ends[static_cast<std::size_t>(t)].push_back(at);
+    }
+  }
+  return ends;
+}
+
+struct Dumps {
+  Bytes undamaged;
+  std::vector<Bytes> dumps;
+  std::set<std::pair<int, int>> lost;  // (track, R) clean in no dump
+};
+
+// Two to four dumps of a random volume, each sector clean in at least one
+// of them, but for `lostSectors` sectors of tracks 1 to 79 clean in none.
+Dumps randomDumps(unsigned seed, int lostSectors) {
+  std::mt19937 random(seed);
+  const Disk disk = randomVolume(random).toDisk("DUMPED");
+  Dumps out;
+  out.undamaged = imagebuilder::buildImage({disk});
+  const int n = std::uniform_int_distribution<int>(2, 4)(random);
+  constexpr int kTracks = imagebuilder::kVolumeTracks;
+  constexpr int kSectors = imagebuilder::kSectorsPerTrack;
+  // Which dump holds each sector clean.
+  std::vector<std::vector<int>> good(kTracks, std::vector<int>(kSectors));
+  for (auto& track : good) {
+    for (int& g : track) g = std::uniform_int_distribution<int>(0, n - 1)(random);
+  }
+  // One dump may be cut short, after track `cutFrom`; its sectors there
+  // are clean in another.
+  const int cut = std::uniform_int_distribution<int>(-1, n - 1)(random);
+  const int cutFrom = std::uniform_int_distribution<int>(60, kTracks - 1)(random);
+  if (cut >= 0) {
+    for (int t = cutFrom; t < kTracks; ++t) {
+      for (int& g : good[static_cast<std::size_t>(t)]) {
+        if (g == cut) g = (cut + 1) % n;
+      }
+    }
+  }
+  std::set<std::pair<int, int>> lost;
+  while (static_cast<int>(lost.size()) < lostSectors) {
+    lost.insert({std::uniform_int_distribution<int>(1, kTracks - 1)(random),
+                 std::uniform_int_distribution<int>(1, kSectors)(random)});
+  }
+  out.lost = lost;
+  for (int k = 0; k < n; ++k) {
+    Disk dump = disk;
+    for (int t = 0; t < kTracks; ++t) {
+      for (int s = 0; s < kSectors; ++s) {
+        const bool isLost = lost.count({t, s + 1}) != 0;
+        Damage damage = Damage::kNone;
+        if (isLost || (good[static_cast<std::size_t>(t)][static_cast<std::size_t>(s)] != k &&
+                       random() % 3 == 0)) {
+          damage = static_cast<Damage>(1 + random() % 3);
+        }
+        damageSector(dump, t, s, damage, random());
+      }
+      // True counts are the mender's to find, in every dump.
+      if (random() % 4 == 0) {
+        for (Sector& s : dump.tracks[t]) s.sectorCount = 0;
+      }
+    }
+    dropMarked(dump);
+    Bytes bytes = imagebuilder::buildImage({dump});
+    if (k == cut) {
+      // Past the last sector this dump holds clean.
+      std::int64_t lastGood = imagebuilder::kHeaderSize;
+      const auto ends = dataEnds(dump);
+      for (int t = 0; t < kTracks; ++t) {
+        std::size_t i = 0;
+        for (const Sector& s : dump.tracks[t]) {
+          const int g = good[static_cast<std::size_t>(t)][static_cast<std::size_t>(s.r - 1)];
+          if (g == k && s.status == 0 && s.data.size() == imagebuilder::kClusterSize &&
+              lost.count({t, s.r}) == 0) {
+            lastGood = std::max(lastGood, ends[static_cast<std::size_t>(t)][i]);
+          }
+          ++i;
+        }
+      }
+      const auto size = static_cast<std::int64_t>(bytes.size());
+      if (lastGood < size) {
+        bytes.resize(static_cast<std::size_t>(
+            std::uniform_int_distribution<std::int64_t>(lastGood, size - 1)(random)));
+      }
+    }
+    out.dumps.push_back(bytes);
+  }
+  return out;
+}
+
+std::set<std::pair<int, int>> namedSectors(const json& report) {
+  std::set<std::pair<int, int>> named;
+  for (const json& disk : report["disks"]) {
+    for (const char* list : {"conflicts", "from_errors", "short", "missing"}) {
+      for (const json& item : disk[list]) {
+        const bool fresh = named.insert({item["track"].get<int>(), item["r"].get<int>()}).second;
+        EXPECT_TRUE(fresh) << list << " names a sector twice: " << item.dump();
+      }
+    }
+  }
+  return named;
+}
+
+TEST_F(MendRun, MergedDumpsExtractAsTheUndamagedImage) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Dumps dumps = randomDumps(seed, 0);
+    const std::string out = "merged" + std::to_string(seed) + ".d88";
+    for (std::size_t k = 0; k < dumps.dumps.size(); ++k) {
+      put("in" + std::to_string(k) + ".d88", dumps.dumps[k]);
+    }
+    const RunResult result = mend(mendArgs(out, static_cast<int>(dumps.dumps.size()), {"--json"}));
+    ASSERT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    const json report = json::parse(result.out);
+    EXPECT_EQ(report["status"], 0);
+    EXPECT_TRUE(namedSectors(report).empty()) << result.out;
+    const Bytes merged = read(out);
+    EXPECT_EQ(testsupport::extractImage(QUILLONFILE_EXE, merged),
+              testsupport::extractImage(QUILLONFILE_EXE, dumps.undamaged));
+    TempDir checkDir;
+    const RunResult checked = testsupport::runProgram(
+        QUILLONFILE_CHECK_EXE,
+        {"--json", testsupport::writeImage(checkDir.path(), "m.d88", merged)}, checkDir.path());
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    const json checkReport = json::parse(checked.out);
+    for (const json& disk : checkReport["disks"]) {
+      for (const json& file : disk["files"]) EXPECT_EQ(file["status"], "ok") << file.dump();
+    }
+    for (const auto& entry : fs::directory_iterator(work())) fs::remove(entry.path());
+  }
+}
+
+TEST_F(MendRun, SectorsCleanInNoDumpAreNamedAndGiveStatus1) {
+  for (unsigned seed = 101; seed <= 108; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Dumps dumps = randomDumps(seed, 1 + static_cast<int>(seed % 3));
+    for (std::size_t k = 0; k < dumps.dumps.size(); ++k) {
+      put("in" + std::to_string(k) + ".d88", dumps.dumps[k]);
+    }
+    const RunResult result =
+        mend(mendArgs("merged.d88", static_cast<int>(dumps.dumps.size()), {"--json"}));
+    ASSERT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 1);
+    const json report = json::parse(result.out);
+    EXPECT_EQ(report["status"], 1);
+    EXPECT_EQ(namedSectors(report), dumps.lost) << result.out;
+    for (const auto& entry : fs::directory_iterator(work())) fs::remove(entry.path());
+  }
+}
+
+// ---- one input ----
+
+Disk withCountsZero(Disk disk) {
+  for (auto& [t, track] : disk.tracks) {
+    for (Sector& s : track) s.sectorCount = 0;
+  }
+  return disk;
+}
+
+TEST_F(MendRun, ACountZeroImageMendedAloneIsTheImageWithTrueCounts) {
+  VolumeBuilder volume;
+  volume.addFile("README", "TXT", imagebuilder::patternBytes(1500, 1));
+  volume.addFile("DATA", "BIN", imagebuilder::patternBytes(9000, 2));
+  const Disk disk = volume.toDisk("COUNTS");
+  const Bytes trueCounts = imagebuilder::buildImage({disk, disk});
+  put("in0.d88", imagebuilder::buildImage({withCountsZero(disk), withCountsZero(disk)}));
+  const RunResult result = mend(mendArgs("out.d88", 1, {"--json"}));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read("out.d88"), trueCounts);
+  const json report = json::parse(result.out);
+  ASSERT_EQ(report["disks"].size(), 2u);
+  for (const json& d : report["disks"]) {
+    EXPECT_EQ(d["counts_rewritten"], 400);
+    EXPECT_EQ(d["sectors"], 400);
+  }
+  EXPECT_EQ(report["files"]["ok"], 4);
+  EXPECT_EQ(testsupport::extractImage(QUILLONFILE_EXE, read("out.d88")),
+            testsupport::extractImage(QUILLONFILE_EXE, trueCounts));
+}
+
+TEST_F(MendRun, AnImageFromAPipeIsMendedAsFromAFile) {
+  if (!testsupport::processOptionsSupported()) GTEST_SKIP() << "no pipes to the child here";
+  VolumeBuilder volume;
+  volume.addFile("PIPED", "TXT", imagebuilder::patternBytes(3000, 3));
+  const Disk disk = volume.toDisk("PIPE");
+  testsupport::RunOptions options;
+  options.standardInput = testsupport::asString(imagebuilder::buildImage({withCountsZero(disk)}));
+  const RunResult result = mend({"-o", "out.d88", "/dev/stdin"}, options);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read("out.d88"), imagebuilder::buildImage({disk}));
+}
+
+// ---- bad inputs ----
+
+Bytes trailing(Bytes image, std::size_t bytes) {
+  const Bytes tail = imagebuilder::patternBytes(bytes, 77);
+  image.insert(image.end(), tail.begin(), tail.end());
+  return image;
+}
+
+Disk smallDisk() {
+  Disk disk;
+  disk.name = "SMALL";
+  for (int t = 0; t < 3; ++t) {
+    for (int r = 1; r <= 2; ++r) {
+      Sector s;
+      s.c = static_cast<std::uint8_t>(t / 2);
+      s.h = static_cast<std::uint8_t>(t % 2);
+      s.r = static_cast<std::uint8_t>(r);
+      s.n = 1;
+      s.data = imagebuilder::patternBytes(256, static_cast<unsigned>(t * 10 + r));
+      disk.tracks[t].push_back(s);
+    }
+  }
+  return disk;
+}
+
+Disk smallDiskWith(void (*change)(Disk&)) {
+  Disk disk = smallDisk();
+  change(disk);
+  return disk;
+}
+
+struct BadInputRow {
+  const char* name;
+  Bytes image;
+  int status;
+  std::string err;       // exact; with OUT not written when the status is 2
+  std::string findings;  // the report's "findings", as compact JSON
+  // The findings of OUT mended again: none, but for tracks that share an
+  // offset, which OUT's tracks do as well.
+  std::string again = "[]";
+};
+
+std::vector<BadInputRow> badInputRows() {
+  const std::string noDisk =
+      "quillonfile-mend: 'in0.d88' holds no disk with any sector record: not a D88 image\n";
+  std::vector<Disk> many(65, smallDisk());
+  return {
+      {"an empty file", {}, 2, noDisk, ""},
+      {"fewer bytes than a disk header", imagebuilder::patternBytes(500, 1), 2, noDisk, ""},
+      {"a disk header and no record", imagebuilder::buildImage({Disk{}}), 2, noDisk, ""},
+      {"random bytes", imagebuilder::patternBytes(5000, 9), 2, noDisk, ""},
+      {"more than 64 disks", imagebuilder::buildImage(many), 0, "",
+       R"([{"input":0,"kind":"too-many-disks"}])"},
+      {"a size field past the end",
+       imagebuilder::buildImage({smallDiskWith([](Disk& d) { d.size = 100000; })}), 0, "",
+       R"([{"disk":0,"input":0,"kind":"size-past-end"}])"},
+      {"tracks that share an offset",
+       imagebuilder::buildImage({smallDiskWith([](Disk& d) { d.trackOffsets[5] = 688; })}), 0, "",
+       R"([{"disk":0,"input":0,"kind":"shared-offset","track":5,"tracks":1}])",
+       R"([{"disk":0,"input":0,"kind":"shared-offset","track":5,"tracks":1}])"},
+      {"a track offset past the disk",
+       imagebuilder::buildImage({smallDiskWith([](Disk& d) { d.trackOffsets[7] = 900000; })}), 0,
+       "", R"([{"disk":0,"input":0,"kind":"track-past-disk","track":7,"tracks":1}])"},
+      {"data that runs past its track", imagebuilder::buildImage({smallDiskWith([](Disk& d) {
+         d.tracks[0][1].dataSize = 256 + 16 + 256;
+       })}),
+       0, "", R"([{"disk":0,"input":0,"kind":"data-past-track","track":0,"tracks":1}])"},
+      {"an image cut inside a sector",
+       [] {
+         Bytes image = imagebuilder::buildImage({smallDisk()});
+         image.resize(image.size() - 100);
+         return image;
+       }(),
+       0, "",
+       R"([{"disk":0,"input":0,"kind":"size-past-end"},)"
+       R"({"disk":0,"input":0,"kind":"cut-end","track":2,"tracks":1}])"},
+      {"bytes after the last disk", trailing(imagebuilder::buildImage({smallDisk()}), 1000), 0, "",
+       "[]"},
+  };
+}
+
+TEST_F(MendRun, BadInputsGiveALineAndTheSoundResult) {
+  for (const BadInputRow& row : badInputRows()) {
+    SCOPED_TRACE(row.name);
+    for (const auto& entry : fs::directory_iterator(work())) fs::remove(entry.path());
+    put("in0.d88", row.image);
+    const RunResult result = mend(mendArgs("out.d88", 1, {"--json"}));
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.err, testsupport::textStream(row.err));
+    if (row.status == 2) {
+      EXPECT_EQ(tree(), (testsupport::Tree{{"in0.d88", testsupport::asString(row.image)}}));
+      continue;
+    }
+    const json report = json::parse(result.out);
+    EXPECT_EQ(report["findings"].dump(), row.findings);
+    // What was kept is a clean image: mended again, it stays byte for byte
+    // the same and has nothing new to say.
+    fs::rename(work() / "out.d88", work() / "in0.d88");
+    const Bytes first = read("in0.d88");
+    const RunResult again = mend(mendArgs("out.d88", 1, {"--json"}));
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(read("out.d88"), first);
+    EXPECT_EQ(json::parse(again.out)["findings"].dump(), row.again);
+  }
+}
+
+TEST_F(MendRun, TrailingBytesAreLeftOutAndCounted) {
+  const Bytes image = imagebuilder::buildImage({smallDisk()});
+  for (std::size_t extra : {std::size_t{100}, std::size_t{688}, std::size_t{5000}}) {
+    SCOPED_TRACE(extra);
+    put("in0.d88", trailing(image, extra));
+    fs::remove(work() / "out.d88");
+    const RunResult result = mend(mendArgs("out.d88", 1, {"--json"}));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read("out.d88"), image);
+    EXPECT_EQ(json::parse(result.out)["inputs"][0]["trailing_dropped"], extra);
+  }
+}
+
+// ---- OUT ----
+
+struct RefusalRow {
+  const char* name;
+  // Makes what is in OUT's place; false where this host cannot (links
+  // under wine).
+  bool (*prepare)(const fs::path& dir);
+  std::vector<std::string> args;
+  std::string err;
+};
+
+std::vector<RefusalRow> refusalRows() {
+  const std::string tryHelp = "Try 'quillonfile-mend --help' for more information.\n";
+  const auto nothing = [](const fs::path&) { return true; };
+  const auto existing = [](const fs::path& dir) {
+    (void)testsupport::writeImage(dir, "out.d88", Bytes{'o', 'l', 'd'});
+    return true;
+  };
+  const auto hardLink = [](const fs::path& dir) {
+    std::error_code error;
+    fs::create_hard_link(dir / "in0.d88", dir / "out.d88", error);
+    return !error;
+  };
+  const auto symlink = [](const fs::path& dir) {
+    std::error_code error;
+    fs::create_symlink("in0.d88", dir / "out.d88", error);
+    return !error;
+  };
+  const auto directory = [](const fs::path& dir) { return fs::create_directory(dir / "out.d88"); };
+  return {
+      {"no -o", nothing, {"in0.d88"}, "quillonfile-mend: no '-o OUT' given\n" + tryHelp},
+      {"-o without OUT",
+       nothing,
+       {"in0.d88", "-o"},
+       "quillonfile-mend: option '-o' needs the image to write\n" + tryHelp},
+      {"-o -",
+       nothing,
+       {"-o", "-", "in0.d88"},
+       "quillonfile-mend: OUT must be a file: the image is written beside it first\n" + tryHelp},
+      {"no input", nothing, {"-o", "out.d88"}, "quillonfile-mend: no image given\n" + tryHelp},
+      {"17 inputs", nothing, mendArgs("out.d88", 17),
+       "quillonfile-mend: at most 16 images\n" + tryHelp},
+      {"an unknown option",
+       nothing,
+       {"--fast", "-o", "out.d88", "in0.d88"},
+       "quillonfile-mend: unknown option '--fast'\n" + tryHelp},
+      {"an input that is not there",
+       nothing,
+       {"-o", "out.d88", "nope.d88"},
+       "quillonfile-mend: cannot open 'nope.d88': No such file or directory\n"},
+      {"OUT exists",
+       existing,
+       {"-o", "out.d88", "in0.d88"},
+       "quillonfile-mend: refused: 'out.d88' exists (--force replaces it)\n"},
+      {"OUT is the input",
+       nothing,
+       {"--force", "-o", "in0.d88", "in0.d88"},
+       "quillonfile-mend: refused: 'in0.d88' is input 0 ('in0.d88'): an input is never "
+       "written over\n"},
+      {"OUT is a hard link of the input",
+       hardLink,
+       {"--force", "-o", "out.d88", "in0.d88"},
+       "quillonfile-mend: refused: 'out.d88' is input 0 ('in0.d88'): an input is never "
+       "written over\n"},
+      {"OUT is a link to the input",
+       symlink,
+       {"--force", "-o", "out.d88", "in0.d88"},
+       "quillonfile-mend: refused: 'out.d88' is input 0 ('in0.d88'): an input is never "
+       "written over\n"},
+      {"OUT is a directory",
+       directory,
+       {"--force", "-o", "out.d88", "in0.d88"},
+       "quillonfile-mend: refused: 'out.d88' is a directory\n"},
+      {"OUT in a directory that is not there",
+       nothing,
+       {"-o", "no/out.d88", "in0.d88"},
+       "quillonfile-mend: cannot write 'no/out.d88': No such file or directory\n"},
+  };
+}
+
+TEST_F(MendRun, RefusalsLeaveEveryFileAsItWas) {
+  const Bytes image = imagebuilder::buildImage({smallDisk()});
+  for (const RefusalRow& row : refusalRows()) {
+    SCOPED_TRACE(row.name);
+    for (const auto& entry : fs::directory_iterator(work())) fs::remove_all(entry.path());
+    put("in0.d88", image);
+    if (!row.prepare(work())) continue;
+    const testsupport::Tree before = tree();
+    const RunResult result = mend(row.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, testsupport::textStream(row.err));
+    EXPECT_EQ(tree(), before);
+  }
+}
+
+TEST_F(MendRun, ForceReplacesALinkItselfNeverItsTarget) {
+  const Bytes image = imagebuilder::buildImage({withCountsZero(smallDisk())});
+  put("in0.d88", image);
+  put("other.bin", Bytes{'k', 'e', 'e', 'p'});
+  std::error_code error;
+  fs::create_symlink("other.bin", work() / "out.d88", error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  const RunResult result = mend({"--force", "-o", "out.d88", "in0.d88"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_FALSE(fs::is_symlink(work() / "out.d88"));
+  EXPECT_EQ(read("out.d88"), imagebuilder::buildImage({smallDisk()}));
+  EXPECT_EQ(read("other.bin"), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(read("in0.d88"), image);
+  EXPECT_EQ(tree().size(), 3u) << "no temporary file is left";
+}
+
+// ---- the report of a merge ----
+
+// A one-file volume dumped three times: track 2 R1 clean in all three but
+// different in dump 1; track 3 R1 recorded with a data CRC error in all
+// three, the same bytes in dumps 0 and 2, which makes the file suspect;
+// track 6 R1, past the file, in none, and R2 short in dump 0 and not in
+// the others; track 8
+// R2 not in dump 0; dump 0 with track 7's counts 0, dump 1 with bytes
+// after its disk, dump 2 with every count 0.
+std::vector<Bytes> threeDumps() {
+  VolumeBuilder volume;
+  volume.addFile("HELLO", "TXT", imagebuilder::patternBytes(5 * 1024 * 4, 5));
+  const Disk disk = volume.toDisk("THREE");
+  std::vector<Disk> dumps(3, disk);
+  dumps[1].tracks[2][0].data = imagebuilder::patternBytes(1024, 21);
+  for (int k = 0; k < 3; ++k) {
+    Sector& crc = dumps[static_cast<std::size_t>(k)].tracks[3][0];
+    crc.status = kDataCrc;
+    crc.data = imagebuilder::patternBytes(1024, k == 1 ? 31 : 30);
+  }
+  for (Disk& dump : dumps) dump.tracks[6].erase(dump.tracks[6].begin());
+  dumps[0].tracks[6][0].data.resize(512);
+  dumps[1].tracks[6].erase(dumps[1].tracks[6].begin());
+  dumps[2].tracks[6].erase(dumps[2].tracks[6].begin());
+  dumps[0].tracks[8].erase(dumps[0].tracks[8].begin() + 1);
+  for (Sector& s : dumps[0].tracks[7]) s.sectorCount = 0;
+  dumps[2] = withCountsZero(dumps[2]);
+  return {imagebuilder::buildImage({dumps[0]}), trailing(imagebuilder::buildImage({dumps[1]}), 100),
+          imagebuilder::buildImage({dumps[2]})};
+}
+
+TEST_F(MendRun, TheReportOfAThreeDumpMergeWithAConflict) {
+  const std::vector<Bytes> dumps = threeDumps();
+  for (std::size_t k = 0; k < dumps.size(); ++k) put("in" + std::to_string(k) + ".d88", dumps[k]);
+  const RunResult text = mend(mendArgs("text.d88", 3));
+  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(
+      text.out,
+      testsupport::textStream(
+          "input 0: in0.d88: 1 disk\n"
+          "input 1: in1.d88: 1 disk, 100 bytes after the last disk left out\n"
+          "input 2: in2.d88: 1 disk\n"
+          "wrote text.d88\n"
+          "disk 0: 399 sectors (398 from input 0, 1 from input 1), 9 sector counts rewritten, "
+          "size 415136 (was 414096 414608 414608)\n"
+          "  conflict: track 2 C1 H0 R1 N3: clean copies differ (inputs 0 2 | 1); taken from "
+          "input 0\n"
+          "  from errors: track 3 C1 H1 R1 N3: no clean copy; taken with status 0xB0 "
+          "(data-crc) from input 0\n"
+          "  short: track 6 C3 H0 R2 N3: no full copy; taken with 512 bytes from input 0\n"
+          "  missing: 1 sector no input holds (track/R): 6/R1\n"
+          "quillonfile will now extract 1 file: 0 ok, 1 suspect, 0 damaged\n"));
+  const RunResult jsonRun = mend(mendArgs("json.d88", 3, {"--json"}));
+  EXPECT_EQ(jsonRun.err, "");
+  EXPECT_EQ(jsonRun.status, 1);
+  EXPECT_EQ(read("json.d88"), read("text.d88"));
+  const json expected = json::parse(R"({
+    "inputs": [{"path": "in0.d88", "disks": 1, "trailing_dropped": 0},
+               {"path": "in1.d88", "disks": 1, "trailing_dropped": 100},
+               {"path": "in2.d88", "disks": 1, "trailing_dropped": 0}],
+    "output": "json.d88",
+    "status": 1,
+    "findings": [],
+    "disks": [{
+      "index": 0, "sectors": 399, "from": [398, 1, 0], "counts_rewritten": 9,
+      "size": {"old": [414096, 414608, 414608], "new": 415136},
+      "conflicts": [{"track": 2, "c": 1, "h": 0, "r": 1, "n": 3, "groups": [[0, 2], [1]],
+                     "taken": 0}],
+      "from_errors": [{"track": 3, "c": 1, "h": 1, "r": 1, "n": 3, "status": 176,
+                       "meaning": "data-crc", "deleted": false, "taken": 0}],
+      "short": [{"track": 6, "c": 3, "h": 0, "r": 2, "n": 3, "bytes": 512, "taken": 0}],
+      "missing": [{"track": 6, "r": 1}],
+      "findings": []
+    }],
+    "files": {"files": 1, "ok": 0, "suspect": 1, "damaged": 0, "other": 0}
+  })");
+  EXPECT_EQ(json::parse(jsonRun.out), expected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MendRun, DumpsOfDifferentDisksAreNotMerged) {
+  VolumeBuilder first;
+  VolumeBuilder second;
+  first.addFile("FIRST", "BIN", imagebuilder::patternBytes(350000, 1));
+  second.addFile("SECOND", "BIN", imagebuilder::patternBytes(350000, 2));
+  const Disk a = first.toDisk("A");
+  // Three disks, so that the third is written again past what the output's
+  // buffer holds: over bytes already in the file.
+  const Bytes firstImage = imagebuilder::buildImage({a, a, a});
+  put("in0.d88", firstImage);
+  put("in1.d88", imagebuilder::buildImage({a, a, second.toDisk("B")}));
+  const RunResult result = mend(mendArgs("out.d88", 2, {"--json"}));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(read("out.d88"), firstImage);
+  const json disks = json::parse(result.out)["disks"];
+  ASSERT_EQ(disks.size(), 3u);
+  EXPECT_EQ(disks[0]["findings"], json::array());
+  EXPECT_EQ(disks[2]["from"], json::parse("[400, 0]"));
+  EXPECT_EQ(disks[2]["findings"], json::parse(R"([{"input": 1, "kind": "name-differs"},
+                            {"input": 0, "kind": "different-disks"}])"));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the process's own streams and limits ----
+
+// Whether the tool runs under an emulator, which a host shell or a plain
+// exec cannot start it through.
+bool emulated() {
+  static const char* const kLauncher[] = {QUILLONFILE_LAUNCHER_ARGS nullptr};
+  return kLauncher[0] != nullptr;
+}
+
+TEST_F(MendRun, ClosedStandardStreamsAreHeldSoNoFileTakesTheirPlace) {
+  if (!testsupport::processOptionsSupported() || emulated()) {
+    GTEST_SKIP() << "no POSIX shell that starts the tool here";
+  }
+  const Bytes image = imagebuilder::buildImage({smallDisk()});
+  put("in0.d88", imagebuilder::buildImage({withCountsZero(smallDisk())}));
+  const RunResult result = testsupport::runProgram(
+      "/bin/sh", {"-c", "exec \"$0\" -o out.d88 in0.d88 <&- >&- 2>&-", QUILLONFILE_MEND_EXE},
+      work());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read("out.d88"), image);
+  EXPECT_EQ(tree().size(), 2u);
+}
+
+TEST_F(MendRun, AReportStandardOutputCannotTakeIsToldAndOutStays) {
+  if (!testsupport::processOptionsSupported() || emulated() || !fs::exists("/dev/full")) {
+    GTEST_SKIP() << "no POSIX shell that starts the tool, or no /dev/full, here";
+  }
+  const Bytes image = imagebuilder::buildImage({smallDisk()});
+  put("in0.d88", image);
+  const RunResult result = testsupport::runProgram(
+      "/bin/sh", {"-c", "exec \"$0\" -o out.d88 in0.d88 >/dev/full", QUILLONFILE_MEND_EXE}, work());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "quillonfile-mend: cannot write 'standard output': No space left on device\n");
+  EXPECT_EQ(read("out.d88"), image);
+}
+
+TEST_F(MendRun, AWriteThatFailsRemovesTheTemporaryFile) {
+  if (!testsupport::fileSizeLimitSupported()) GTEST_SKIP() << "no file size limit here";
+  const Bytes image = imagebuilder::buildImage({smallDisk(), smallDisk(), smallDisk()});
+  put("in0.d88", image);
+  testsupport::RunOptions options;
+  options.fileSizeLimit = static_cast<long>(image.size() / 2);
+  const RunResult result = mend({"-o", "out.d88", "in0.d88"}, options);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "quillonfile-mend: cannot write 'out.d88': File too large\n");
+  EXPECT_EQ(tree(), (testsupport::Tree{{"in0.d88", testsupport::asString(image)}}));
+}
+
+}  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// Whether `dir` holds a name that is none of `known`.
+bool holdsOther(const fs::path& dir, const std::set<std::string>& known) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (known.count(entry.path().filename().string()) == 0) return true;
+  }
+  return false;
+}
+
+// Sixteen inputs of 16 full disks (100 MiB), long enough to mend that the mend can be
+// caught at work; their names.
+std::set<std::string> putBusyInputs(
+    const std::function<void(const std::string&, const Bytes&)>& put) {
+  VolumeBuilder volume;
+  volume.addFile("BIG", "BIN", imagebuilder::patternBytes(390 * 1024, 1));
+  const Bytes image = imagebuilder::buildImage(std::vector<Disk>(16, volume.toDisk("BUSY")));
+  std::set<std::string> inputs;
+  for (int k = 0; k < 16; ++k) {
+    const std::string name = "in" + std::to_string(k) + ".d88";
+    put(name, image);
+    inputs.insert(name);
+  }
+  return inputs;
+}
+
+const char kErrors[] = "mend.err";
+
+// Starts the mender in `dir` on `inputs` and waits until its temporary
+// file is there; false, with the child reaped into `status`, when it ended
+// first.
+bool startAndCatch(const fs::path& dir, const std::set<std::string>& inputs, pid_t& child,
+                   int& status) {
+  std::vector<std::string> args = {QUILLONFILE_MEND_EXE, "-o", "out.d88"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  // The mender's messages, in a file of their own beside the inputs.
+  const std::string errPath = (dir / kErrors).string();
+  std::set<std::string> known = inputs;
+  known.insert(kErrors);
+  child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    (void)freopen("/dev/null", "w", stdout);
+    (void)freopen(errPath.c_str(), "w", stderr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  for (int tries = 0; tries < 20000; ++tries) {
+    if (waitpid(child, &status, WNOHANG) == child) return false;
+    if (holdsOther(dir, known)) return true;
+    usleep(100);
+  }
+  return false;
+}
+
+std::string errorsOf(const fs::path& dir) {
+  return testsupport::readFile(dir / kErrors);
+}
+
+// The inputs and the mender's messages: every name but OUT's and its
+// temporary file's.
+std::set<std::string> withErrors(std::set<std::string> inputs) {
+  inputs.insert(kErrors);
+  return inputs;
+}
+
+TEST_F(MendRun, ASignalWhileOutIsWrittenRemovesTheTemporaryFile) {
+  if (emulated()) GTEST_SKIP() << "the tool runs under an emulator here";
+  const std::set<std::string> inputs =
+      putBusyInputs([this](const std::string& name, const Bytes& bytes) { put(name, bytes); });
+  int signalled = 0;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    pid_t child = -1;
+    int status = 0;
+    if (startAndCatch(work(), inputs, child, status)) {
+      ASSERT_EQ(kill(child, signal), 0);
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
+    if (!WIFSIGNALED(status)) {
+      // Done before the signal came: nothing to see this time.
+      fs::remove(work() / "out.d88");
+      continue;
+    }
+    ++signalled;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_FALSE(holdsOther(work(), withErrors(inputs))) << "a file is left beside the inputs";
+  }
+  if (signalled == 0) GTEST_SKIP() << "each mend was over before its signal came";
+}
+
+TEST_F(MendRun, AnInputThatChangesWhileItIsReadLeavesNothingWritten) {
+  if (emulated()) GTEST_SKIP() << "the tool runs under an emulator here";
+  const std::set<std::string> inputs =
+      putBusyInputs([this](const std::string& name, const Bytes& bytes) { put(name, bytes); });
+  pid_t child = -1;
+  int status = 0;
+  if (!startAndCatch(work(), inputs, child, status)) {
+    GTEST_SKIP() << "the mend was over before the input could change";
+  }
+  // The last input grows by a byte while the mend reads the first ones.
+  std::FILE* grown = std::fopen((work() / "in9.d88").c_str(), "ab");
+  ASSERT_NE(grown, nullptr);
+  ASSERT_EQ(std::fputc(0, grown), 0);
+  ASSERT_EQ(std::fclose(grown), 0);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(errorsOf(work()),
+            "quillonfile-mend: 'in9.d88' changed while it was read: nothing written\n");
+  EXPECT_FALSE(holdsOther(work(), withErrors(inputs))) << "a file is left beside the inputs";
+}
+
+}  // namespace
+#endif
