@@ -18,6 +18,7 @@ const IMAGE_LIMIT = 256 * 1024 * 1024;
 const picker = document.querySelector('input[type=file]');
 const demoButton = document.getElementById('demo');
 const flatSwitch = document.querySelector('input[data-flat]');
+const windowsSwitch = document.querySelector('input[data-windows]');
 const message = document.getElementById('message');
 const progress = document.getElementById('progress');
 const imageSection = document.getElementById('image');
@@ -33,7 +34,9 @@ let nextId = 1;
 
 // What is open: the image's File, the report's text as the checker writes
 // it, and the report and view as objects.
-const state = { file: null, reportText: '', report: null, view: null, flat: false };
+const state = {
+  file: null, reportText: '', report: null, view: null, flat: false, windows: false,
+};
 
 function tell(text) {
   message.textContent = text;
@@ -143,7 +146,7 @@ function tellFailure(error) {
 // One task at a time: while the worker reads, checks or zips, the page's
 // own controls are off and its buttons do nothing.
 let busy = false;
-const topControls = [picker, demoButton, flatSwitch,
+const topControls = [picker, demoButton, flatSwitch, windowsSwitch,
   ...document.querySelectorAll('#image [data-download]')];
 
 function setBusy(now) {
@@ -243,7 +246,8 @@ function summaryHtml() {
     lines.push(`<span data-sentences="ignored">${escapeHtml(sentence)}</span>.`);
   }
   lines.push(`The run writes ${view.tree_files} ${view.tree_files === 1 ? 'file' : 'files'}, ` +
-    `${formatBytes(view.tree_bytes)}${state.flat ? ', all into one directory' : ''}.`);
+    `${formatBytes(view.tree_bytes)}${state.flat ? ', all into one directory' : ''}` +
+    `${state.windows ? ', as the Windows build does' : ''}.`);
   return lines.map((line) => `<p>${line}</p>`).join('');
 }
 
@@ -316,7 +320,7 @@ onlyProblems.addEventListener('change', () => {
 });
 
 async function checkAgain() {
-  const result = await ask('check', { flat: state.flat });
+  const result = await ask('check', { flat: state.flat, windows: state.windows });
   return takeReport(result, state.file);
 }
 
@@ -358,7 +362,7 @@ async function openImage(file) {
     const started = performance.now();
     let result;
     try {
-      result = await ask('open', { file, flat: state.flat });
+      result = await ask('open', { file, flat: state.flat, windows: state.windows });
     } catch (error) {
       // Told on the page, not in the console: the file is the user's, and
       // the page goes on with the image it showed.
@@ -437,8 +441,9 @@ async function saveZip(disk) {
   }
   await whileBusy(async () => {
     const started = performance.now();
-    const { status, messages, meaning, blob } = await ask('zip', { flat: state.flat, disk });
-    saveBlob(blob, zipFileName(state.file.name, state.flat, disk));
+    const { status, messages, meaning, blob } =
+      await ask('zip', { flat: state.flat, windows: state.windows, disk });
+    saveBlob(blob, zipFileName(state.file.name, state.flat, disk, state.windows));
     performance.measure('zip', { start: started, end: performance.now() });
     tell(`Saved the zip, ${formatBytes(blob.size)}. ${runOutcome(status, messages, meaning)}`);
   });
@@ -455,10 +460,15 @@ flatSwitch.addEventListener('change', async () => {
   state.flat = flatSwitch.checked;
   if (state.report) await whileBusy(checkAgain);
 });
+windowsSwitch.addEventListener('change', async () => {
+  state.windows = windowsSwitch.checked;
+  if (state.report) await whileBusy(checkAgain);
+});
 document.querySelector('[data-download="report"]').addEventListener('click', () => {
   saveBlob(new Blob([state.reportText], { type: 'application/json' }),
-    reportFileName(state.file.name, state.flat));
-  tell('Saved the report: the document quillonfile-check --json writes.');
+    reportFileName(state.file.name, state.flat, state.windows));
+  tell(`Saved the report: the document quillonfile-check ${state.windows ? '--windows ' : ''}` +
+    '--json writes.');
 });
 document.querySelector('[data-download="zip"]').addEventListener('click', () => saveZip(-1));
 

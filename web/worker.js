@@ -90,8 +90,8 @@ async function warmUp() {
   }
   qf.FS.writeFile(WARM_UP_IMAGE, bytes);
   for (let i = 0; i < WARM_UP_CHECKS; i += 1) {
-    const status = take('qf_check', ['string', 'string', 'number'],
-      [WARM_UP_IMAGE, 'demo.d88', i % 2], (checked) => checked);
+    const status = take('qf_check', ['string', 'string', 'number', 'number'],
+      [WARM_UP_IMAGE, 'demo.d88', i % 2, 0], (checked) => checked);
     if (status > 1) throw new Error(`the warm-up check of the demo image ended with status ${status}`);
   }
   qf.FS.unlink(WARM_UP_IMAGE);
@@ -123,10 +123,12 @@ async function readFile(file, tell) {
   return bytes;
 }
 
-// The checker's status and report, and the view; for an image it cannot
-// read, its message as the report and no view.
-function check(flat, path = IMAGE, name = imageName) {
-  return take('qf_check', ['string', 'string', 'number'], [path, name, flat ? 1 : 0],
+// The checker's status and report, and the view, of this host's run or
+// with `windows` of the Windows build's; for an image it cannot read, its
+// message as the report and no view.
+function check(flat, windows, path = IMAGE, name = imageName) {
+  return take('qf_check', ['string', 'string', 'number', 'number'],
+    [path, name, flat ? 1 : 0, windows ? 1 : 0],
     (status, parts) => ({ status, report: text(parts[0]), view: text(parts[1]) }));
 }
 
@@ -134,6 +136,32 @@ function check(flat, path = IMAGE, name = imageName) {
 // of a path as one character.
 function nameBytes(name) {
   return Uint8Array.from(name, (c) => c.charCodeAt(0));
+}
+
+// The path of a report's file in the run's tree, from its name's bytes.
+function treePath(disk, file) {
+  const bytes = file.name_hex.match(/../g) ?? [];
+  const name = String.fromCharCode(...bytes.map((hex) => parseInt(hex, 16)));
+  return disk.directory === null ? name : `${disk.directory}/${name}`;
+}
+
+// The files of a tree written here by Windows name rules that the Windows
+// build's run, as `report` tells it, does not leave: those a later file of
+// the zipped disks (`disk`, or all of them when below 0) replaces because
+// Windows takes both names for one, and any it passes over. A path that a
+// file Windows keeps has too stays.
+function lostOnWindows(report, disk) {
+  const zipped = (index) => disk < 0 || index === disk;
+  const kept = new Set();
+  const lost = [];
+  for (const d of report.disks.filter((each) => zipped(each.index))) {
+    for (const file of d.files) {
+      const replaced = file.findings.some((f) => f.kind === 'replaced' && zipped(f.by.disk));
+      if (file.status === 'skipped' || replaced) lost.push(treePath(d, file));
+      else if (file.status !== 'not-reached') kept.add(treePath(d, file));
+    }
+  }
+  return lost.filter((path) => !kept.has(path));
 }
 
 // The names of one directory as the zip writes them, in one call.
@@ -235,15 +263,21 @@ function zipTree(root, tell) {
   });
 }
 
-async function makeZip(flat, disk, tell) {
+async function makeZip(flat, windows, disk, tell) {
   const root = `/run-${++runs}`;
   tell(0, 1, 'extracting');
   const { status, messages, meaning } = take('qf_extract',
-    ['string', 'string', 'number', 'number'], [IMAGE, root, flat ? 1 : 0, disk],
+    ['string', 'string', 'number', 'number', 'number'],
+    [IMAGE, root, flat ? 1 : 0, disk, windows ? 1 : 0],
     (ran, parts) => ({ status: ran, messages: text(parts[0]), meaning: text(parts[1]) }));
   // Nothing ran: there is no tree to zip.
   if (status < 0) throw new Error(messages);
   try {
+    if (windows) {
+      for (const path of lostOnWindows(JSON.parse(check(flat, true).report), disk)) {
+        if (qf.FS.analyzePath(`${root}/${path}`).exists) qf.FS.unlink(`${root}/${path}`);
+      }
+    }
     const blob = await zipTree(root, tell);
     return { status, messages, meaning, blob };
   } finally {
@@ -267,14 +301,14 @@ function preview(disk, entry, limit) {
 }
 
 const handlers = {
-  async open({ file, flat }, tell) {
+  async open({ file, flat, windows }, tell) {
     const started = performance.now();
     const bytes = await readFile(file, tell);
     // How long the browser took to hand over the file, for the benchmark.
     const readingMs = performance.now() - started;
     qf.FS.writeFile(STAGED, bytes, { canOwn: true });
     tell(0, 1, 'checking');
-    const checked = check(flat, STAGED, file.name);
+    const checked = check(flat, windows, STAGED, file.name);
     if (checked.status === CHECK_TROUBLE) {
       qf.FS.unlink(STAGED);
     } else {
@@ -284,8 +318,8 @@ const handlers = {
     }
     return { ...checked, readingMs };
   },
-  check: ({ flat }) => check(flat),
-  zip: ({ flat, disk }, tell) => makeZip(flat, disk, tell),
+  check: ({ flat, windows }) => check(flat, windows),
+  zip: ({ flat, windows, disk }, tell) => makeZip(flat, windows, disk, tell),
   chain: ({ disk, entry }) => ({ bytes: chain(disk, entry) }),
   preview: ({ disk, entry, limit }) => preview(disk, entry, limit),
 };

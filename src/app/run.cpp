@@ -55,6 +55,7 @@ bool enterDiskDirectory(const D88Image& image, int index, const RunPlace& place)
 ExtractOptions extractOptionsFor(const RunPlace& place) {
   ExtractOptions options;
   options.maskControlBytes = place.maskControlBytes;
+  options.rules = place.rules;
   if (place.image.known) options.protectedFile = &place.image;
   return options;
 }
@@ -117,13 +118,14 @@ int runQuillonfile(int argc, const char* const argv[]) {
   return extractAllDisks(image, makeSubdirs, volume);
 }
 
-int extractAllDisks(D88Image& image, bool makeSubdirs, Volume& runVolume) {
+int extractAllDisks(D88Image& image, bool makeSubdirs, Volume& runVolume, PathRules rules) {
   if (image.readFailed()) {
     reportReadError();
     return kExitFailure;
   }
   const StartDirectory start;
-  const RunPlace place = describeRunPlace(image, makeSubdirs, start);
+  RunPlace place = describeRunPlace(image, makeSubdirs, start);
+  place.rules = rules;
   for (int i = 0; i < image.diskCount(); ++i) {
     if (!extractDisk(image, i, place, runVolume)) return kExitFailure;
   }

@@ -2,6 +2,7 @@
 #define QUILLONFILE_APP_RUN_H
 
 #include "common/host_file.h"
+#include "volume/file_name.h"
 
 class D88Image;
 class StartDirectory;
@@ -11,9 +12,10 @@ struct Volume;
 int runQuillonfile(int argc, const char* const argv[]);
 
 // The run once its image is open: every disk in turn, loaded into `volume`
-// (all zeros as a run starts) and extracted where the run stands. Returns
-// the exit status; a failure has been reported.
-int extractAllDisks(D88Image& image, bool makeSubdirs, Volume& volume);
+// (all zeros as a run starts) and extracted where the run stands, names
+// taken by `rules`. Returns the exit status; a failure has been reported.
+int extractAllDisks(D88Image& image, bool makeSubdirs, Volume& volume,
+                    PathRules rules = kHostPathRules);
 
 // What holds for every disk of a run.
 struct RunPlace {
@@ -25,6 +27,8 @@ struct RunPlace {
   FileIdentity image;
   // Standard output is a terminal: names are shown without control bytes.
   bool maskControlBytes = false;
+  // The names the run takes.
+  PathRules rules = kHostPathRules;
 };
 
 // Learns where the run stands and what it reads: the open image, the start

@@ -24,7 +24,7 @@ constexpr int kExitTrouble = 2;
 
 const char kProgram[] = "quillonfile-check";
 const char kHelp[] =
-    "Usage: quillonfile-check [--json] [-d] image\n"
+    "Usage: quillonfile-check [--json] [-d] [--windows] image\n"
     "       quillonfile-check --help | --version\n"
     "\n"
     "Tells, file by file, what `quillonfile image` will write, reading the image\n"
@@ -32,6 +32,8 @@ const char kHelp[] =
     "\n"
     "  --json     one JSON document instead of the table\n"
     "  -d         describe `quillonfile image -d` (every disk into one directory)\n"
+    "  --windows  describe the run of the Windows build, from any host: the names\n"
+    "             it passes over, and the files a name equal but for case replaces\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
@@ -45,6 +47,7 @@ const char kHelp[] =
 struct Arguments {
   bool json = false;
   bool flat = false;
+  bool windows = false;  // judge names as the Windows build does
   bool help = false;
   bool version = false;
   const char* image = nullptr;
@@ -69,6 +72,8 @@ int parseArguments(int argc, char* argv[], Arguments& arguments) {
         arguments.json = true;
       } else if (std::strcmp(arg, "-d") == 0) {
         arguments.flat = true;
+      } else if (std::strcmp(arg, "--windows") == 0) {
+        arguments.windows = true;
       } else if (std::strcmp(arg, "--help") == 0) {
         arguments.help = true;
       } else if (std::strcmp(arg, "--version") == 0) {
@@ -185,6 +190,7 @@ int main(int argc, char* argv[]) {
   if (!image.open(arguments.image)) return failure("open", arguments.image, errno);
   check::CheckOptions options;
   options.makeSubdirs = !arguments.flat;
+  if (arguments.windows) options.rules = PathRules::kWindows;
   const check::ImageReport report = check::checkImage(image, pathAsGiven(arguments.image), options);
   if (image.readFailed()) return failure("read", arguments.image, EIO);
   return writeAndEnd(

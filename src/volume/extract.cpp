@@ -55,7 +55,7 @@ void reportWriteError() {
 
 bool extractFiles(const Volume& volume, const ExtractOptions& options) {
   static DiskPlan plan;
-  planDisk(volume, kHostPathRules, true, plan);
+  planDisk(volume, options.rules, true, plan);
   for (int i = 0; i < plan.count; ++i) {
     const EntryPlan& planned = plan.entries[i];
     // The line comes first, so every entry is listed even when its file

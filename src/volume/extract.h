@@ -12,9 +12,13 @@ struct ExtractOptions {
   const FileIdentity* protectedFile = nullptr;
   // Standard output is a terminal: control bytes in name lines show as '?'.
   bool maskControlBytes = false;
+  // The names the run takes: this host's, or another's, to write here the
+  // tree that host's run would write (less the names that host would take
+  // for one).
+  PathRules rules = kHostPathRules;
 };
 
-// Carries out the disk's plan (planDisk, with this host's name rules) in
+// Carries out the disk's plan (planDisk, with `options.rules`) in
 // the current directory: one name line per entry, then each file as the
 // whole clusters of its FAT chain. Only the host changes that course: a
 // name it refuses is passed over, a write error ends the run. False after

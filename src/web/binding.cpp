@@ -116,17 +116,18 @@ bool extractOneDisk(D88Image& image, int disk, const RunPlace& place, Volume& vo
 }
 
 // The run of `quillonfile path [-d]` in the current directory, through the
-// driver's own step for each disk; with `onlyDisk` at 0 or more, just that
-// disk's step. The exit status the run ends with.
-int runHere(const char* path, bool makeSubdirs, int onlyDisk) {
+// driver's own step for each disk, names taken by `rules`; with `onlyDisk`
+// at 0 or more, just that disk's step. The exit status the run ends with.
+int runHere(const char* path, bool makeSubdirs, int onlyDisk, PathRules rules) {
   D88Image image;
   if (!image.open(path)) return kRunFailure;
   // A fresh volume: all zeros, as a run starts.
   const auto volume = std::make_unique<Volume>();
-  if (onlyDisk < 0) return extractAllDisks(image, makeSubdirs, *volume);
+  if (onlyDisk < 0) return extractAllDisks(image, makeSubdirs, *volume, rules);
   if (onlyDisk >= image.diskCount()) return 0;
   const StartDirectory start;
-  const RunPlace place = describeRunPlace(image, makeSubdirs, start);
+  RunPlace place = describeRunPlace(image, makeSubdirs, start);
+  place.rules = rules;
   return extractOneDisk(image, onlyDisk, place, *volume) ? 0 : kRunFailure;
 }
 
@@ -134,11 +135,12 @@ int runHere(const char* path, bool makeSubdirs, int onlyDisk) {
 
 extern "C" {
 
-// Checks the image as `quillonfile-check --json [-d]` does, the report
-// naming it `shownName`: the checker's exit status, then the report and what
-// the page draws beside it; for an image that cannot be read, the
-// checker's message and no view.
-EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shownName, int flat) {
+// Checks the image as `quillonfile-check --json [-d] [--windows]` does,
+// the report naming it `shownName`: the checker's exit status, then the
+// report and what the page draws beside it; for an image that cannot be
+// read, the checker's message and no view.
+EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shownName, int flat,
+                                             int windows) {
   D88Image image;
   if (!image.open(path)) {
     const std::string message = std::string("cannot open '") + shownName + "'";
@@ -146,6 +148,7 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shown
   }
   check::CheckOptions options;
   options.makeSubdirs = flat == 0;
+  if (windows != 0) options.rules = PathRules::kWindows;
   const check::ImageReport checked = check::checkImage(image, shownName, options);
   if (image.readFailed()) {
     const std::string message = std::string("cannot read '") + shownName + "'";
@@ -157,19 +160,21 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shown
 }
 
 // Runs `quillonfile path [-d]` in `outDir`, an empty directory it makes,
-// or with `disk` at 0 or more only that disk's part of the run: the exit
-// status, then what the run writes to standard error, then what its
+// or with `disk` at 0 or more only that disk's part of the run; with
+// `windows`, passing over the names the Windows build passes over. The
+// exit status, then what the run writes to standard error, then what its
 // messages mean. When `outDir` cannot be made the run does not start:
 // kRunNotStarted and why.
 EMSCRIPTEN_KEEPALIVE unsigned char* qf_extract(const char* path, const char* outDir, int flat,
-                                               int disk) {
+                                               int disk, int windows) {
   if (::mkdir(outDir, 0777) != 0 || ::chdir(outDir) != 0) {
     const std::string why = std::string("cannot make the run's directory ") + outDir;
     return handOver(kRunNotStarted, {&why});
   }
   (void)std::freopen(kRunOutput, "wb", stdout);
   (void)std::freopen(kRunErrors, "wb", stderr);
-  const int status = runHere(path, flat == 0, disk);
+  const int status =
+      runHere(path, flat == 0, disk, windows != 0 ? PathRules::kWindows : kHostPathRules);
   (void)std::fflush(stdout);
   (void)std::fflush(stderr);
   (void)::chdir("/");

@@ -94,9 +94,11 @@ def run(argv, cwd=None):
     return subprocess.run(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
-def native_report(images, name, flat):
-    """What `quillonfile-check --json [-d] name` prints, run where the image is."""
-    done = run([CHECK, '--json'] + (['-d'] if flat else []) + [name], cwd=images)
+def native_report(images, name, flat, windows=False):
+    """What `quillonfile-check --json [-d] [--windows] name` prints, run where
+    the image is."""
+    done = run([CHECK, '--json'] + (['-d'] if flat else []) +
+               (['--windows'] if windows else []) + [name], cwd=images)
     return done.stdout.decode('utf-8')
 
 
@@ -336,8 +338,14 @@ class PageSession:
         self.until_idle(lambda: picker.send_keys(path))
 
     def set_flat(self, flat):
-        switch = self.driver.find_element(By.CSS_SELECTOR, 'input[data-flat]')
-        if switch.is_selected() != flat:
+        self.set_switch('input[data-flat]', flat)
+
+    def set_windows(self, windows):
+        self.set_switch('input[data-windows]', windows)
+
+    def set_switch(self, selector, on):
+        switch = self.driver.find_element(By.CSS_SELECTOR, selector)
+        if switch.is_selected() != on:
             self.until_idle(switch.click)
 
     def click(self, element):
@@ -520,10 +528,10 @@ class PageTest(unittest.TestCase):
     def image(self, name):
         return os.path.join(self.images, name)
 
-    def assert_page_matches_checker(self, name, flat):
+    def assert_page_matches_checker(self, name, flat, windows=False):
         """Rows, map owners and the downloaded report against the checker."""
         page = self.page
-        text = native_report(self.images, name, flat)
+        text = native_report(self.images, name, flat, windows)
         report = json.loads(text)
         shown = page.rows()
         self.assertEqual([s['disk'] for s in shown], [d['index'] for d in report['disks']])
@@ -902,6 +910,67 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(os.path.basename(saved),
                                  'demo-d.check.json' if flat else 'demo.check.json')
                 os.remove(saved)
+        page.assert_quiet()
+
+    def test_windows_switch(self):
+        """As on Windows: the rows and the saved report are those of
+        `quillonfile-check --windows [-d] --json`, and the zip holds the tree
+        the run here writes less the files that report calls skipped or
+        replaced, and what the Windows build writes past a broken chain it
+        passes over; both downloads' names end in -windows."""
+        page = self.page
+        name = 'windows-names.d88'
+        page.open_image(self.image(name))
+        kept_files = {False: [b'000/KEEP.BIN', b'000/readme.txt', b'001/keep.bin'],
+                      True: [b'keep.bin', b'readme.txt']}
+        for flat in (False, True):
+            with self.subTest(flat=flat):
+                page.set_flat(flat)
+                page.set_windows(True)
+                report, _ = self.assert_page_matches_checker(name, flat, windows=True)
+                stem = 'windows-names-d' if flat else 'windows-names'
+                saved = page.download(page.element('[data-download="report"]'))
+                self.assertEqual(os.path.basename(saved), f'{stem}-windows.check.json')
+                os.remove(saved)
+                lost = set()
+                for disk in report['disks']:
+                    prefix = b'' if disk['directory'] is None else disk['directory'].encode() + b'/'
+                    for f in disk['files']:
+                        if f['status'] in ('skipped', 'replaced'):
+                            lost.add(prefix + bytes.fromhex(f['name_hex']))
+                tree = native_tree(self.image(name), flat, os.path.join(page.work, 'native'))
+                kept = {p: data for p, data in tree.items() if p not in lost}
+                self.assertEqual(sorted(p for p, data in kept.items() if data is not None),
+                                 kept_files[flat])
+                path = page.download(page.element('[data-download="zip"]'))
+                self.assertEqual(os.path.basename(path), f'{stem}-windows.zip')
+                self.assert_zip_reads_as(path, expected_zip(kept, report))
+                os.remove(path)
+                if not flat:
+                    # One disk's zip: that disk's part of the same tree.
+                    path = page.download(page.element('[data-disk="0"] [data-download="disk-zip"]'))
+                    self.assertEqual(os.path.basename(path), 'windows-names-disk-000-windows.zip')
+                    disk0 = {p: data for p, data in kept.items() if p.startswith(b'000')}
+                    self.assert_zip_reads_as(path, expected_zip(disk0, report))
+                    os.remove(path)
+                # Off again: this host's run once more.
+                page.set_windows(False)
+                self.assert_page_matches_checker(name, flat)
+        # A broken chain under a name Windows passes over ends the run here,
+        # not on Windows: the zip holds what the Windows build goes on to
+        # write, as this host's run writes it for the name renamed to one
+        # every host passes over.
+        page.set_flat(False)
+        page.set_windows(True)
+        page.open_image(self.image('windows-broken.d88'))
+        report, _ = self.assert_page_matches_checker('windows-broken.d88', False, windows=True)
+        self.assertEqual([f['status'] for f in report['disks'][0]['files']], ['skipped', 'ok'])
+        tree = native_tree(self.image('windows-broken-renamed.d88'), False,
+                           os.path.join(page.work, 'native'))
+        self.assertEqual(sorted(tree), [b'000', b'000/C.TXT'])
+        path = page.download(page.element('[data-download="zip"]'))
+        self.assert_zip_reads_as(path, expected_zip(tree, report))
+        page.wait(lambda d: 'The run ends with status 0.' in page.status_text())
         page.assert_quiet()
 
     def test_opened_as_a_file(self):

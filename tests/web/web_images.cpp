@@ -46,6 +46,13 @@
 //   counts-zero.d88            a disk whose every sector record gives a
 //                              sector count of 0
 //   picture.png                a small PNG, no disk image at all
+//   windows-names.d88          names Windows passes over (CON, AUX.TXT, A?B,
+//                              A<B>, ABC.) and names equal but for case, in
+//                              one disk and across two
+//   windows-broken.d88         A?B with a broken chain, then C.TXT: only
+//                              the Windows build's run goes on to C.TXT
+//   windows-broken-renamed.d88 A/B in its place: what the run here writes
+//                              is what the Windows build writes of the first
 
 #include <cstdio>
 #include <initializer_list>
@@ -56,6 +63,7 @@
 #include "damaged_images.h"
 #include "hostile_images.h"
 #include "image_builder.h"
+#include "name_images.h"
 
 namespace {
 
@@ -309,6 +317,9 @@ int main(int argc, char* argv[]) {
       {"other-format.d88", otherFormat()},
       {"counts-zero.d88", countsZero()},
       {"picture.png", picture()},
+      {"windows-names.d88", nameimages::windowsNames()},
+      {"windows-broken.d88", nameimages::windowsBrokenChain(false)},
+      {"windows-broken-renamed.d88", nameimages::windowsBrokenChain(true)},
   };
   for (const auto& [name, bytes] : images) {
     if (!imagebuilder::writeFile(dir + "/" + name, bytes)) {
