@@ -74,11 +74,4 @@ void ignoreFileSizeSignal();
 using EntryRemovedHook = void (*)(const char* name);
 void setEntryRemovedHook(EntryRemovedHook hook);
 
-#ifdef _WIN32
-// A Shift_JIS name as the wide characters Windows stores. False when a byte
-// is no part of a Shift_JIS character (code page 932), or when the name does
-// not fit `size` wide characters with the terminator.
-bool decodeShiftJis(const char* bytes, wchar_t* out, int size);
-#endif
-
 #endif

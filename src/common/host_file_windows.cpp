@@ -120,14 +120,17 @@ bool isShiftJisText(const char* bytes) {
   return true;
 }
 
-}  // namespace
-
+// A Shift_JIS name as the wide characters Windows stores. False when a byte
+// is no part of a Shift_JIS character (code page 932), or when the name does
+// not fit `size` wide characters with the terminator.
 bool decodeShiftJis(const char* bytes, wchar_t* out, int size) {
   // Without MB_ERR_INVALID_CHARS every byte pair the code page lacks would
   // become U+30FB, the same as the real character 81 45.
   return isShiftJisText(bytes) &&
          MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, bytes, -1, out, size) > 0;
 }
+
+}  // namespace
 
 OpenFileFacts describeOpenFile(std::FILE* file) {
   OpenFileFacts facts;
