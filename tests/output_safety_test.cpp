@@ -501,7 +501,7 @@ TEST_F(OutputSafety, RunningOutOfDescriptorsIsAWriteError) {
   volume.addFile("FIRST", "BIN", patternBytes(10, 10));
   volume.addFile("SECOND", "BIN", patternBytes(10, 11));
   testsupport::RunOptions limited;
-  limited.openFileLimit = 4;  // the three streams and the image
+  limited.openFileLimit = 5;  // the three streams, the image, the start directory
   const RunResult result =
       run({image(imagebuilder::buildImage({volume.toDisk("FEW")})), "-d"}, limited);
   EXPECT_EQ(result.status, 1);
@@ -529,26 +529,40 @@ testsupport::HostFaults failingCreation(int error) {
   return faults;
 }
 
-testsupport::HostFaults failingReturn() {
+testsupport::HostFaults failingDirectory(int error) {
   testsupport::HostFaults faults;
-  faults.fchdirCall = 2;  // into 000, then back
+  faults.mkdirError = error;
+  return faults;
+}
+
+testsupport::HostFaults failingHold(int call) {
+  testsupport::HostFaults faults;
+  faults.openDirectoryCall = call;
   return faults;
 }
 
 // Where nothing stands in a file's place and the file still cannot be
 // made, the directory takes no file: that is the write error, not a name
-// passed over, and so is a run that cannot come back from a disk's
-// directory. Only failures that concern the name itself pass it over.
+// passed over, and so is a disk directory that cannot be made for another
+// reason than that its name is taken, or held once it is made (its files
+// would otherwise go into the start directory, over those of the disk
+// before). Only failures that concern the name itself pass it over.
 TEST_F(OutputSafety, ADirectoryThatTakesNoFileIsAWriteError) {
   const TwoDisks disks;
   const std::string firstLines = "\n[ZERO] -> 000\nREADME.TXT  \n";
+  const std::string firstDisk = "\n[ZERO] -> 000\nREADME.TXT  \nOTHER       \n";
+  const Tree firstTree = {{"000", kDirMark},
+                          {"000/README.TXT", cluster(disks.readme)},
+                          {"000/OTHER", cluster(disks.other)}};
+  Tree firstTreeAndOne = firstTree;
+  firstTreeAndOne["001"] = kDirMark;
   const std::vector<NoFileCase> cases = {
       {"a start directory that cannot be written",
        false,
        true,
        std::nullopt,
        1,
-       firstLines,
+       "\n[ZERO] -> 000\n",
        testsupport::kWriteErrorMessage,
        {}},
       {"the same, with -d",
@@ -583,16 +597,29 @@ TEST_F(OutputSafety, ADirectoryThatTakesNoFileIsAWriteError) {
        TwoDisks::subdirOutput(),
        "",
        {{"000", kDirMark}, {"001", kDirMark}}},
-      {"no way back from 000",
+      {"no room for 000 (ENOSPC)",
        false,
        false,
-       failingReturn(),
+       failingDirectory(ENOSPC),
        1,
-       "\n[ZERO] -> 000\nREADME.TXT  \nOTHER       \n",
+       "\n[ZERO] -> 000\n",
        testsupport::kWriteErrorMessage,
-       {{"000", kDirMark},
-        {"000/README.TXT", cluster(disks.readme)},
-        {"000/OTHER", cluster(disks.other)}}},
+       {}},
+      {"a read-only file system (EROFS)",
+       false,
+       false,
+       failingDirectory(EROFS),
+       1,
+       "\n[ZERO] -> 000\n",
+       testsupport::kWriteErrorMessage,
+       {}},
+      {"the name taken (EEXIST): the start directory", false, false, failingDirectory(EEXIST), 0,
+       "\n[ZERO] -> 000\nREADME.TXT  \nOTHER       \n\n[ONE] -> 001\nNEXT.BIN    \n", "",
+       Tree{{"README.TXT", cluster(disks.readme)},
+            {"OTHER", cluster(disks.other)},
+            {"NEXT.BIN", cluster(disks.next)}}},
+      {"001 made and not held (EACCES)", false, false, failingHold(3), 1,
+       firstDisk + "\n[ONE] -> 001\n", testsupport::kWriteErrorMessage, firstTreeAndOne},
   };
   const std::string path = image(disks.image());
   std::string skipped;
@@ -680,6 +707,20 @@ TEST_F(OutputSafety, AFileSystemOutOfInodesIsAWriteError) {
   EXPECT_EQ(tree(), (Tree{{"F0", cluster(contents[0])},
                           {"F1", cluster(contents[1])},
                           {"F2", cluster(contents[2])}}));
+}
+
+// With no inode left for 000, the disk has nowhere to go: its files must
+// not replace those that a run with -d left in the start directory.
+TEST_F(OutputSafety, ADiskDirectoryWithoutAnInodeIsAWriteError) {
+  const SmallFileSystem small(work(), 3);  // its root and the two files there
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a file system here";
+  const Tree before = {{"README.TXT", "from the run before"}, {"OTHER", "this one too"}};
+  for (const auto& [name, bytes] : before) std::ofstream(work() / name, std::ios::binary) << bytes;
+  const RunResult result = run({image(TwoDisks().image())});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "\n[ZERO] -> 000\n");
+  EXPECT_EQ(result.err, testsupport::kWriteErrorMessage);
+  EXPECT_EQ(tree(), before);
 }
 #endif
 

@@ -164,8 +164,11 @@ std::vector<std::string> faultEnvironment(const HostFaults& faults, const std::s
   if (faults.createError != 0) {
     variables.push_back("HOST_FAULTS_CREATE=" + std::to_string(faults.createError));
   }
-  if (faults.fchdirCall != 0) {
-    variables.push_back("HOST_FAULTS_FCHDIR=" + std::to_string(faults.fchdirCall));
+  if (faults.mkdirError != 0) {
+    variables.push_back("HOST_FAULTS_MKDIR=" + std::to_string(faults.mkdirError));
+  }
+  if (faults.openDirectoryCall != 0) {
+    variables.push_back("HOST_FAULTS_OPENDIR=" + std::to_string(faults.openDirectoryCall));
   }
   return variables;
 }

@@ -32,9 +32,11 @@ struct HostFaults {
   int readOccurrence = 1;
   // Every creation of a file fails with this error number.
   int createError = 0;
-  // The `fchdirCall`th change of directory through a descriptor fails, with
-  // EACCES.
-  int fchdirCall = 0;
+  // Every creation of a directory fails with this error number.
+  int mkdirError = 0;
+  // The `openDirectoryCall`th open of a directory (the start directory
+  // first, then each disk's) fails, with EACCES.
+  int openDirectoryCall = 0;
 };
 
 struct RunOptions {

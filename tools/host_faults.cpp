@@ -6,10 +6,12 @@
 //       fails with EIO, the stream's error indicator set. A stream that
 //       cannot seek, such as a pipe, stands at the count of bytes that
 //       fread has given from such streams so far.
-//   HOST_FAULTS_CREATE=ERRNO  every open that would create a file fails
-//       with that error number.
-//   HOST_FAULTS_FCHDIR=NTH[,ERRNO]  the NTH fchdir fails with that error
-//       number (default EACCES).
+//   HOST_FAULTS_CREATE=ERRNO  every open or openat that would create a
+//       file fails with that error number.
+//   HOST_FAULTS_MKDIR=ERRNO  every mkdir and mkdirat fails with that error
+//       number.
+//   HOST_FAULTS_OPENDIR=NTH[,ERRNO]  the NTH openat of a directory
+//       (O_DIRECTORY) fails with that error number (default EACCES).
 //   HOST_FAULTS_MARK=PATH  a file made at the first call the library sees,
 //       which tells that preloading reached the program's calls at all.
 // Linux only; nothing here is part of any program that is shipped.
@@ -28,7 +30,8 @@ namespace {
 
 using FreadFunction = std::size_t (*)(void*, std::size_t, std::size_t, std::FILE*);
 using OpenFunction = int (*)(const char*, int, ...);
-using FchdirFunction = int (*)(int);
+using OpenatFunction = int (*)(int, const char*, int, ...);
+using MkdiratFunction = int (*)(int, const char*, mode_t);
 
 template <typename Function>
 Function nextDefinition(const char* name) {
@@ -37,6 +40,11 @@ Function nextDefinition(const char* name) {
 
 OpenFunction realOpen() {
   static const auto function = nextDefinition<OpenFunction>("open");
+  return function;
+}
+
+OpenatFunction realOpenat() {
+  static const auto function = nextDefinition<OpenatFunction>("openat");
   return function;
 }
 
@@ -122,18 +130,50 @@ std::size_t faultyFread(void* buffer, std::size_t size, std::size_t count, std::
   return got;
 }
 
-int faultyOpen(const char* path, int flags, mode_t mode) {
+// An error number from the variable `name`; 0 when it is not set.
+int errorFrom(const char* name) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::atoi(text) : 0;
+}
+
+// Whether an open with `flags` is to fail, with errno set.
+bool openFails(int flags) {
   markReached();
-  static const int createError = [] {
-    const char* text = std::getenv("HOST_FAULTS_CREATE");
-    return text != nullptr ? std::atoi(text) : 0;
-  }();
+  static const int createError = errorFrom("HOST_FAULTS_CREATE");
   if (createError != 0 && (flags & O_CREAT) != 0) {
     errno = createError;
-    return -1;
+    return true;
   }
-  return realOpen()(path, flags, mode);
+  // O_TMPFILE holds the bits of O_DIRECTORY, and makes a file.
+  if ((flags & O_DIRECTORY) == 0 || (flags & O_TMPFILE) == O_TMPFILE) return false;
+  static long long failing = 0;
+  static long long error = EACCES;
+  static const bool set = parsePair("HOST_FAULTS_OPENDIR", failing, error);
+  static long long calls = 0;
+  if (set && ++calls == failing) {
+    errno = static_cast<int>(error);
+    return true;
+  }
+  return false;
 }
+
+int faultyOpen(const char* path, int flags, mode_t mode) {
+  return openFails(flags) ? -1 : realOpen()(path, flags, mode);
+}
+
+int faultyOpenat(int directory, const char* path, int flags, mode_t mode) {
+  return openFails(flags) ? -1 : realOpenat()(directory, path, flags, mode);
+}
+
+// The mode of a call that may create a file, from its variable arguments.
+#define CREATE_MODE(flags, mode)                        \
+  mode_t mode = 0;                                      \
+  if (((flags) & (O_CREAT | O_TMPFILE)) != 0) {         \
+    va_list arguments;                                  \
+    va_start(arguments, flags);                         \
+    mode = static_cast<mode_t>(va_arg(arguments, int)); \
+    va_end(arguments);                                  \
+  }
 
 }  // namespace
 
@@ -151,31 +191,28 @@ std::size_t __fread_chk(void* buffer, std::size_t, std::size_t size, std::size_t
 }
 
 int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
+  CREATE_MODE(flags, mode);
   return faultyOpen(path, flags, mode);
 }
 
-// The same call where large-file names are asked for.
-int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat(int directory, const char* path, int flags, ...) {
+  CREATE_MODE(flags, mode);
+  return faultyOpenat(directory, path, flags, mode);
+}
 
-int fchdir(int descriptor) noexcept {
-  static const auto realFchdir = nextDefinition<FchdirFunction>("fchdir");
+// The same calls where large-file names are asked for.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int directory, const char* path, int flags, ...) __attribute__((alias("openat")));
+
+int mkdirat(int directory, const char* path, mode_t mode) noexcept {
+  static const auto realMkdirat = nextDefinition<MkdiratFunction>("mkdirat");
   markReached();
-  static long long failing = 0;
-  static long long error = EACCES;
-  static const bool set = parsePair("HOST_FAULTS_FCHDIR", failing, error);
-  static long long calls = 0;
-  if (set && ++calls == failing) {
-    errno = static_cast<int>(error);
+  static const int error = errorFrom("HOST_FAULTS_MKDIR");
+  if (error != 0) {
+    errno = error;
     return -1;
   }
-  return realFchdir(descriptor);
+  return realMkdirat(directory, path, mode);
 }
 
 }  // extern "C"

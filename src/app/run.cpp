@@ -47,21 +47,35 @@ void printDiskLine(const D88Image& image, const char* dirName, bool maskControlB
   (void)std::printf("\n[%s] -> %s\n", shown, dirName);
 }
 
-// Enters the disk's own directory, made if missing and reused if present.
-// When it cannot be entered, or is no directory of its own but a link or a
-// file, the disk goes where the run stands.
-bool enterDiskDirectory(const D88Image& image, int index, const RunPlace& place) {
+enum class DiskPlace { kOwnDirectory, kStartDirectory, kNone };
+
+// Holds the disk's own directory in `directory`, made if missing and
+// reused if present. When something of that name is there that is no
+// directory of its own (a link, a file, a directory that cannot be
+// entered), the disk goes into the start directory. kNone: the directory
+// could not be made for another reason, and nothing of the disk can be
+// written.
+DiskPlace holdDiskDirectory(const D88Image& image, int index, const RunPlace& place,
+                            HeldDirectory& directory) {
   DiskDirName dirName;
   formatDiskDirName(index, dirName);
-  (void)makeDirectory(dirName);
-  const bool entered =
-      place.start != nullptr && place.start->isHeld() && enterRealDirectory(dirName);
+  const SubdirectoryResult result =
+      holdSubdirectory(place.start->handle(), dirName, directory.handle());
   printDiskLine(image, dirName, place.maskControlBytes);
-  return entered;
+  switch (result) {
+    case SubdirectoryResult::kHeld:
+      return DiskPlace::kOwnDirectory;
+    case SubdirectoryResult::kNotOwn:
+      return DiskPlace::kStartDirectory;
+    case SubdirectoryResult::kCannotMake:
+      break;
+  }
+  return DiskPlace::kNone;
 }
 
-ExtractOptions extractOptionsFor(const RunPlace& place) {
+ExtractOptions extractOptionsFor(const RunPlace& place, const HostDirectory& directory) {
   ExtractOptions options;
+  options.directory = &directory;
   options.maskControlBytes = place.maskControlBytes;
   if (place.image.known) options.protectedFile = &place.image;
   return options;
@@ -90,20 +104,22 @@ bool extractDisk(D88Image& image, int index, const RunPlace& place, Volume& disk
     reportReadError();
     return false;
   }
-  const bool entered = place.makeSubdirs && enterDiskDirectory(image, index, place);
-  loadVolume(image, diskVolume);
-  bool done = false;
-  if (image.readFailed()) {
-    reportReadError();
-  } else {
-    done = extractFiles(diskVolume, extractOptionsFor(place));
-  }
-  if (entered && !place.start->returnTo()) {
-    // Staying in the disk's directory would put every later disk below it.
-    if (done) reportWriteError();
+  HeldDirectory diskDirectory;
+  const DiskPlace where = place.makeSubdirs ? holdDiskDirectory(image, index, place, diskDirectory)
+                                            : DiskPlace::kStartDirectory;
+  // Without the start directory's handle no file has a place to go.
+  if (where == DiskPlace::kNone || !place.start->isHeld()) {
+    reportWriteError();
     return false;
   }
-  return done;
+  loadVolume(image, diskVolume);
+  if (image.readFailed()) {
+    reportReadError();
+    return false;
+  }
+  const HostDirectory& target =
+      where == DiskPlace::kOwnDirectory ? diskDirectory.handle() : place.start->handle();
+  return extractFiles(diskVolume, extractOptionsFor(place, target));
 }
 
 int runQuillonfile(int argc, const char* const argv[]) {

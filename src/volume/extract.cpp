@@ -47,9 +47,9 @@ std::size_t gatherChain(const Volume& volume, int firstCluster, bool& broken) {
 // them, at writing or at closing, is what gets reported: the user learns
 // that the disk is full, not only that the chain broke after it.
 ChainResult extractFile(const Volume& volume, const unsigned char* entry, const char* name,
-                        const ExtractOptions& options) {
+                        const HostDirectory& directory, const ExtractOptions& options) {
   OutputFile out;
-  switch (createOutputFile(name, options.protectedFile, out)) {
+  switch (createOutputFile(directory, name, options.protectedFile, out)) {
     case CreateResult::kCreated:
       break;
     case CreateResult::kRefused:
@@ -74,13 +74,9 @@ void printNameLine(const char* name, bool maskControlBytes) {
   (void)std::printf("%-12s\n", shown.data());
 }
 
-}  // namespace
-
-void reportWriteError() {
-  (void)std::fputs(kWriteErrorMessage, stderr);
-}
-
-bool extractFiles(const Volume& volume, const ExtractOptions& options) {
+// The walk itself, into `directory`.
+bool extractInto(const Volume& volume, const HostDirectory& directory,
+                 const ExtractOptions& options) {
   for (int i = 0; i < vol::kDirEntryCount; ++i) {
     const unsigned char* entry = volume.directory + i * vol::kDirEntrySize;
     if (entry[0] == 0) break;
@@ -89,7 +85,7 @@ bool extractFiles(const Volume& volume, const ExtractOptions& options) {
     // cannot be made.
     printNameLine(name.data(), options.maskControlBytes);
     if (!isSafeFileName(name.data())) continue;
-    switch (extractFile(volume, entry, name.data(), options)) {
+    switch (extractFile(volume, entry, name.data(), directory, options)) {
       case ChainResult::kDone:
         break;
       case ChainResult::kWriteError:
@@ -101,4 +97,21 @@ bool extractFiles(const Volume& volume, const ExtractOptions& options) {
     }
   }
   return true;
+}
+
+}  // namespace
+
+void reportWriteError() {
+  (void)std::fputs(kWriteErrorMessage, stderr);
+}
+
+bool extractFiles(const Volume& volume, const ExtractOptions& options) {
+  if (options.directory != nullptr) return extractInto(volume, *options.directory, options);
+  HostDirectory here;
+  const bool held = holdCurrentDirectory(here);
+  const bool done = held && extractInto(volume, here, options);
+  releaseDirectory(here);
+  // Where no file can be made, none was.
+  if (!held) reportWriteError();
+  return done;
 }

@@ -6,6 +6,8 @@
 #include "volume/volume.h"
 
 struct ExtractOptions {
+  // The directory the files are made in; null: the current directory.
+  const HostDirectory* directory = nullptr;
   // A file that must never be written: the image being read. A name whose
   // entry is that file, under any of its names, is passed over like a file
   // that cannot be created.
@@ -14,7 +16,7 @@ struct ExtractOptions {
   bool maskControlBytes = false;
 };
 
-// Writes every file the directory lists into the current directory, each as
+// Writes every file the directory lists into `options.directory`, each as
 // the whole clusters of its FAT chain, printing one name line per entry.
 // False after a write error or a broken chain, which it has reported.
 bool extractFiles(const Volume& volume, const ExtractOptions& options = {});
