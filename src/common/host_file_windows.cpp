@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
-#include <string>
 
 #include "common/cp932.h"
 
@@ -37,6 +36,9 @@ constexpr NTSTATUS kStatusNameCollision = static_cast<NTSTATUS>(0xC0000035L);
 constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);
 constexpr NTSTATUS kStatusNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);
 constexpr NTSTATUS kStatusNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
+
+// The listing's class that gives an entry's file index with its names.
+constexpr auto kFileIdBothDirectoryInformation = static_cast<FILE_INFORMATION_CLASS>(37);
 
 constexpr UINT kShiftJisCodePage = 932;
 // A 12-byte name decodes to at most 12 wide characters.
@@ -60,8 +62,8 @@ constexpr ULONG kFileOptions =
 constexpr ULONG kDirectoryOptions =
     FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT;
 // Room for the entry that a look-up of one name gives back.
-constexpr ULONG kEntryInfoSize = sizeof(FILE_BOTH_DIR_INFORMATION) + kWideNameSize * sizeof(WCHAR);
-constexpr DWORD kPathSize = 32768;
+constexpr ULONG kEntryInfoSize =
+    sizeof(FILE_ID_BOTH_DIR_INFORMATION) + kWideNameSize * sizeof(WCHAR);
 
 FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   FileIdentity identity;
@@ -127,22 +129,52 @@ DWORD errorOf(NTSTATUS status) {
   return RtlNtStatusToDosError(status);
 }
 
-// The whole path Windows gives the open file, or an empty one.
-std::wstring finalPathOf(HANDLE handle) {
-  std::wstring path(kPathSize, L'\0');
-  const DWORD length = GetFinalPathNameByHandleW(handle, &path[0], kPathSize, 0);
-  path.resize(length > 0 && length < kPathSize ? length : 0);
-  return path;
-}
-
 bool sameNameIgnoringCase(const wchar_t* a, int aLength, const wchar_t* b, int bLength) {
   return CompareStringOrdinal(a, aLength, b, bLength, TRUE) == CSTR_EQUAL;
 }
 
+// What the directory's own listing says of the entry a name reaches.
+struct ListedEntry {
+  bool found = false;
+  // The long name is the name itself (as Windows compares names).
+  bool ownName = false;
+  ULONG attributes = 0;
+  std::uint64_t fileId = 0;
+};
+
+// Looks `name` up in the listing of `directory`. The listing matches a
+// name also by an entry's 8.3 short name (LONGFI~1.TXT for
+// longfilename.txt), and shows a link as a reparse point even where
+// opening it follows it (wine does so with Unix links). False when the
+// listing cannot be read.
+bool listEntry(HANDLE directory, const wchar_t* name, ListedEntry& listed) {
+  // A handle of its own, so that the look-up starts afresh with this name.
+  HANDLE listing = INVALID_HANDLE_VALUE;
+  if (!NT_SUCCESS(openRelative(directory, L"", kDirectoryAccess, kShareAll, FILE_OPEN,
+                               FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, listing))) {
+    return false;
+  }
+  alignas(LONGLONG) unsigned char buffer[kEntryInfoSize];
+  IO_STATUS_BLOCK status = {};
+  RelativeName pattern(nullptr, name);
+  const NTSTATUS result =
+      NtQueryDirectoryFile(listing, nullptr, nullptr, nullptr, &status, buffer, sizeof buffer,
+                           kFileIdBothDirectoryInformation, TRUE, &pattern.text, TRUE);
+  CloseHandle(listing);
+  if (result == kStatusNoSuchFile || result == kStatusNoMoreFiles) return true;
+  if (!NT_SUCCESS(result)) return false;
+  const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFORMATION*>(buffer);
+  listed.found = true;
+  listed.ownName = sameNameIgnoringCase(name, -1, entry->FileName,
+                                        static_cast<int>(entry->FileNameLength / sizeof(WCHAR)));
+  listed.attributes = entry->FileAttributes;
+  listed.fileId = static_cast<std::uint64_t>(entry->FileId.QuadPart);
+  return true;
+}
+
 // Whether the directory just opened as `name` in `parent` is that entry
-// itself and not what a link leads to: no reparse point, and its path is
-// the parent's with the name after it. wine shows a Unix link to a
-// directory as the directory it leads to, whose path tells it apart.
+// itself and not what a link leads to: the parent lists, under that very
+// name, a directory that is no reparse point and is the file opened.
 bool isOwnSubdirectory(HANDLE parent, const wchar_t* name, HANDLE opened) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(opened, &info)) return false;
@@ -150,13 +182,11 @@ bool isOwnSubdirectory(HANDLE parent, const wchar_t* name, HANDLE opened) {
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     return false;
   }
-  std::wstring expected = finalPathOf(parent);
-  if (expected.empty()) return false;
-  if (expected.back() != L'\\') expected += L'\\';
-  expected += name;
-  const std::wstring found = finalPathOf(opened);
-  return !found.empty() && sameNameIgnoringCase(expected.c_str(), static_cast<int>(expected.size()),
-                                                found.c_str(), static_cast<int>(found.size()));
+  ListedEntry listed;
+  return listEntry(parent, name, listed) && listed.found && listed.ownName &&
+         (listed.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+         listed.fileId == identityOf(info).index;
 }
 
 }  // namespace
@@ -193,29 +223,12 @@ bool decodeShiftJis(const char* bytes, wchar_t* out, int size) {
 namespace {
 
 // Whether the entry that `name` reaches in `directory` has `name` as its
-// own long name (as Windows compares names), asked of the directory's
-// listing: a name that matches only an entry's 8.3 short name (LONGFI~1.TXT
-// for longfilename.txt) reaches another file, which must be left alone. A
-// listing that finds nothing (a dangling link) says nothing against it.
+// own long name: a name that matches only an entry's short name reaches
+// another file, which must be left alone. A listing that finds nothing (a
+// dangling link) says nothing against it.
 bool isEntrysOwnName(HANDLE directory, const wchar_t* name) {
-  // A handle of its own, so that the look-up starts afresh with this name.
-  HANDLE listing = INVALID_HANDLE_VALUE;
-  if (!NT_SUCCESS(openRelative(directory, L"", kDirectoryAccess, kShareAll, FILE_OPEN,
-                               FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, listing))) {
-    return false;
-  }
-  alignas(LONGLONG) unsigned char buffer[kEntryInfoSize];
-  IO_STATUS_BLOCK status = {};
-  RelativeName pattern(nullptr, name);
-  const NTSTATUS result =
-      NtQueryDirectoryFile(listing, nullptr, nullptr, nullptr, &status, buffer, sizeof buffer,
-                           FileBothDirectoryInformation, TRUE, &pattern.text, TRUE);
-  CloseHandle(listing);
-  if (result == kStatusNoSuchFile || result == kStatusNoMoreFiles) return true;
-  if (!NT_SUCCESS(result)) return false;
-  const auto* entry = reinterpret_cast<const FILE_BOTH_DIR_INFORMATION*>(buffer);
-  return sameNameIgnoringCase(name, -1, entry->FileName,
-                              static_cast<int>(entry->FileNameLength / sizeof(WCHAR)));
+  ListedEntry listed;
+  return listEntry(directory, name, listed) && (!listed.found || listed.ownName);
 }
 
 // What stands in a name's place, asked of the entry itself. A directory
