@@ -221,12 +221,13 @@ struct RaceCase {
 
 // The entry made between the removal and the creation is never written
 // through: it is removed in turn and the creation tried again, and a name
-// that is made again after every removal is given up.
+// that is made again after every removal is given up as a directory that
+// takes no file.
 TEST_F(CreateOutputFile, AnEntryMadeAfterTheRemovalIsRemovedInTurn) {
   const std::vector<RaceCase> cases = {
       {"a hard link to a file elsewhere, once", false, 1, CreateResult::kCreated},
       {"a symbolic link to a file elsewhere, once", true, 1, CreateResult::kCreated},
-      {"a hard link, after every removal", false, 1000, CreateResult::kRefused},
+      {"a hard link, after every removal", false, 1000, CreateResult::kCannotWrite},
   };
   setEntryRemovedHook(intrude);
   for (const RaceCase& row : cases) {

@@ -46,7 +46,8 @@ enum class CreateResult {
   kRefused,
   // The directory takes no new file: it cannot be written or is gone, the
   // host is out of room, inodes or descriptors, its file system is
-  // read-only or reports an error. No further file can be written either.
+  // read-only or reports an error; or another process makes the name anew
+  // each time the run clears it. No further file can be written either.
   kCannotWrite,
 };
 

@@ -134,7 +134,9 @@ CreateResult createOutputFile(const HostDirectory& directory, const char* name,
     }
     if (entryRemovedHook != nullptr) entryRemovedHook(name);
   }
-  return CreateResult::kRefused;
+  // The file was never made, and another process keeps the directory
+  // changing under the run: a file missing with status 0 would hide it.
+  return CreateResult::kCannotWrite;
 }
 
 namespace {
