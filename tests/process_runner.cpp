@@ -178,8 +178,9 @@ std::vector<std::string> faultEnvironment(const HostFaults& faults, const std::s
                             const std::string& errPath, const RunOptions& options,
                             const Terminal& terminal, int inputPipe,
                             const std::vector<std::string>& environment) {
-  const int out = options.terminalOutput
-                      ? ::open(terminal.slavePath.c_str(), O_WRONLY | O_NOCTTY)
+  const int out = options.terminalOutput ? ::open(terminal.slavePath.c_str(), O_WRONLY | O_NOCTTY)
+                  : options.outputToFullDevice
+                      ? ::open("/dev/full", O_WRONLY)
                       : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int in = inputPipe >= 0 ? inputPipe : ::open("/dev/null", O_RDONLY);
@@ -190,6 +191,7 @@ std::vector<std::string> faultEnvironment(const HostFaults& faults, const std::s
   // Nothing of the test's own stays open in the child: descriptor limits
   // then count from the three streams.
   for (int fd = 3; fd < 1024; ++fd) (void)::close(fd);
+  if (options.outputClosed) (void)::close(1);
   // Whatever the test was started with, the child meets the signal as a
   // program started from a shell does.
   ::signal(SIGXFSZ, SIG_DFL);

@@ -48,6 +48,10 @@ struct RunOptions {
   // Standard output is a pseudo-terminal in raw mode, so that its bytes
   // arrive as written; RunResult::out holds what reached it.
   bool terminalOutput = false;
+  // Standard output is /dev/full, or closed, instead of captured (POSIX
+  // hosts); RunResult::out is then empty.
+  bool outputToFullDevice = false;
+  bool outputClosed = false;
   // Bytes fed to the child's standard input through a pipe.
   std::optional<std::string> standardInput;
   // A FIFO that the test opens for writing once the child opens it for

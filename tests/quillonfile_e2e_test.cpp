@@ -316,6 +316,50 @@ TEST_F(QuillonfileRun, AReadErrorEndsTheRun) {
   }
 }
 
+struct LostListingCase {
+  const char* label;
+  bool closed;  // standard output closed, rather than /dev/full
+  bool broken;  // the third disk's chain breaks
+};
+
+// A listing that cannot be written is the write error once every file is
+// written; a failure that stopped the run already keeps its message alone.
+// A standard output closed at the start stays closed: the image, opened
+// next, does not take its place.
+TEST_F(QuillonfileRun, ALostListingIsAWriteError) {
+  if (!testsupport::processOptionsSupported()) GTEST_SKIP() << "no such standard output here";
+  const std::vector<LostListingCase> cases = {
+      {"to /dev/full", false, false},
+      {"closed", true, false},
+      {"to /dev/full, a broken chain first", false, true},
+      {"closed, a broken chain first", true, true},
+  };
+  const ThreeDisks disks;
+  for (const LostListingCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    fs::remove_all(work());
+    fs::create_directory(work());
+    VolumeBuilder zero, one;
+    zero.addFile("A", "TXT", disks.a0);
+    zero.addFile("B", "BIN", disks.b0);
+    one.addFile("A", "TXT", disks.a1);
+    one.addFile(kSjisName, "DAT", disks.s1);
+    VolumeBuilder two;
+    const std::vector<int> chain = two.addFile("C", "", disks.c2);
+    if (row.broken) two.setLink(chain.back(), 400);
+    const Bytes bytes = imagebuilder::buildImage(
+        {zero.toDisk("DISK ONE"), one.toDisk("DISK TWO"), two.toDisk("THIRD")});
+    const std::string path = image(bytes);
+    testsupport::RunOptions options;
+    options.outputClosed = row.closed;
+    options.outputToFullDevice = !row.closed;
+    expectRun(run({path}, options), 1, "",
+              row.broken ? testsupport::kBrokenChainMessage : testsupport::kWriteErrorMessage);
+    EXPECT_EQ(tree(), disks.subdirTree());
+    EXPECT_EQ(testsupport::readFile(path), asString(bytes));
+  }
+}
+
 // No descriptor is left for the copy of a pipe: the image cannot be read.
 TEST_F(QuillonfileRun, APipeWithoutRoomForItsCopyCannotBeOpened) {
   if (!fs::exists("/dev/stdin")) GTEST_SKIP() << "no /dev/stdin here (no /proc)";

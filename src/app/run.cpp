@@ -87,6 +87,11 @@ void reportReadError() {
   (void)std::fputs(kReadErrorMessage, stderr);
 }
 
+// Whether all of the listing reached standard output.
+bool listingWritten() {
+  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+}
+
 }  // namespace
 
 RunPlace describeRunPlace(const D88Image& image, bool makeSubdirs, const StartDirectory& start) {
@@ -132,13 +137,22 @@ int runQuillonfile(int argc, const char* const argv[]) {
   // the image is ignored.
   const bool makeSubdirs = !(arguments == 2 && std::strcmp(argv[2], "-d") == 0);
 
+  const bool outputClosed = holdStandardStreams();
   ignoreFileSizeSignal();
   D88Image image;
   if (!image.open(argv[1])) {
     (void)std::fputs(kOpenErrorMessage, stderr);
     return kExitFailure;
   }
-  return extractAllDisks(image, makeSubdirs, volume);
+  const int status = extractAllDisks(image, makeSubdirs, volume);
+  // Every file is written; a listing lost on the way (a full disk, a
+  // closed pipe where SIGPIPE is ignored, no standard output at all) is
+  // the write error. A run that failed already said why.
+  if (status == kExitOk && (outputClosed || !listingWritten())) {
+    reportWriteError();
+    return kExitFailure;
+  }
+  return status;
 }
 
 int extractAllDisks(D88Image& image, bool makeSubdirs, Volume& runVolume) {
