@@ -164,6 +164,14 @@ std::vector<std::string> faultEnvironment(const HostFaults& faults, const std::s
   if (faults.createError != 0) {
     variables.push_back("HOST_FAULTS_CREATE=" + std::to_string(faults.createError));
   }
+  if (faults.truncateAt) {
+    variables.push_back("HOST_FAULTS_TRUNCATE=" + std::to_string(*faults.truncateAt) + "," +
+                        std::to_string(faults.truncateTo));
+  }
+  if (faults.rewriteAt) {
+    variables.push_back("HOST_FAULTS_REWRITE=" + std::to_string(*faults.rewriteAt));
+    variables.push_back("HOST_FAULTS_REWRITE_FROM=" + faults.rewriteFrom);
+  }
   if (faults.mkdirError != 0) {
     variables.push_back("HOST_FAULTS_MKDIR=" + std::to_string(faults.mkdirError));
   }

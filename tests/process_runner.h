@@ -32,6 +32,14 @@ struct HostFaults {
   int readOccurrence = 1;
   // Every creation of a file fails with this error number.
   int createError = 0;
+  // The first read that reaches byte `truncateAt` of the image truncates
+  // it to `truncateTo` bytes first.
+  std::optional<long long> truncateAt;
+  long long truncateTo = 0;
+  // The first read that reaches byte `rewriteAt` of the image first writes
+  // the bytes of `rewriteFrom` over it, with a modification time of its own.
+  std::optional<long long> rewriteAt;
+  std::string rewriteFrom;
   // Every creation of a directory fails with this error number.
   int mkdirError = 0;
   // The `openDirectoryCall`th open of a directory (the start directory

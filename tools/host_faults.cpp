@@ -6,6 +6,12 @@
 //       fails with EIO, the stream's error indicator set. A stream that
 //       cannot seek, such as a pipe, stands at the count of bytes that
 //       fread has given from such streams so far.
+//   HOST_FAULTS_TRUNCATE=OFFSET,SIZE  the first fread that reaches byte
+//       OFFSET of a regular file truncates the file to SIZE bytes first.
+//   HOST_FAULTS_REWRITE=OFFSET  the first fread that reaches byte OFFSET of
+//       a regular file first writes the bytes of the file named by
+//       HOST_FAULTS_REWRITE_FROM over it and gives it a modification time
+//       of its own, as another program rewriting the image would.
 //   HOST_FAULTS_CREATE=ERRNO  every open or openat that would create a
 //       file fails with that error number.
 //   HOST_FAULTS_MKDIR=ERRNO  every mkdir and mkdirat fails with that error
@@ -18,6 +24,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -106,11 +114,73 @@ void failStream(std::FILE* stream) {
   (void)close(writeOnly);
 }
 
+// The path by which the stream's own open file can be opened again.
+std::string reopenPath(std::FILE* stream) {
+  return "/proc/self/fd/" + std::to_string(fileno(stream));
+}
+
+void truncateStream(std::FILE* stream, long long size) {
+  if (truncate(reopenPath(stream).c_str(), static_cast<off_t>(size)) != 0) std::abort();
+}
+
+void rewriteStream(std::FILE* stream) {
+  const char* from = std::getenv("HOST_FAULTS_REWRITE_FROM");
+  if (from == nullptr) std::abort();
+  const int source = realOpen()(from, O_RDONLY | O_CLOEXEC, 0);
+  const int target = realOpen()(reopenPath(stream).c_str(), O_WRONLY | O_CLOEXEC, 0);
+  if (source < 0 || target < 0) std::abort();
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(source, buffer, sizeof buffer);
+    if (got < 0) std::abort();
+    if (got == 0) break;
+    if (write(target, buffer, static_cast<std::size_t>(got)) != got) std::abort();
+  }
+  // A time no write of this second can have, so that even a file system
+  // with coarse times shows the change.
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  if (futimens(target, times) != 0) std::abort();
+  (void)close(source);
+  (void)close(target);
+}
+
+// Runs the change asked for by `variable` once, at the first read of a
+// regular file that reaches its offset.
+template <typename Change>
+void changeOnce(const char* variable, long long at, long long count, Change change) {
+  long long offset = 0;
+  long long argument = 0;
+  if (!parsePair(variable, offset, argument)) return;
+  if (at <= offset && offset < at + count) change(argument);
+}
+
+bool truncated = false;
+bool rewritten = false;
+
+// The changes of the file under the reading program.
+void changeStream(std::FILE* stream, long long at, long long count) {
+  struct stat info;
+  if (at < 0 || fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (!truncated) {
+    changeOnce("HOST_FAULTS_TRUNCATE", at, count, [&](long long size) {
+      truncated = true;
+      truncateStream(stream, size);
+    });
+  }
+  if (!rewritten) {
+    changeOnce("HOST_FAULTS_REWRITE", at, count, [&](long long) {
+      rewritten = true;
+      rewriteStream(stream);
+    });
+  }
+}
+
 long long unseekableBytes = 0;
 long long readsReachingFault = 0;
 
 std::size_t faultyFread(void* buffer, std::size_t size, std::size_t count, std::FILE* stream) {
   markReached();
+  if (size == 1 && count > 0) changeStream(stream, ftello(stream), static_cast<long long>(count));
   const ReadFault& fault = readFault();
   if (!fault.set || size != 1 || count == 0) return realFread()(buffer, size, count, stream);
   long long at = ftello(stream);

@@ -165,5 +165,11 @@ int extractAllDisks(D88Image& image, bool makeSubdirs, Volume& runVolume) {
   for (int i = 0; i < image.diskCount(); ++i) {
     if (!extractDisk(image, i, place, runVolume)) return kExitFailure;
   }
+  // What was written may mix bytes of the image before and after the
+  // change, as tar reports a file that changed as it was read.
+  if (image.imageChanged()) {
+    reportReadError();
+    return kExitFailure;
+  }
   return kExitOk;
 }

@@ -15,6 +15,26 @@ std::int64_t tellImageFile(std::FILE* file);
 // pipe, a terminal, a socket). Leaves the stream at the end of the file.
 std::int64_t seekableSizeOf(std::FILE* file);
 
+// What tells whether a regular file changed while it was read: its size,
+// its modification time and its change time (on Windows the time its
+// attributes or contents last changed, not st_ctime, which is the creation
+// time there). A rename, chmod or new hard link changes the change time
+// too, as tar sees it.
+struct ImageFileStamp {
+  std::int64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+};
+
+inline bool operator==(const ImageFileStamp& a, const ImageFileStamp& b) {
+  return a.size == b.size && a.modified == b.modified && a.changed == b.changed;
+}
+
+// The stamp of the open file; false when it is no regular file (a device,
+// a FIFO, a file of /proc or sysfs, whose size says nothing) or cannot be
+// told.
+bool stampRegularFile(std::FILE* file, ImageFileStamp& stamp);
+
 // An anonymous file, gone when it is closed or the run ends.
 std::FILE* openTemporaryFile();
 

@@ -33,3 +33,18 @@ std::FILE* openTemporaryFile() {
   // T: kept in memory where it can be; D: deleted when closed.
   return _wfopen(name, L"w+bTD");
 }
+
+bool stampRegularFile(std::FILE* file, ImageFileStamp& stamp) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  FILE_BASIC_INFO basic;
+  LARGE_INTEGER size;
+  if (GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileSizeEx(handle, &size) || (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return false;
+  }
+  stamp.size = size.QuadPart;
+  stamp.modified = basic.LastWriteTime.QuadPart;
+  stamp.changed = basic.ChangeTime.QuadPart;
+  return true;
+}

@@ -57,6 +57,8 @@ bool ImageStream::open(const char* path) {
   (void)std::setvbuf(opened, nullptr, _IONBF, 0);
   std::int64_t size = seekableSizeOf(opened);
   bool sourceFailed = false;
+  ImageFileStamp stamp;
+  const bool regular = size >= 0 && stampRegularFile(opened, stamp);
   if (size < 0) {
     std::FILE* copy =
         copyToTemporaryFile(opened, kAddressableBytes, window, sizeof window, sourceFailed);
@@ -78,6 +80,9 @@ bool ImageStream::open(const char* path) {
   windowReachesEnd = false;
   copyFailed = sourceFailed;
   openedIdentity = facts.identity;
+  stamped = regular;
+  openedStamp = stamp;
+  shrank = false;
   return true;
 }
 
@@ -85,6 +90,8 @@ void ImageStream::close() {
   if (file != nullptr) (void)std::fclose(file);
   file = nullptr;
   copyFailed = false;
+  stamped = false;
+  shrank = false;
   openedIdentity = FileIdentity{};
   blockSlots.reset();
   blockSlotCount = 0;
@@ -141,7 +148,16 @@ int ImageStream::readAt(std::int64_t at, unsigned char* buffer, int size) {
   }
   const std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(size), file);
   filePosition = std::ferror(file) ? -1 : at + static_cast<std::int64_t>(got);
+  // Short of the size the file had at open: it shrank under the run.
+  const std::int64_t expected = std::clamp<std::int64_t>(fileSize - at, 0, size);
+  if (stamped && static_cast<std::int64_t>(got) < expected) shrank = true;
   return static_cast<int>(got);
+}
+
+bool ImageStream::changedSinceOpen() const {
+  if (file == nullptr || !stamped) return false;
+  ImageFileStamp now;
+  return !stampRegularFile(file, now) || !(now == openedStamp);
 }
 
 int ImageStream::readOutsideWindow(std::int64_t at, unsigned char* buffer, int size) {
