@@ -38,13 +38,15 @@ struct ThreeDisks {
   Bytes a0 = imagebuilder::patternBytes(100, 1), b0 = imagebuilder::patternBytes(2500, 2),
         a1 = imagebuilder::patternBytes(700, 3), s1 = imagebuilder::patternBytes(1500, 4),
         c2 = imagebuilder::patternBytes(1024, 5);
-  Bytes image() const {
+  // With `brokenThird`, the third disk's chain breaks after its cluster.
+  Bytes image(bool brokenThird = false) const {
     VolumeBuilder zero, one, two;
     zero.addFile("A", "TXT", a0);
     zero.addFile("B", "BIN", b0);
     one.addFile("A", "TXT", a1);
     one.addFile(kSjisName, "DAT", s1);
-    two.addFile("C", "", c2);
+    const std::vector<int> chain = two.addFile("C", "", c2);
+    if (brokenThird) two.setLink(chain.back(), 400);
     return imagebuilder::buildImage(
         {zero.toDisk("DISK ONE"), one.toDisk("DISK TWO"), two.toDisk("THIRD")});
   }
@@ -340,16 +342,7 @@ TEST_F(QuillonfileRun, ALostListingIsAWriteError) {
     SCOPED_TRACE(row.label);
     fs::remove_all(work());
     fs::create_directory(work());
-    VolumeBuilder zero, one;
-    zero.addFile("A", "TXT", disks.a0);
-    zero.addFile("B", "BIN", disks.b0);
-    one.addFile("A", "TXT", disks.a1);
-    one.addFile(kSjisName, "DAT", disks.s1);
-    VolumeBuilder two;
-    const std::vector<int> chain = two.addFile("C", "", disks.c2);
-    if (row.broken) two.setLink(chain.back(), 400);
-    const Bytes bytes = imagebuilder::buildImage(
-        {zero.toDisk("DISK ONE"), one.toDisk("DISK TWO"), two.toDisk("THIRD")});
+    const Bytes bytes = disks.image(row.broken);
     const std::string path = image(bytes);
     testsupport::RunOptions options;
     options.outputClosed = row.closed;
