@@ -108,6 +108,7 @@ void ignoreFileSizeSignal();
 // Called, when set, after createOutputFile has removed the entry in a
 // name's place and before it creates the file: the moment at which another
 // process could make that name again. Lets tests be that other process.
+// Windows never removes an entry, and never calls it.
 using EntryRemovedHook = void (*)(const char* name);
 void setEntryRemovedHook(EntryRemovedHook hook);
 
