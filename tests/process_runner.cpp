@@ -181,14 +181,23 @@ std::vector<std::string> faultEnvironment(const HostFaults& faults, const std::s
   return variables;
 }
 
+// A descriptor for a standard output that loses what is written to it.
+int lostOutputDescriptor(RunOptions::LostOutput lost) {
+  if (lost != RunOptions::LostOutput::kReaderGone) return ::open("/dev/full", O_WRONLY);
+  int ends[2];
+  if (::pipe(ends) != 0) return -1;
+  (void)::close(ends[0]);
+  return ends[1];
+}
+
 [[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args,
                             const std::filesystem::path& workDir, const std::string& outPath,
                             const std::string& errPath, const RunOptions& options,
                             const Terminal& terminal, int inputPipe,
                             const std::vector<std::string>& environment) {
   const int out = options.terminalOutput ? ::open(terminal.slavePath.c_str(), O_WRONLY | O_NOCTTY)
-                  : options.outputToFullDevice
-                      ? ::open("/dev/full", O_WRONLY)
+                  : options.lostOutput != RunOptions::LostOutput::kNone
+                      ? lostOutputDescriptor(options.lostOutput)
                       : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int in = inputPipe >= 0 ? inputPipe : ::open("/dev/null", O_RDONLY);
@@ -199,7 +208,9 @@ std::vector<std::string> faultEnvironment(const HostFaults& faults, const std::s
   // Nothing of the test's own stays open in the child: descriptor limits
   // then count from the three streams.
   for (int fd = 3; fd < 1024; ++fd) (void)::close(fd);
-  if (options.outputClosed) (void)::close(1);
+  if (options.lostOutput == RunOptions::LostOutput::kClosed) (void)::close(1);
+  // Ignored signals stay ignored across exec.
+  if (options.lostOutput == RunOptions::LostOutput::kReaderGone) ::signal(SIGPIPE, SIG_IGN);
   // Whatever the test was started with, the child meets the signal as a
   // program started from a shell does.
   ::signal(SIGXFSZ, SIG_DFL);

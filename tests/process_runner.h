@@ -56,10 +56,11 @@ struct RunOptions {
   // Standard output is a pseudo-terminal in raw mode, so that its bytes
   // arrive as written; RunResult::out holds what reached it.
   bool terminalOutput = false;
-  // Standard output is /dev/full, or closed, instead of captured (POSIX
-  // hosts); RunResult::out is then empty.
-  bool outputToFullDevice = false;
-  bool outputClosed = false;
+  // Where standard output goes instead of being captured (POSIX hosts):
+  // /dev/full, nowhere (closed), or a pipe whose reader has gone, with
+  // SIGPIPE ignored. RunResult::out is then empty.
+  enum class LostOutput { kNone, kFullDevice, kClosed, kReaderGone };
+  LostOutput lostOutput = LostOutput::kNone;
   // Bytes fed to the child's standard input through a pipe.
   std::optional<std::string> standardInput;
   // A FIFO that the test opens for writing once the child opens it for

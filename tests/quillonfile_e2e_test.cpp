@@ -321,7 +321,7 @@ TEST_F(QuillonfileRun, AReadErrorEndsTheRun) {
 
 struct LostListingCase {
   const char* label;
-  bool closed;  // standard output closed, rather than /dev/full
+  testsupport::RunOptions::LostOutput output;
   bool broken;  // the third disk's chain breaks
 };
 
@@ -331,11 +331,13 @@ struct LostListingCase {
 // next, does not take its place.
 TEST_F(QuillonfileRun, ALostListingIsAWriteError) {
   if (!testsupport::processOptionsSupported()) GTEST_SKIP() << "no such standard output here";
+  using Lost = testsupport::RunOptions::LostOutput;
   const std::vector<LostListingCase> cases = {
-      {"to /dev/full", false, false},
-      {"closed", true, false},
-      {"to /dev/full, a broken chain first", false, true},
-      {"closed, a broken chain first", true, true},
+      {"to /dev/full", Lost::kFullDevice, false},
+      {"closed", Lost::kClosed, false},
+      {"to a pipe whose reader is gone, SIGPIPE ignored", Lost::kReaderGone, false},
+      {"to /dev/full, a broken chain first", Lost::kFullDevice, true},
+      {"closed, a broken chain first", Lost::kClosed, true},
   };
   const ThreeDisks disks;
   for (const LostListingCase& row : cases) {
@@ -345,8 +347,7 @@ TEST_F(QuillonfileRun, ALostListingIsAWriteError) {
     const Bytes bytes = disks.image(row.broken);
     const std::string path = image(bytes);
     testsupport::RunOptions options;
-    options.outputClosed = row.closed;
-    options.outputToFullDevice = !row.closed;
+    options.lostOutput = row.output;
     expectRun(run({path}, options), 1, "",
               row.broken ? testsupport::kBrokenChainMessage : testsupport::kWriteErrorMessage);
     EXPECT_EQ(tree(), disks.subdirTree());
