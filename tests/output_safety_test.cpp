@@ -799,7 +799,7 @@ TEST_F(OutputSafety, ADiskDirectorySwappedForALinkSendsNothingOutside) {
   const std::string script = unixScript(images(), R"(import ctypes, os, sys
 libc = ctypes.CDLL(None, use_errno=True)
 current, stop = sys.argv[1:3]
-while not os.path.exists(stop):
+while not os.path.exists(stop) and os.path.exists(os.path.dirname(stop)):
     try:
         with open(current) as f:
             where = f.read().encode()
@@ -864,7 +864,10 @@ os.symlink(target, work)
   EXPECT_EQ(testsupport::readTree(outside()),
             (Tree{{"victim.txt", kSentinel}, {"target", kDirMark}}));
   ASSERT_TRUE(restored);
-  EXPECT_EQ(tree().size(), 4u + 4u * 40u) << "every disk's directory and file, in the moved one";
+  std::string names;
+  for (const auto& entry : tree()) names += entry.first + " ";
+  EXPECT_EQ(tree().size(), 4u + 4u * 40u)
+      << "every disk's directory and file, in the moved one: " << names << result.out;
 }
 #endif
 
