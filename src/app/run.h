@@ -20,8 +20,8 @@ int extractAllDisks(D88Image& image, bool makeSubdirs, Volume& volume,
 // What holds for every disk of a run.
 struct RunPlace {
   bool makeSubdirs = true;
-  // The run comes back here after each disk's directory; without it no
-  // disk directory is entered.
+  // Where each disk's directory is made, and where the files go with -d
+  // or when a disk's directory is not its own. Never null.
   const StartDirectory* start = nullptr;
   // The image file, which is never written, whatever name leads to it.
   FileIdentity image;
@@ -35,11 +35,10 @@ struct RunPlace {
 // directory, the terminal.
 RunPlace describeRunPlace(const D88Image& image, bool makeSubdirs, const StartDirectory& start);
 
-// One disk of the run: selects it, enters its numbered directory when
-// `makeSubdirs`, loads its volume and extracts its files, and comes back to
-// the starting directory. False when the run must end: extraction failed,
-// the image could not be read, or the run could not come back; each is
-// reported.
+// One disk of the run: selects it, makes or reuses its numbered directory
+// when `makeSubdirs`, loads its volume and extracts its files there. False
+// when the run must end: extraction failed, the image could not be read,
+// or the disk has no directory to go to; each is reported.
 bool extractDisk(D88Image& image, int index, const RunPlace& place, Volume& volume);
 
 #endif

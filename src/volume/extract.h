@@ -6,6 +6,8 @@
 #include "volume/volume.h"
 
 struct ExtractOptions {
+  // The directory the files are made in; null: the current directory.
+  const HostDirectory* directory = nullptr;
   // A file that must never be written: the image being read. A name whose
   // entry is that file, under any of its names, is passed over like a file
   // that cannot be created.
@@ -19,10 +21,11 @@ struct ExtractOptions {
 };
 
 // Carries out the disk's plan (planDisk, with `options.rules`) in
-// the current directory: one name line per entry, then each file as the
-// whole clusters of its FAT chain. Only the host changes that course: a
-// name it refuses is passed over, a write error ends the run. False after
-// a write error or a broken chain, which it has reported.
+// `options.directory` (the current directory when null): one name line per
+// entry, then each file as the whole clusters of its FAT chain. Only the
+// host changes that course: a name it refuses is passed over, a write error
+// ends the run. False after a write error or a broken chain, which it has
+// reported.
 bool extractFiles(const Volume& volume, const ExtractOptions& options = {});
 
 // Writes the write-error message to standard error. The driver reports with
