@@ -225,19 +225,16 @@ int changedInput(const Arguments& arguments, const Inputs& inputs) {
 int mendFailure(mend::MendResult result, const Arguments& arguments, int failedInput,
                 int writeError) {
   switch (result) {
-    case mend::MendResult::kNoRecords:
-      return failure(arguments.inputs.size() == 1
-                         ? std::string("'") + arguments.inputs[0] +
-                               "' holds no disk with any sector record: not a D88 image"
-                         : std::string("no image holds a disk with any sector record"));
-    case mend::MendResult::kTooLarge:
-      return failure(std::string("cannot write '") + arguments.out +
-                     "': the mended image would pass the 2 GiB that D88 offsets reach");
     case mend::MendResult::kReadError:
       return cannot(
           "read",
           failedInput >= 0 ? arguments.inputs[static_cast<std::size_t>(failedInput)] : "an input",
           EIO);
+    case mend::MendResult::kNoRecords:
+    case mend::MendResult::kTooLarge: {
+      const std::vector<std::string> inputs(arguments.inputs.begin(), arguments.inputs.end());
+      return failure(mend::failureText(result, inputs, arguments.out, failedInput));
+    }
     case mend::MendResult::kWriteError:
     case mend::MendResult::kWritten:
       break;
