@@ -1315,6 +1315,40 @@ class PageTest(unittest.TestCase):
         self.assertEqual(saved.decode('utf-8'), native_report(self.images, 'demo.d88', False))
         page.assert_quiet()
 
+    def test_mend_inputs_over_limits(self):
+        """A mend of an input over 256 MiB, or of more than 16 inputs, is
+        refused before anything is read, and the image shown before stays."""
+        page = self.page
+        page.open_image(self.image('demo.d88'))
+        big = os.path.join(page.work, 'big.d88')
+        with open(big, 'wb') as f:
+            f.truncate(256 * 1024 * 1024 + 1)
+        copies = []
+        for i in range(17):
+            copies.append(os.path.join(page.work, f'copy-{i:02}.d88'))
+            shutil.copyfile(self.image('demo.d88'), copies[-1])
+        rows = [
+            ('an input over 256 MiB', [self.image('read-1.d88'), big],
+             'big.d88 is 256 MiB: this page mends images of up to 256 MiB each. '
+             'quillonfile-mend takes larger ones. demo.d88 stays open.'),
+            ('17 inputs', copies,
+             '17 files: a mend takes at most 16. demo.d88 stays open.'),
+        ]
+        for name, paths, said in rows:
+            with self.subTest(name):
+                page.until_idle(lambda: page.element('input[type=file]').send_keys(
+                    '\n'.join(paths)))
+                self.assertEqual(page.status_text(), said)
+                self.assertFalse(page.element('#mend-choice').is_displayed())
+                self.assertEqual(page.js(
+                    "return document.getElementById('summary').dataset.image"), 'demo.d88')
+        # Sixteen are taken.
+        page.element('input[type=file]').send_keys('\n'.join(copies[:16]))
+        page.wait(lambda d: d.execute_script(
+            "return !document.getElementById('mend-choice').hidden"))
+        self.assertEqual(len(self.mend_inputs()), 16)
+        page.assert_quiet()
+
     def test_dumps_dropped(self):
         """Two files dropped offer the mend too."""
         page = self.page
