@@ -1349,6 +1349,31 @@ class PageTest(unittest.TestCase):
         self.assertEqual(len(self.mend_inputs()), 16)
         page.assert_quiet()
 
+    def test_dump_gone_before_the_mend(self):
+        """A dump deleted after it was chosen is an input that cannot be
+        read: the mend says so, writes nothing, and the page goes on."""
+        page = self.page
+        page.open_image(self.image('demo.d88'))
+        paths = []
+        for name in self.DUMPS:
+            paths.append(os.path.join(page.work, name))
+            shutil.copyfile(self.image(name), paths[-1])
+        page.element('input[type=file]').send_keys('\n'.join(paths))
+        page.wait(lambda d: d.execute_script(
+            "return !document.getElementById('mend-choice').hidden"))
+        os.remove(paths[1])
+        page.until_idle(lambda: page.click(page.element('button[data-mend]')))
+        self.assertEqual(page.status_text(),
+                         "quillonfile-mend: cannot read 'read-2.d88'. demo.d88 stays open.")
+        self.assertEqual(page.js("return document.getElementById('summary').dataset.image"),
+                         'demo.d88')
+        # The worker still mends.
+        shutil.copyfile(self.image('read-2.d88'), paths[1])
+        self.choose_files(self.DUMPS)
+        page.until_idle(lambda: page.click(page.element('button[data-mend]')))
+        self.assert_mend_matches(self.DUMPS, 'read-1-mended.d88')
+        page.assert_quiet()
+
     def test_dumps_dropped(self):
         """Two files dropped offer the mend too."""
         page = self.page
