@@ -11,6 +11,9 @@ import {
 } from './downloads.js';
 import { BUSY, PAGE } from './words.js';
 import { diskIndexHtml, showOnlyProblems } from './disk_index.js';
+import {
+  inFileNameOrder, MEND_INPUTS_LIMIT, mendedFileName, mendInputsHtml, mendReportFileName, moved,
+} from './mend.js';
 
 // Larger images are refused before they are read.
 const IMAGE_LIMIT = 256 * 1024 * 1024;
@@ -27,6 +30,10 @@ const diskIndex = document.querySelector('nav[data-index]');
 const onlyProblems = document.querySelector('input[data-only-problems]');
 const openName = document.querySelector('[data-open-image]');
 const statusBox = document.getElementById('status');
+const mendChoice = document.getElementById('mend-choice');
+const mendInputsList = document.querySelector('[data-mend-inputs]');
+const mendOffer = document.querySelector('[data-mend-offer]');
+const mendBox = document.getElementById('mend');
 
 const worker = new Worker('worker.js');
 const pending = new Map();
@@ -37,6 +44,11 @@ let nextId = 1;
 const state = {
   file: null, reportText: '', report: null, view: null, flat: false, windows: false,
 };
+// The last mend, while the image it wrote is the one open: its name, its
+// report as quillonfile-mend --json writes it and as its text.
+let mended = null;
+// The files chosen together, in the order a mend takes them.
+let mendInputs = [];
 
 function tell(text) {
   message.textContent = text;
@@ -147,7 +159,8 @@ function tellFailure(error) {
 // own controls are off and its buttons do nothing.
 let busy = false;
 const topControls = [picker, demoButton, flatSwitch, windowsSwitch,
-  ...document.querySelectorAll('#image [data-download]')];
+  ...document.querySelectorAll('#image [data-download]'),
+  ...document.querySelectorAll('[data-mend], [data-open-first], [data-mend-open]')];
 
 function setBusy(now) {
   busy = now;
@@ -305,6 +318,7 @@ async function drawReport() {
     return other ? other.name : '';
   };
   diskIndex.innerHTML = diskIndexHtml(report);
+  mendOffer.hidden = !summary.hasAttribute('data-counts-zero');
   await drawDisks(report, view, entryName);
   // Drawn once the frame that shows the last disk has been painted.
   requestAnimationFrame(() => setTimeout(() => {
@@ -339,6 +353,7 @@ async function takeReport(result, file) {
     return false;
   }
   state.file = file;
+  showMend(mended && mended.file === file ? mended : null);
   openName.textContent = `Open: ${file.name}`;
   state.reportText = result.report;
   state.report = JSON.parse(result.report);
@@ -449,11 +464,121 @@ async function saveZip(disk) {
   });
 }
 
+// What a mend wrote, beside the image it shows; nothing for an image the
+// user opened.
+function showMend(shown) {
+  mendBox.hidden = !shown;
+  if (!shown) {
+    mendBox.removeAttribute('data-status');
+    return;
+  }
+  mendBox.dataset.status = String(shown.status);
+  mendBox.querySelector('[data-mend-report]').textContent = shown.text;
+}
+
+function drawMendInputs(focusAt) {
+  mendInputsList.innerHTML = mendInputsHtml(mendInputs);
+  if (focusAt >= 0) mendInputsList.children[focusAt].focus();
+}
+
+// Two or more files chosen or dropped: a mend of them as dumps of one
+// image, or the first opened alone.
+function offerMend(files) {
+  const over = files.find((file) => file.size > IMAGE_LIMIT);
+  if (over || files.length > MEND_INPUTS_LIMIT) {
+    tell(over
+      ? `${over.name} is ${formatBytes(over.size)}: this page mends images of up to ` +
+        `${formatBytes(IMAGE_LIMIT)} each. quillonfile-mend takes larger ones.${stillShown()}`
+      : `${files.length} files: a mend takes at most ${MEND_INPUTS_LIMIT}.${stillShown()}`);
+    setPageState('failed');
+    return;
+  }
+  mendInputs = inFileNameOrder(files);
+  drawMendInputs(-1);
+  mendChoice.hidden = false;
+  tell(`${files.length} files chosen: mend them as dumps of one image, or open the first.`);
+  setPageState('ready');
+}
+
+function moveMendInput(from, to) {
+  if (to < 0 || to >= mendInputs.length) return;
+  mendInputs = moved(mendInputs, from, to);
+  drawMendInputs(to);
+}
+
+// Mends `files`, or with none the open image alone, and shows the mended
+// image with the mend's report.
+async function runMend(files) {
+  const names = files.length > 0 ? files.map((file) => file.name) : [state.file.name];
+  const outName = mendedFileName(names[0]);
+  await whileBusy(async () => {
+    const started = performance.now();
+    const result = await ask('mend', { files, outName, flat: state.flat, windows: state.windows });
+    if (result.mend.status === 2) {
+      tell(`quillonfile-mend: ${result.mend.json}.${stillShown()}`);
+      setPageState('failed');
+      return;
+    }
+    performance.measure('mend', { start: started, end: performance.now() });
+    // The binding's call alone, without the browser handing over the dumps.
+    performance.measure('mend-itself', { start: started, duration: result.mendMs - result.handOverMs });
+    const shown = { file: { name: outName }, status: result.mend.status, json: result.mend.json,
+      text: result.mend.text, reportName: mendReportFileName(names[0]) };
+    mended = shown;
+    if (await takeReport(result, shown.file)) {
+      mendChoice.hidden = true;
+      tell(`Mended ${names.join(', ')} into ${outName}: quillonfile-mend ends with status ` +
+        `${shown.status}. ${message.textContent}`);
+      mendBox.scrollIntoView({ block: 'nearest' });
+    }
+  });
+}
+
+async function saveMended() {
+  await whileBusy(async () => {
+    const { bytes } = await ask('image');
+    saveBlob(new Blob([bytes], { type: 'application/octet-stream' }), mended.file.name);
+    tell(`Saved ${mended.file.name}: the image quillonfile-mend -o ${mended.file.name} writes.`);
+  });
+}
+
+mendInputsList.addEventListener('click', (event) => {
+  const button = event.target.closest('button[data-move]');
+  if (!button) return;
+  const at = Number(button.closest('li').dataset.mendInput);
+  moveMendInput(at, at + Number(button.dataset.move));
+});
+mendInputsList.addEventListener('keydown', (event) => {
+  const item = event.target.closest('li');
+  if (!item || event.target !== item || !event.altKey) return;
+  if (event.key !== 'ArrowUp' && event.key !== 'ArrowDown') return;
+  event.preventDefault();
+  const at = Number(item.dataset.mendInput);
+  moveMendInput(at, at + (event.key === 'ArrowUp' ? -1 : 1));
+});
+document.querySelector('[data-mend]').addEventListener('click', () => runMend(mendInputs));
+document.querySelector('[data-open-first]').addEventListener('click', () => {
+  mendChoice.hidden = true;
+  openImage(mendInputs[0]);
+});
+document.querySelector('[data-mend-open]').addEventListener('click', () => runMend([]));
+document.querySelector('[data-download="mended"]').addEventListener('click', saveMended);
+document.querySelector('[data-download="mend-report"]').addEventListener('click', () => {
+  saveBlob(new Blob([mended.json], { type: 'application/json' }), mended.reportName);
+  tell(`Saved the mend's report: the document quillonfile-mend --json writes.`);
+});
+
+// One file opens; two or more offer a mend.
+function takeFiles(files) {
+  if (files.length >= 2) offerMend(files);
+  else if (files.length === 1) openImage(files[0]);
+}
+
 picker.addEventListener('change', () => {
-  const file = picker.files[0];
+  const files = [...picker.files];
   // Choosing the same file again opens it again.
   picker.value = '';
-  openImage(file);
+  takeFiles(files);
 });
 demoButton.addEventListener('click', () => openImage(demoImage));
 flatSwitch.addEventListener('change', async () => {
@@ -509,6 +634,6 @@ document.addEventListener('drop', (event) => {
   event.preventDefault();
   document.body.classList.remove('dropping');
   // Dropped while the page is busy or not ready yet: opened once it is free.
-  const file = event.dataTransfer.files[0];
-  if (file) whenFree(() => openImage(file));
+  const files = [...event.dataTransfer.files];
+  if (files.length > 0) whenFree(() => takeFiles(files));
 });

@@ -78,6 +78,8 @@ const text = (part) => (part === undefined ? '' : decoder.decode(part));
 // when the site has none.
 const WARM_UP_IMAGE = '/demo.d88';
 const WARM_UP_CHECKS = 10;
+const WARM_UP_MENDS = 5;
+const WARM_UP_MENDED = '/demo-mended.d88';
 
 async function warmUp() {
   let bytes;
@@ -93,6 +95,13 @@ async function warmUp() {
     const status = take('qf_check', ['string', 'string', 'number', 'number'],
       [WARM_UP_IMAGE, 'demo.d88', i % 2, 0], (checked) => checked);
     if (status > 1) throw new Error(`the warm-up check of the demo image ended with status ${status}`);
+  }
+  // The mend's code too, on the demo image alone.
+  for (let i = 0; i < WARM_UP_MENDS; i += 1) {
+    const status = take('qf_mend', ['string', 'string', 'number', 'string', 'string'],
+      [`${WARM_UP_IMAGE}\0`, 'demo.d88\0', 1, WARM_UP_MENDED, 'demo-mended.d88'], (mended) => mended);
+    if (status > 1) throw new Error(`the warm-up mend of the demo image ended with status ${status}`);
+    qf.FS.unlink(WARM_UP_MENDED);
   }
   qf.FS.unlink(WARM_UP_IMAGE);
   return bytes;
@@ -300,7 +309,70 @@ function preview(disk, entry, limit) {
   return { size: bytes.length, bytes: shown, text: decoded };
 }
 
+// A mend's dumps are mounted here while it runs, each under its place in
+// the order of the inputs; its image is written beside the open image and
+// takes its place once checked.
+const DUMPS = '/dumps';
+const MENDED = '/image-mended';
+// The mend's exit status when it wrote nothing.
+const MEND_TROUBLE = 2;
+
+// Strings for the binding: each ended by a 0 byte, one after another.
+function joined(strings) {
+  return strings.map((string) => `${string}\0`).join('');
+}
+
+function mendInto(paths, names, outName) {
+  return take('qf_mend', ['string', 'string', 'number', 'string', 'string'],
+    [joined(paths), joined(names), paths.length, MENDED, outName],
+    (status, parts) => ({ status, json: text(parts[0]), text: text(parts[1]) }));
+}
+
+// The mend of the dumps `files` (or, with none, of the open image alone),
+// the mended image named `outName`: its report, and the checker's on the
+// mended image, which becomes the open one. How long the mend took, and
+// how much of that the browser took to hand over the dumps' bytes, for the
+// benchmark.
+function mend({ files, outName, flat, windows }) {
+  const names = files.length > 0 ? files.map((file) => file.name) : [imageName];
+  let paths = [IMAGE];
+  if (files.length > 0) {
+    qf.FS.mkdir(DUMPS);
+    qf.FS.mount(qf.WORKERFS, { blobs: files.map((data, i) => ({ name: String(i), data })) }, DUMPS);
+    paths = files.map((file, i) => `${DUMPS}/${i}`);
+  }
+  qf.handOverMs = 0;
+  const started = performance.now();
+  let mended;
+  try {
+    mended = mendInto(paths, names, outName);
+  } finally {
+    if (files.length > 0) {
+      qf.FS.unmount(DUMPS);
+      qf.FS.rmdir(DUMPS);
+    }
+  }
+  const mendMs = performance.now() - started;
+  const handOverMs = qf.handOverMs;
+  if (mended.status === MEND_TROUBLE) return { mend: mended };
+  const checked = check(flat, windows, MENDED, outName);
+  if (checked.status === CHECK_TROUBLE) {
+    qf.FS.unlink(MENDED);
+    return { ...checked, mend: mended };
+  }
+  if (qf.FS.analyzePath(IMAGE).exists) qf.FS.unlink(IMAGE);
+  qf.FS.rename(MENDED, IMAGE);
+  imageName = outName;
+  return { ...checked, mend: mended, mendMs, handOverMs };
+}
+
 const handlers = {
+  mend,
+  // The open image's bytes, as a mend wrote them.
+  image: () => {
+    const bytes = qf.FS.readFile(IMAGE);
+    return { bytes };
+  },
   async open({ file, flat, windows }, tell) {
     const started = performance.now();
     const bytes = await readFile(file, tell);

@@ -42,6 +42,7 @@ SITE = os.environ.get('QUILLONFILE_SITE', '')
 HOST = os.environ.get('QUILLONFILE_HOST_BUILD', '')
 QUILLONFILE = os.path.join(HOST, 'quillonfile')
 CHECK = os.path.join(HOST, 'quillonfile-check')
+MEND = os.path.join(HOST, 'quillonfile-mend')
 D88GEN = os.path.join(HOST, 'd88gen')
 WEB_IMAGES = os.path.join(HOST, 'tests', 'web', 'web_images')
 WAIT_S = 60
@@ -100,6 +101,18 @@ def native_report(images, name, flat, windows=False):
     done = run([CHECK, '--json'] + (['-d'] if flat else []) +
                (['--windows'] if windows else []) + [name], cwd=images)
     return done.stdout.decode('utf-8')
+
+
+def native_mend(images, inputs, out):
+    """What `quillonfile-mend --json -o out inputs...` does, run where the
+    images are: (exit status, its JSON document, the bytes of out)."""
+    path = os.path.join(images, out)
+    if os.path.exists(path):
+        os.remove(path)
+    done = run([MEND, '--json', '-o', out] + inputs, cwd=images)
+    assert done.returncode in (0, 1), done.stderr
+    with open(path, 'rb') as f:
+        return done.returncode, done.stdout.decode('utf-8'), f.read()
 
 
 def native_tree(image, flat, into):
@@ -835,6 +848,7 @@ class PageTest(unittest.TestCase):
         the page tells the failure in #message."""
         page = self.spoiled_site(self.module_of(FAKE_MODULE % (
             "if (name === 'qf_check' && args[0] === '/demo.d88') return 8;"
+            "if (name === 'qf_mend' && args[0] === '/demo.d88\\0') return 8;"
             " throw new Error(`${name} traps`);")))
         page.wait(lambda d: d.execute_script(
             "return !document.querySelector('input[type=file]').disabled"))
@@ -1027,9 +1041,11 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.index_links(), expected)
                 last = report['disks'][-1]['index']
                 page.click(page.element(f'nav[data-index] a[data-index-disk="{last}"]'))
-                top = page.wait(lambda d: d.execute_script(
+                # A heading scrolled exactly to the top is at 0, which is no
+                # less an answer than any other.
+                (top,) = page.wait(lambda d: (d.execute_script(
                     f"return document.getElementById('disk-{last}-title')"
-                    ".getBoundingClientRect().top"))
+                    ".getBoundingClientRect().top"),))
                 self.assertLess(abs(top), 60)
 
                 everything = [(d['index'], f['entry'], True)
@@ -1287,6 +1303,224 @@ class PageTest(unittest.TestCase):
                 'features': [{'name': 'prefers-color-scheme', 'value': scheme}]})
             with self.subTest(scheme=scheme):
                 self.assertTrue(background() < 0.2 if dark else background() > 0.8)
+        page.assert_quiet()
+
+    # Three dumps of one disk, in file-name order, and the mended image's
+    # name, after the first.
+    DUMPS = ['read-1.d88', 'read-2.d88', 'read-3.d88']
+
+    def choose_files(self, names):
+        """Chooses `names` at once in the picker, which offers a mend."""
+        page = self.page
+        picker = page.element('input[type=file]')
+        picker.send_keys('\n'.join(self.image(name) for name in names))
+        page.wait(lambda d: d.execute_script(
+            "return !document.getElementById('mend-choice').hidden"))
+
+    def mend_inputs(self):
+        return self.page.js(
+            "return [...document.querySelectorAll('[data-mend-inputs] li span')]"
+            ".map((s) => s.textContent)")
+
+    def assert_mend_matches(self, inputs, mended_name):
+        """The page shows the mend of `inputs` as quillonfile-mend -o
+        `mended_name` makes it: its status, its report's text beside the
+        image, the image's rows and report as the checker's on OUT, and the
+        two downloads byte for byte."""
+        page = self.page
+        status, document, image = native_mend(self.images, inputs, mended_name)
+        text = run([MEND, '--force', '-o', 'text-' + mended_name] + inputs,
+                   cwd=self.images).stdout.decode('utf-8')
+        self.assertEqual(page.js("return document.getElementById('mend').dataset.status"),
+                         str(status))
+        shown = page.js("return document.querySelector('[data-mend-report]').textContent")
+        self.assertEqual(shown, text.replace('wrote text-', 'wrote '))
+        self.assertEqual(page.js("return document.getElementById('summary').dataset.image"),
+                         mended_name)
+        self.assert_page_matches_checker(mended_name, False)
+        saved = page.download(page.element('[data-download="mended"]'))
+        self.assertEqual(os.path.basename(saved), mended_name)
+        self.assertEqual(page.read_bytes(saved), image)
+        saved = page.download(page.element('[data-download="mend-report"]'))
+        self.assertEqual(page.read_bytes(saved).decode('utf-8'), document)
+        return status
+
+    def test_counts_zero_mended_on_the_spot(self):
+        """A disk whose counts are all 0 offers the mend; the mended image
+        is shown as quillonfile-mend writes it and the checker reads it;
+        an image opened after it shows no mend."""
+        page = self.page
+        page.open_image(self.image('demo.d88'))
+        self.assertFalse(page.element('[data-mend-open]').is_displayed())
+        page.open_image(self.image('counts-zero.d88'))
+        self.assertFalse(page.element('#mend').is_displayed())
+        page.until_idle(lambda: page.click(page.element('[data-mend-open]')))
+        self.assertIn('counts-zero.d88 into counts-zero-mended.d88', page.status_text())
+        status = self.assert_mend_matches(['counts-zero.d88'], 'counts-zero-mended.d88')
+        self.assertEqual(status, 0)
+        rows = page.rows()[0]['rows']
+        self.assertEqual([(r['name'], r['status']) for r in rows], [('LOST.TXT', 'ok')])
+        self.assertFalse(page.element('[data-mend-open]').is_displayed())
+        # The switch checks the mended image again; it stays the one shown.
+        page.set_flat(True)
+        self.assertEqual(page.js("return document.getElementById('summary').dataset.image"),
+                         'counts-zero-mended.d88')
+        self.assertTrue(page.element('#mend').is_displayed())
+        page.set_flat(False)
+        page.open_image(self.image('demo.d88'))
+        self.assertFalse(page.element('#mend').is_displayed())
+        self.assertIsNone(page.js("return document.getElementById('mend').getAttribute('data-status')"))
+        page.assert_quiet()
+
+    def test_three_dumps_mended(self):
+        """Three dumps chosen at once are listed in file-name order and
+        mended as quillonfile-mend mends them in that order: a conflict,
+        a sector taken clean over one read with an error, one still
+        missing."""
+        page = self.page
+        self.choose_files(list(reversed(self.DUMPS)))
+        self.assertEqual(self.mend_inputs(), self.DUMPS)
+        page.until_idle(lambda: page.click(page.element('button[data-mend]')))
+        self.assertEqual(self.assert_mend_matches(self.DUMPS, 'read-1-mended.d88'), 1)
+        self.assertFalse(page.element('#mend-choice').is_displayed())
+        page.assert_quiet()
+
+    def test_mend_inputs_reordered(self):
+        """The user reorders the inputs, with the mouse and the keyboard,
+        and the mend takes them in the order shown; "Open the first" opens
+        the first as shown."""
+        page = self.page
+        # The order matters here: the conflict goes to the earlier of
+        # read-2 and read-3.
+        self.assertNotEqual(native_mend(self.images, self.DUMPS, 'a.d88')[2],
+                            native_mend(self.images, ['read-3.d88', 'read-1.d88', 'read-2.d88'],
+                                        'b.d88')[2])
+        self.choose_files(self.DUMPS)
+        item = page.element('[data-mend-input="2"]')
+        item.send_keys(Keys.ALT, Keys.ARROW_UP)
+        focused = page.driver.switch_to.active_element
+        self.assertEqual(focused.get_attribute('data-mend-input'), '1')
+        self.assertEqual(self.mend_inputs(), ['read-1.d88', 'read-3.d88', 'read-2.d88'])
+        page.element('[data-mend-input="1"] button[data-move="-1"]').click()
+        order = ['read-3.d88', 'read-1.d88', 'read-2.d88']
+        self.assertEqual(self.mend_inputs(), order)
+        # The first moves no further up, the last no further down.
+        page.element('[data-mend-input="0"]').send_keys(Keys.ALT, Keys.ARROW_UP)
+        self.assertEqual(self.mend_inputs(), order)
+        self.assertFalse(page.element('[data-mend-input="0"] button[data-move="-1"]').is_enabled())
+        self.assertFalse(page.element('[data-mend-input="2"] button[data-move="1"]').is_enabled())
+        page.until_idle(lambda: page.click(page.element('button[data-mend]')))
+        self.assert_mend_matches(order, 'read-3-mended.d88')
+        self.choose_files(self.DUMPS)
+        page.element('[data-mend-input="1"] button[data-move="-1"]').click()
+        page.until_idle(lambda: page.click(page.element('button[data-open-first]')))
+        self.assertEqual(page.js("return document.getElementById('summary').dataset.image"),
+                         'read-2.d88')
+        self.assertFalse(page.element('#mend').is_displayed())
+        page.assert_quiet()
+
+    def test_failed_mend_keeps_the_image(self):
+        """A mend that writes nothing says why in quillonfile-mend's words,
+        and the image shown before stays, under its own name."""
+        page = self.page
+        page.open_image(self.image('demo.d88'))
+        rows = page.rows()
+        # Two files neither of which holds a disk with any record.
+        shutil.copyfile(self.image('picture.png'), self.image('picture-2.png'))
+        inputs = ['picture-2.png', 'picture.png']
+        done = run([MEND, '-o', 'never.d88'] + inputs, cwd=self.images)
+        self.assertEqual(done.returncode, 2)
+        said = done.stderr.decode('utf-8').rstrip('\n')
+        self.choose_files(inputs)
+        page.until_idle(lambda: page.click(page.element('button[data-mend]')))
+        self.assertEqual(page.status_text(), f'{said}. demo.d88 stays open.')
+        self.assertEqual(page.js("return document.getElementById('message').dataset.state"),
+                         'failed')
+        self.assertEqual(page.js("return document.getElementById('summary').dataset.image"),
+                         'demo.d88')
+        self.assertEqual(page.rows(), rows)
+        self.assertFalse(page.element('#mend').is_displayed())
+        saved = page.read_bytes(page.download(page.element('[data-download="report"]')))
+        self.assertEqual(saved.decode('utf-8'), native_report(self.images, 'demo.d88', False))
+        page.assert_quiet()
+
+    def test_mend_inputs_over_limits(self):
+        """A mend of an input over 256 MiB, or of more than 16 inputs, is
+        refused before anything is read, and the image shown before stays."""
+        page = self.page
+        page.open_image(self.image('demo.d88'))
+        big = os.path.join(page.work, 'big.d88')
+        with open(big, 'wb') as f:
+            f.truncate(256 * 1024 * 1024 + 1)
+        copies = []
+        for i in range(17):
+            copies.append(os.path.join(page.work, f'copy-{i:02}.d88'))
+            shutil.copyfile(self.image('demo.d88'), copies[-1])
+        rows = [
+            ('an input over 256 MiB', [self.image('read-1.d88'), big],
+             'big.d88 is 256 MiB: this page mends images of up to 256 MiB each. '
+             'quillonfile-mend takes larger ones. demo.d88 stays open.'),
+            ('17 inputs', copies,
+             '17 files: a mend takes at most 16. demo.d88 stays open.'),
+        ]
+        for name, paths, said in rows:
+            with self.subTest(name):
+                page.until_idle(lambda: page.element('input[type=file]').send_keys(
+                    '\n'.join(paths)))
+                self.assertEqual(page.status_text(), said)
+                self.assertFalse(page.element('#mend-choice').is_displayed())
+                self.assertEqual(page.js(
+                    "return document.getElementById('summary').dataset.image"), 'demo.d88')
+        # Sixteen are taken.
+        page.element('input[type=file]').send_keys('\n'.join(copies[:16]))
+        page.wait(lambda d: d.execute_script(
+            "return !document.getElementById('mend-choice').hidden"))
+        self.assertEqual(len(self.mend_inputs()), 16)
+        page.assert_quiet()
+
+    def test_dump_gone_before_the_mend(self):
+        """A dump deleted after it was chosen is an input that cannot be
+        read: the mend says so, writes nothing, and the page goes on."""
+        page = self.page
+        page.open_image(self.image('demo.d88'))
+        paths = []
+        for name in self.DUMPS:
+            paths.append(os.path.join(page.work, name))
+            shutil.copyfile(self.image(name), paths[-1])
+        page.element('input[type=file]').send_keys('\n'.join(paths))
+        page.wait(lambda d: d.execute_script(
+            "return !document.getElementById('mend-choice').hidden"))
+        os.remove(paths[1])
+        page.until_idle(lambda: page.click(page.element('button[data-mend]')))
+        self.assertEqual(page.status_text(),
+                         "quillonfile-mend: cannot read 'read-2.d88'. demo.d88 stays open.")
+        self.assertEqual(page.js("return document.getElementById('summary').dataset.image"),
+                         'demo.d88')
+        # The worker still mends.
+        shutil.copyfile(self.image('read-2.d88'), paths[1])
+        self.choose_files(self.DUMPS)
+        page.until_idle(lambda: page.click(page.element('button[data-mend]')))
+        self.assert_mend_matches(self.DUMPS, 'read-1-mended.d88')
+        page.assert_quiet()
+
+    def test_dumps_dropped(self):
+        """Two files dropped offer the mend too."""
+        page = self.page
+        data = []
+        for name in ('read-2.d88', 'read-1.d88'):
+            with open(self.image(name), 'rb') as f:
+                data.append(list(f.read()))
+        page.js("""
+            const transfer = new DataTransfer();
+            transfer.items.add(new File([new Uint8Array(arguments[0])], 'read-2.d88'));
+            transfer.items.add(new File([new Uint8Array(arguments[1])], 'read-1.d88'));
+            document.body.dispatchEvent(new DragEvent('drop', {
+              dataTransfer: transfer, bubbles: true, cancelable: true}));""", *data)
+        page.wait(lambda d: d.execute_script(
+            "return !document.getElementById('mend-choice').hidden"))
+        self.assertEqual(self.mend_inputs(), ['read-1.d88', 'read-2.d88'])
+        page.until_idle(lambda: page.click(page.element('button[data-mend]')))
+        self.assert_mend_matches(['read-1.d88', 'read-2.d88'], 'read-1-mended.d88')
         page.assert_quiet()
 
 

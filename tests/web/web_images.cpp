@@ -53,6 +53,15 @@
 //                              the Windows build's run goes on to C.TXT
 //   windows-broken-renamed.d88 A/B in its place: what the run here writes
 //                              is what the Windows build writes of the first
+//   read-1.d88 to read-3.d88   three dumps of one disk, to mend together:
+//                              read-1 lacks track 3, lacks track 20's R1
+//                              and holds garbage with a data error in track
+//                              10's R2; read-2 gives every record a count
+//                              of 0 and holds other bytes, without an
+//                              error, in track 20's R1 (a conflict, which
+//                              the first of read-2 and read-3 in the order
+//                              of the inputs wins); read-3 lacks track 5's
+//                              R3; none holds track 25's R5
 
 #include <cstdio>
 #include <initializer_list>
@@ -221,6 +230,53 @@ Bytes countsZero() {
   return imagebuilder::buildImage({disk});
 }
 
+Disk dumpsDisk() {
+  VolumeBuilder volume;
+  // Clusters 9 to 128: tracks 1 to 25 up to R4; then 129 to 133.
+  volume.addFile("LARGE", "BIN", patternBytes(120 * 1024, 60));
+  volume.addFile("TAIL", "TXT", patternBytes(5 * 1024, 61));
+  return volume.toDisk("DUMPS");
+}
+
+void dropSector(Disk& disk, int track, int r) {
+  Track& sectors = disk.tracks[track];
+  for (auto it = sectors.begin(); it != sectors.end(); ++it) {
+    if (it->r == r) {
+      sectors.erase(it);
+      return;
+    }
+  }
+}
+
+Sector& sectorOf(Disk& disk, int track, int r) {
+  for (Sector& sector : disk.tracks[track]) {
+    if (sector.r == r) return sector;
+  }
+  return disk.tracks[track].front();
+}
+
+Bytes dump(int which) {
+  constexpr std::uint8_t kDataCrcError = 0xB0;
+  Disk disk = dumpsDisk();
+  dropSector(disk, 25, 5);
+  if (which == 1) {
+    disk.tracks.erase(3);
+    dropSector(disk, 20, 1);
+    Sector& garbled = sectorOf(disk, 10, 2);
+    garbled.data = patternBytes(garbled.data.size(), 62);
+    garbled.status = kDataCrcError;
+  } else if (which == 2) {
+    Sector& other = sectorOf(disk, 20, 1);
+    other.data = patternBytes(other.data.size(), 63);
+    for (auto& [index, track] : disk.tracks) {
+      for (Sector& sector : track) sector.sectorCount = 0;
+    }
+  } else {
+    dropSector(disk, 5, 3);
+  }
+  return imagebuilder::buildImage({disk});
+}
+
 Bytes trailingBytes() {
   VolumeBuilder volume;
   volume.addFile("ONLY", "TXT", textBytes("the one file\r\n"));
@@ -320,6 +376,9 @@ int main(int argc, char* argv[]) {
       {"windows-names.d88", nameimages::windowsNames()},
       {"windows-broken.d88", nameimages::windowsBrokenChain(false)},
       {"windows-broken-renamed.d88", nameimages::windowsBrokenChain(true)},
+      {"read-1.d88", dump(1)},
+      {"read-2.d88", dump(2)},
+      {"read-3.d88", dump(3)},
   };
   for (const auto& [name, bytes] : images) {
     if (!imagebuilder::writeFile(dir + "/" + name, bytes)) {
