@@ -864,10 +864,32 @@ os.symlink(target, work)
   EXPECT_EQ(testsupport::readTree(outside()),
             (Tree{{"victim.txt", kSentinel}, {"target", kDirMark}}));
   ASSERT_TRUE(restored);
+  // Every disk's directory, and each file in it or, where a disk directory
+  // made after the move could not be opened, in the start directory the
+  // run holds, as for any disk directory it cannot enter: wine opens a name
+  // relative to a directory through the path that directory was opened by,
+  // which now leads to the link, where Windows goes through the handle.
+  const Tree written = tree();
   std::string names;
-  for (const auto& entry : tree()) names += entry.first + " ";
-  EXPECT_EQ(tree().size(), 4u + 4u * 40u)
-      << "every disk's directory and file, in the moved one: " << names << result.out;
+  for (const auto& entry : written) names += entry.first + " ";
+  SCOPED_TRACE("in the moved directory: " + names + result.out);
+  for (int disk = 0; disk < 4; ++disk) {
+    const std::string directory = "00" + std::to_string(disk);
+    ASSERT_EQ(written.count(directory), 1u);
+  }
+  for (int f = 0; f < 40; ++f) {
+    EXPECT_EQ(written.count("000/F" + std::to_string(f) + ".BIN"), 1u)
+        << "disk 0's files, written before the move, in its directory";
+  }
+  for (const auto& entry : written) {
+    const std::string& name = entry.first;
+    const std::size_t slash = name.find('/');
+    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    const bool diskDirectory = slash == std::string::npos && name.size() == 3 && name[0] == '0';
+    EXPECT_TRUE(diskDirectory || (file.size() > 5 && file[0] == 'F' &&
+                                  file.compare(file.size() - 4, 4, ".BIN") == 0))
+        << name << ": nothing but the disks' directories and files";
+  }
 }
 #endif
 

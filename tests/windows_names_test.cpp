@@ -111,6 +111,22 @@ TEST(WindowsNames, EveryFileTheCheckerKeepsIsWrittenUnderItsName) {
                                             "8341", "b1", "835c", "412e42"}));
 }
 
+// A tree with its paths' ASCII letters in lower case. Where a later file
+// replaces an earlier one whose name differs but for case, which case the
+// entry keeps is the file system's: NTFS takes the new name's, wine keeps
+// the one already there.
+testsupport::Tree caseFolded(const testsupport::Tree& tree) {
+  testsupport::Tree folded;
+  for (const auto& [path, bytes] : tree) {
+    std::string lower = path;
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    folded[lower] = bytes;
+  }
+  return folded;
+}
+
 // The checker's --windows report, which every host gives alike, names the
 // tree the Windows run writes: each file it calls neither skipped nor
 // replaced, under its name and with its bytes, and nothing else.
@@ -160,7 +176,8 @@ TEST(WindowsNames, TheWindowsReportIsTheTreeTheRunWrites) {
       }
     }
     EXPECT_EQ(kept, row.kept);
-    EXPECT_EQ(run.tree, expected);
+    EXPECT_EQ(caseFolded(run.tree), caseFolded(expected));
+    EXPECT_EQ(run.tree.size(), expected.size());
   }
 }
 
