@@ -21,6 +21,7 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitTrouble = 2;
 constexpr std::size_t kOutBufferSize = 1 << 20;
+static_assert(mend::kMaxRoom <= kOutBufferSize, "the buffer holds the room the mend asks for");
 
 const char kProgram[] = "quillonfile-mend";
 const char kHelp[] =
@@ -137,6 +138,14 @@ class OutWriter {
     }
     return true;
   }
+  // Room for `size` bytes after those written, at most the buffer's size;
+  // null when the buffer had to be written out and could not be.
+  unsigned char* room(std::size_t size) {
+    if (kOutBufferSize - used < size && !flush()) return nullptr;
+    return buffer.get() + used;
+  }
+  // The room's first `size` bytes are OUT's next.
+  void commit(std::size_t size) { used += size; }
   // Writes over bytes written before: in the buffer, or in the file.
   bool patch(std::int64_t at, const unsigned char* bytes, std::size_t size) {
     const auto end = at + static_cast<std::int64_t>(size);
@@ -260,6 +269,8 @@ int writeMended(const Arguments& arguments, Inputs& inputs, mend::TempFile& temp
     return writer.patch(at, bytes, size);
   };
   sink.truncate = [&writer](std::int64_t size) { return writer.truncate(size); };
+  sink.room = [&writer](std::size_t size) { return writer.room(size); };
+  sink.commit = [&writer](std::size_t size) { writer.commit(size); };
   int failedInput = -1;
   const mend::MendResult result = mend::mendImages(images, sink, report, failedInput);
   if (result != mend::MendResult::kWritten || !writer.flush()) {
