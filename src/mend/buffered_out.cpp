@@ -53,6 +53,15 @@ bool BufferedOut::flush() {
   return ok;
 }
 
+unsigned char* BufferedOut::room(std::size_t size) {
+  if (kBufferSize - used < size && !flush()) return nullptr;
+  return buffer.get() + used;
+}
+
+void BufferedOut::commit(std::size_t size) {
+  used += size;
+}
+
 ByteSink BufferedOut::sink() {
   ByteSink sink;
   sink.write = [this](const unsigned char* bytes, std::size_t size) { return write(bytes, size); };
@@ -60,6 +69,8 @@ ByteSink BufferedOut::sink() {
     return patch(at, bytes, size);
   };
   sink.truncate = [this](std::int64_t size) { return truncate(size); };
+  sink.room = [this](std::size_t size) { return room(size); };
+  sink.commit = [this](std::size_t size) { commit(size); };
   return sink;
 }
 

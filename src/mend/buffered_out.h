@@ -25,12 +25,19 @@ struct OutFileCalls {
 class BufferedOut {
  public:
   static constexpr std::size_t kBufferSize = 1 << 20;
+  static_assert(kMaxRoom <= kBufferSize, "the buffer holds the room the mend asks for");
 
   explicit BufferedOut(OutFileCalls calls);
   bool write(const unsigned char* bytes, std::size_t size);
   // Writes over bytes written before: in the buffer, or in the file.
   bool patch(std::int64_t at, const unsigned char* bytes, std::size_t size);
   bool truncate(std::int64_t size);
+  // Room for `size` bytes (at most kMaxRoom) after those written, for the
+  // mend to fill in place; null when the buffer had to be handed to the
+  // file and could not be. `commit` makes the room's first `size` bytes
+  // OUT's next.
+  unsigned char* room(std::size_t size);
+  void commit(std::size_t size);
   // Hands what the buffer holds to the file.
   bool flush();
   // A sink for mendImages() that writes through this buffer.
