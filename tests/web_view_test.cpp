@@ -10,9 +10,11 @@
 
 #include "app/run.h"
 #include "check/render.h"
+#include "check/words.h"
 #include "d88/d88_image.h"
 #include "image_builder.h"
 #include "test_support.h"
+#include "volume/run_messages.h"
 #include "volume/volume.h"
 #include "web/cluster_states.h"
 #include "web/page_view.h"
@@ -359,6 +361,37 @@ TEST(PageView, TheMapsGeometryAgreesWithTheClusterStates) {
   std::vector<std::string> legend;
   for (const auto& row : view["words"]["cluster_states"]) legend.push_back(row["state"]);
   EXPECT_EQ(legend.size(), web::kClusterStateWords.size());
+}
+
+// The page tells what the run's exit status and messages mean from the
+// view: each status by its number, each message by the word the binding
+// hands over, as the run's tables word them.
+TEST(PageView, TellsWhatTheRunsStatusesAndMessagesMean) {
+  const auto view = nlohmann::json::parse(web::pageViewJson(check::ImageReport{}));
+  const auto& statuses = view["words"]["run_statuses"];
+  EXPECT_EQ(statuses.size(), kRunStatuses.size());
+  for (const RunStatusText& row : kRunStatuses) {
+    SCOPED_TRACE("status " + std::to_string(row.status));
+    EXPECT_EQ(statuses.value(std::to_string(row.status), ""), row.sentence);
+  }
+  const auto& messages = view["words"]["run_messages"];
+  EXPECT_EQ(messages.size(), kRunMessages.size());
+  for (const RunMessageText& row : kRunMessages) {
+    SCOPED_TRACE(row.word);
+    EXPECT_EQ(messages.value(row.word, ""), row.sentence);
+  }
+}
+
+// An image with no disk is told by its own finding, in the table's words.
+TEST(PageView, TellsTheImagesOwnFindings) {
+  check::ImageReport report;
+  report.findings = {check::Finding{check::FindingKind::kNoDisk}};
+  const auto view = nlohmann::json::parse(web::pageViewJson(report));
+  EXPECT_EQ(view["findings"], nlohmann::json(check::imageFindingSentences(report)));
+  EXPECT_EQ(view["findings"][0],
+            check::wordOf(check::kFindingWords, check::FindingKind::kNoDisk).sentence);
+  EXPECT_EQ(nlohmann::json::parse(web::pageViewJson(check::ImageReport{}))["findings"],
+            nlohmann::json::array());
 }
 
 }  // namespace

@@ -92,6 +92,31 @@ TEST(Words, EachRunMessageIsTheToolsOwnTextWithItsMeaning) {
   }
 }
 
+// The run's exit statuses: row i holds value i, the status the run ends
+// with, each told with a meaning of its own.
+TEST(Words, EachRunStatusHasItsMeaning) {
+  struct Row {
+    const char* label;
+    RunStatus value;
+    int status;
+  };
+  const Row rows[] = {
+      {"every file it could make written", RunStatus::kOk, 0},
+      {"stopped at a message", RunStatus::kStopped, 1},
+  };
+  ASSERT_EQ(std::size(rows), kRunStatuses.size());
+  std::set<std::string> meanings;
+  for (std::size_t i = 0; i < kRunStatuses.size(); ++i) {
+    const RunStatusText& told = kRunStatuses[i];
+    SCOPED_TRACE(rows[i].label);
+    EXPECT_EQ(told.value, rows[i].value);
+    EXPECT_EQ(static_cast<std::size_t>(told.value), i);
+    EXPECT_EQ(told.status, rows[i].status);
+    EXPECT_STRNE(told.sentence, "");
+    EXPECT_TRUE(meanings.insert(told.sentence).second) << "meaning used twice";
+  }
+}
+
 TEST(Words, ASectorCutOffAfterSomeOfItsBytesIsToldApart) {
   struct Row {
     const char* label;

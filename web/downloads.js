@@ -77,12 +77,13 @@ export function formatBytes(bytes) {
   return `${value.toFixed(value < 10 ? 1 : 0)} ${units[unit]}`;
 }
 
-// What the run said, after a zip: its exit status and its message, with
-// what the message means as the binding tells it.
-export function runOutcome(status, messages, meaning) {
-  const means = meaning ? ` (${meaning})` : '';
-  const said = messages.trim() === '' ? '' : `, saying “${messages.trim()}”${means}`;
-  return status === 0
-    ? 'The run ends with status 0.'
-    : `The run ends with status ${status}${said}.`;
+// What the run said, after a zip: its exit status and its messages, each
+// with what it means as the view's words tell it (`words`: the view's
+// `words`; `said`: the words of the messages the run printed).
+export function runOutcome(status, messages, said, words) {
+  const means = said.split(' ').filter((word) => word !== '')
+    .map((word) => words.run_messages[word] ?? word).join('; ');
+  const told = messages.trim() === '' ? '' : `, “${messages.trim()}”${means ? ` (${means})` : ''}`;
+  const meaning = words.run_statuses[status];
+  return `The run ends with status ${status}${meaning ? `: ${meaning}` : ''}${told}.`;
 }

@@ -69,7 +69,7 @@ function shownText(text) {
     (c) => String.fromCharCode(0x2400 + c.charCodeAt(0)));
 }
 
-function capitalized(text) {
+export function capitalized(text) {
   return text.charAt(0).toUpperCase() + text.slice(1);
 }
 

@@ -4,7 +4,9 @@
 
 import { diskSectionHtml } from './disk_section.js';
 import { highlightEntry, wireMap } from './disk_map.js';
-import { escapeHtml, previewHtml, PREVIEW_BYTES, runOfEntry } from './file_table.js';
+import {
+  capitalized, escapeHtml, previewHtml, PREVIEW_BYTES, runOfEntry,
+} from './file_table.js';
 import {
   downloadName, formatBytes, reportFileName, runOutcome, salvageFileName, saveBlob, zipFileName,
   zipWouldPassLimit, ZIP_LIMIT,
@@ -193,14 +195,12 @@ function savedNameOf(disk, entry, salvage) {
   return salvage ? salvageFileName(name) : name;
 }
 
-const NO_DISK = 'No disk found: this is not a D88 image, or an empty one';
-
 // What the image is, told before anything else when it is not an image of
-// disks of the volume format: no disk at all, which disks are of another
-// format, or which give every sector a count of 0, in the checker's
-// sentence for each.
+// disks of the volume format: no disk at all (the image's own finding),
+// which disks are of another format, or which give every sector a count
+// of 0, in the checker's sentence for each.
 function whatTheImageIs(report, view) {
-  if (report.disk_count === 0) return NO_DISK;
+  if (report.disk_count === 0) return capitalized(view.findings.join('; '));
   const disksBySentence = new Map();
   report.disks.forEach((disk, i) => {
     // The checker's finding, told as its table tells it: a format finding
@@ -426,10 +426,10 @@ async function saveZip(disk) {
   }
   await whileBusy(async () => {
     const started = performance.now();
-    const { status, messages, meaning, blob } = await ask('zip', { flat: state.flat, disk });
+    const { status, messages, words, blob } = await ask('zip', { flat: state.flat, disk });
     saveBlob(blob, zipFileName(state.file.name, state.flat, disk));
     performance.measure('zip', { start: started, end: performance.now() });
-    tell(`Saved the zip, ${formatBytes(blob.size)}. ${runOutcome(status, messages, meaning)}`);
+    tell(`Saved the zip, ${formatBytes(blob.size)}. ${runOutcome(status, messages, words, state.view.words)}`);
   });
 }
 

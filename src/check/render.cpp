@@ -956,6 +956,12 @@ std::vector<std::string> ignoredSentences(const ImageReport& report) {
   return sentences;
 }
 
+std::vector<std::string> imageFindingSentences(const ImageReport& report) {
+  std::vector<std::string> sentences;
+  for (const Finding& finding : report.findings) sentences.push_back(findingText(finding, -1));
+  return sentences;
+}
+
 std::string summaryLine(const ImageReport& report) {
   int total = 0;
   const auto counts = countStatuses(report, total);

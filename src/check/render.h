@@ -36,6 +36,9 @@ void appendJsonString(const std::string& text, std::string& out);
 // the same ones. Of the image: what the run ignores of it ("ignored: 24
 // bytes after the last disk").
 std::vector<std::string> ignoredSentences(const ImageReport& report);
+// Its own findings, one each ("no disk: the image is shorter than a disk
+// header").
+std::vector<std::string> imageFindingSentences(const ImageReport& report);
 // Of a disk and its files: A file's findings, one each; missing clusters one for each
 // cause, where its first one stands.
 std::vector<std::string> fileFindingSentences(const FileReport& file, int disk);

@@ -2,6 +2,7 @@
 
 #include "check/render.h"
 #include "check/words.h"
+#include "volume/run_messages.h"
 #include "volume/volume.h"
 #include "web/cluster_states.h"
 #include "web/zip_name.h"
@@ -142,6 +143,29 @@ void appendGeometry(std::string& out) {
   out += "]}";
 }
 
+// What the run's exit statuses and its messages mean, by status and by the
+// message's word: the page tells them beside what the run printed.
+void appendRunWords(std::string& out) {
+  out += ",\"run_statuses\":{";
+  bool first = true;
+  for (const RunStatusText& row : kRunStatuses) {
+    if (!first) out += ',';
+    first = false;
+    out += '"' + std::to_string(row.status) + "\":";
+    check::appendJsonString(row.sentence, out);
+  }
+  out += "},\"run_messages\":{";
+  first = true;
+  for (const RunMessageText& row : kRunMessages) {
+    if (!first) out += ',';
+    first = false;
+    check::appendJsonString(row.word, out);
+    out += ':';
+    check::appendJsonString(row.sentence, out);
+  }
+  out += '}';
+}
+
 // The map's states in the order the legend tells them, and each status's
 // sentence by its word.
 void appendWords(std::string& out) {
@@ -167,7 +191,9 @@ void appendWords(std::string& out) {
     out += ':';
     check::appendJsonString(row.sentence, out);
   }
-  out += "}}";
+  out += '}';
+  appendRunWords(out);
+  out += '}';
 }
 
 }  // namespace
@@ -189,7 +215,9 @@ std::string pageViewJson(const check::ImageReport& report) {
   std::string out = "{\"summary\":";
   check::appendJsonString(summaryLine(report), out);
   out += ",\"tree_files\":" + std::to_string(tree.files) +
-         ",\"tree_bytes\":" + std::to_string(tree.bytes) + ",\"ignored\":";
+         ",\"tree_bytes\":" + std::to_string(tree.bytes) + ",\"findings\":";
+  appendStrings(check::imageFindingSentences(report), out);
+  out += ",\"ignored\":";
   appendStrings(check::ignoredSentences(report), out);
   out += ',';
   appendGeometry(out);

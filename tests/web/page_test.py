@@ -441,8 +441,9 @@ class Case:
     previews: dict = field(default_factory=dict)
     # {(disk, cluster): text} the map tells of a cell, at its end.
     cells: dict = field(default_factory=dict)
-    # What the page says of the run once it has made the zip.
-    run_said: str = 'The run ends with status 0.'
+    # The run's exit status and the words of the messages it prints.
+    run_status: int = 0
+    run_messages: tuple = ()
 
 
 DAMAGED = [
@@ -451,8 +452,7 @@ DAMAGED = [
             40: 'free'},
         1: {13: 'earlier', 14: 'earlier', 20: 'earlier', 29: 'earlier', 9: 'ok'}}),
     Case('broken-chain.d88', mended='broken-chain-mended.d88', unreached=[2],
-         run_said='The run ends with status 1, saying “クラスタが破損しています.” '
-                  '(a cluster chain is broken: the run stops).', states={
+         run_status=1, run_messages=('broken-chain',), states={
         0: {12: 'shared', 13: 'shared', 10: 'ok', 14: 'ok'},
         1: {10: 'ok', 15: 'ok', 18: 'free'}}),
     Case('names.d88', previews={(1, 3): 'ゲーム'}),
@@ -470,6 +470,19 @@ DAMAGED = [
                (0, 5): 'the FAT: no file; the FAT or the directory.'}),
     Case('trailing-bytes.d88'),
 ]
+
+
+def run_said(images, status, words):
+    """What the page says of the run once it has made the zip: its status
+    and the messages with the words `words`, each told as the run's own
+    tables (web_images's run-words.json) word them."""
+    with open(os.path.join(images, 'run-words.json'), encoding='ascii') as f:
+        tables = json.load(f)
+    messages = {m['word']: m for m in tables['messages']}
+    printed = ''.join(bytes.fromhex(messages[w]['bytes_hex']).decode('cp932') for w in words)
+    meanings = '; '.join(messages[w]['sentence'] for w in words)
+    told = f', “{printed.strip()}” ({meanings})' if words else ''
+    return f'The run ends with status {status}: {tables["statuses"][str(status)]}{told}.'
 
 
 class PageTest(unittest.TestCase):
@@ -628,7 +641,8 @@ class PageTest(unittest.TestCase):
             with self.subTest(image=case.image):
                 page.open_image(self.image(case.image))
                 report, shown = self.assert_image_matches(case.image, False)
-                self.assertTrue(page.status_text().endswith(case.run_said), page.status_text())
+                said = run_said(self.images, case.run_status, case.run_messages)
+                self.assertTrue(page.status_text().endswith(said), (page.status_text(), said))
                 for disk, cells in case.states.items():
                     states = shown[disk]['states']
                     self.assertEqual({c: states[c] for c in cells}, cells)
@@ -1009,10 +1023,10 @@ class PageTest(unittest.TestCase):
         disks' format words, and data-counts-zero stands when a disk's
         every sector count is 0."""
         page = self.page
-        # (image, data-formats, data-counts-zero, what the status line says first)
+        # (image, data-formats, data-counts-zero, what the status line says
+        # first; None: the image's own findings, as the table's head tells them)
         rows = [
-            ('picture.png', '', False,
-             'No disk found: this is not a D88 image, or an empty one. '),
+            ('picture.png', '', False, None),
             ('other-format.d88', 'volume other', False,
              'Disk 1: sectors of 256 bytes: not the volume format. '),
             ('counts-zero.d88', 'volume', True,
@@ -1027,6 +1041,12 @@ class PageTest(unittest.TestCase):
                 summary = [line for line in table.split('\n')
                            if re.match(r'^\d+ files?: ', line)]
                 self.assertEqual(len(summary), 1, table)
+                if first is None:
+                    head = table.split('\n\n')[0].split('\n')[1:]
+                    found = [line[2:] for line in head if not line.startswith('  ignored: ')]
+                    self.assertNotEqual(found, [], table)
+                    joined = '; '.join(found)
+                    first = joined[0].upper() + joined[1:] + '. '
                 self.assertEqual(page.status_text(), f'{name}: {first}{summary[0]}.')
                 self.assertEqual(page.js(
                     "return document.getElementById('summary').dataset.formats"), formats)

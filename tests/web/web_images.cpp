@@ -34,6 +34,8 @@
 //   counts-zero.d88            a disk whose every sector record gives a
 //                              sector count of 0
 //   picture.png                a small PNG, no disk image at all
+// and run-words.json: what the run's exit statuses and messages mean, from
+// the run's own tables, for the tests to compare the page's words with.
 
 #include <cstdio>
 #include <initializer_list>
@@ -43,6 +45,7 @@
 
 #include "hostile_images.h"
 #include "image_builder.h"
+#include "volume/run_messages.h"
 
 namespace {
 
@@ -231,6 +234,30 @@ Bytes picture() {
                0x00, 0x00, 0x00, 'I',  'E',  'N',  'D',  0xAE, 0x42, 0x60, 0x82};
 }
 
+// The tables' sentences and words are plain ASCII with no quote or
+// backslash; their bytes are written as hex.
+std::string runWordsJson() {
+  std::string out = "{\"statuses\":{";
+  for (std::size_t i = 0; i < kRunStatuses.size(); ++i) {
+    out += (i > 0 ? ",\"" : "\"") + std::to_string(kRunStatuses[i].status) + "\":\"" +
+           kRunStatuses[i].sentence + '"';
+  }
+  out += "},\"messages\":[";
+  for (std::size_t i = 0; i < kRunMessages.size(); ++i) {
+    std::string hex;
+    for (const char* at = kRunMessages[i].bytes; *at != '\0'; ++at) {
+      static const char kDigits[] = "0123456789abcdef";
+      const auto byte = static_cast<unsigned char>(*at);
+      hex += kDigits[byte >> 4];
+      hex += kDigits[byte & 0x0F];
+    }
+    out += std::string(i > 0 ? "," : "") + "{\"word\":\"" + kRunMessages[i].word +
+           "\",\"bytes_hex\":\"" + hex + "\",\"sentence\":\"" + kRunMessages[i].sentence + "\"}";
+  }
+  out += "]}\n";
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -254,6 +281,7 @@ int main(int argc, char* argv[]) {
       {"other-format.d88", otherFormat()},
       {"counts-zero.d88", countsZero()},
       {"picture.png", picture()},
+      {"run-words.json", textBytes(runWordsJson())},
   };
   for (const auto& [name, bytes] : images) {
     if (!imagebuilder::writeFile(dir + "/" + name, bytes)) {
