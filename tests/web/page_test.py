@@ -1089,7 +1089,11 @@ class PageTest(unittest.TestCase):
         with open(big, 'wb') as f:
             f.truncate(256 * 1024 * 1024 + 1)
         page.open_image(big)
-        self.assertIn('256 MiB', page.status_text())
+        # A byte over the limit, told in bytes: in MiB both would read 256.
+        self.assertEqual(page.status_text(),
+                         f'big.d88 is {256 * 1024 * 1024 + 1} bytes: this page opens images of '
+                         f'up to {256 * 1024 * 1024} bytes (256 MiB). quillonfile-check and '
+                         'quillonfile take larger ones.')
         self.assertEqual(page.driver.find_elements(By.CSS_SELECTOR, '[data-disk]'), [])
         page.open_image(self.image('demo.d88'))
         self.assertEqual(len(page.driver.find_elements(By.CSS_SELECTOR, '[data-disk]')), 2)
@@ -1104,10 +1108,15 @@ class PageTest(unittest.TestCase):
         page.element('[data-download="zip"]').click()
         alert = page.wait(lambda d: d.execute_script(
             "return document.querySelector('[role=alert]').textContent"))
-        self.assertIn('1.0 GiB', alert)
+        report = json.loads(native_report(self.images, 'zip-over-limit.d88', False))
+        # What the run writes, 1.03 GiB, in bytes: both would read 1.0 GiB.
+        tree_bytes = sum(f['bytes'] for d in report['disks'] for f in d['files']
+                         if f['status'] not in ('skipped', 'not-reached', 'replaced'))
+        self.assertEqual(alert, f'The run would write {tree_bytes} bytes: with the zip\'s own '
+                                f'headers, more than the {1024 ** 3} bytes (1.0 GiB) of a zip this '
+                                'page makes. Take each disk\'s files as a zip of their own.')
         time.sleep(1)
         self.assertEqual(os.listdir(page.downloads), before)
-        report = json.loads(native_report(self.images, 'zip-over-limit.d88', False))
         tree = native_tree(self.image('zip-over-limit-one-disk.d88'), False,
                            os.path.join(page.work, 'native'))
         expected = {path.replace(b'000', b'005', 1): data for path, data in tree.items()}
