@@ -653,12 +653,12 @@ class PageTest(unittest.TestCase):
                 for (disk, entry), text in case.previews.items():
                     self.assertIn(text, page.preview(disk, entry))
                 if case.image == 'missing-tracks.d88':
-                    self.take_screenshot()
+                    self.take_map_screenshot()
                 self.assert_image_matches(case.image, True)
                 page.set_flat(False)
         page.assert_quiet()
 
-    def take_screenshot(self):
+    def take_map_screenshot(self):
         """The page on a damaged image, for the README: disk 1 with a file chosen."""
         page = self.page
         page.driver.set_window_size(1200, 1100)
@@ -670,17 +670,18 @@ class PageTest(unittest.TestCase):
         page.js("document.querySelector('[data-disk=\"1\"] [data-cluster=\"21\"]')"
                 ".dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))")
         time.sleep(0.3)
-        page.driver.save_screenshot(os.environ.get('QUILLONFILE_SCREENSHOT', 'web-page.png'))
+        page.driver.save_screenshot(os.environ.get('QUILLONFILE_MAP_SCREENSHOT', 'web-map.png'))
         page.driver.set_window_size(1200, 900)
 
-    def take_index_screenshot(self):
-        """The page's top on a damaged image, for the README: the summary,
-        the index of disks and the switch on, then the first disk."""
+    def take_screenshot(self):
+        """The page's top on a damaged image, the README's first picture:
+        the summary, the index of disks and the switch on, then the first
+        disk."""
         page = self.page
         page.driver.set_window_size(1200, 1000)
         page.js("document.getElementById('image').scrollIntoView()")
         time.sleep(0.3)
-        page.driver.save_screenshot(os.environ.get('QUILLONFILE_INDEX_SCREENSHOT', 'web-index.png'))
+        page.driver.save_screenshot(os.environ.get('QUILLONFILE_SCREENSHOT', 'web-page.png'))
         page.driver.set_window_size(1200, 900)
 
     def page_sentences(self):
@@ -924,7 +925,7 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.shown_rows(), everything)
                 page.click(only)
                 if name == 'broken-chain.d88':
-                    self.take_index_screenshot()
+                    self.take_screenshot()
                 for flat in (False, True):
                     with self.subTest(flat=flat):
                         page.set_flat(flat)
