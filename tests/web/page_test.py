@@ -72,12 +72,13 @@ class RecordingServer:
         self.httpd.server_close()
 
 
-def start_chromium(profile, downloads):
+def start_chromium(profile, downloads, extra_args=()):
     options = webdriver.ChromeOptions()
     options.binary_location = os.environ.get('QUILLONFILE_CHROMIUM', '/usr/bin/chromium')
     for arg in ['--headless', '--disable-gpu', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update',
-                '--disable-sync', f'--user-data-dir={profile}', '--window-size=1200,900']:
+                '--disable-sync', f'--user-data-dir={profile}', '--window-size=1200,900',
+                *extra_args]:
         options.add_argument(arg)
     # Chromium will not start as root with its sandbox; users are not root.
     if hasattr(os, 'geteuid') and os.geteuid() == 0:
@@ -289,13 +290,14 @@ def owners_from_report(disk):
 class PageSession:
     """One Chromium on the served site, with its downloads folder."""
 
-    def __init__(self, test, site=SITE, ready=True):
+    def __init__(self, test, site=SITE, ready=True, chromium_args=()):
         self.test = test
         self.work = tempfile.mkdtemp(prefix='quillonfile-web-')
         self.downloads = os.path.join(self.work, 'downloads')
         os.makedirs(self.downloads)
         self.server = RecordingServer(site)
-        self.driver = start_chromium(os.path.join(self.work, 'profile'), self.downloads)
+        self.driver = start_chromium(os.path.join(self.work, 'profile'), self.downloads,
+                                     chromium_args)
         self.driver.get(self.server.url + 'index.html')
         if ready:
             self.wait(lambda d: d.execute_script(
@@ -1123,6 +1125,52 @@ class PageTest(unittest.TestCase):
         expected = {path.replace(b'000', b'005', 1): data for path, data in tree.items()}
         path = page.download(page.element('[data-disk="5"] [data-download="disk-zip"]'))
         self.assert_zip_reads_as(path, expected_zip(expected, report))
+        page.assert_quiet()
+
+    def accessible(self, page, selector):
+        """The role and name Chromium's accessibility tree gives the element
+        at `selector`: what a screen reader announces."""
+        driver = page.driver
+        root = driver.execute_cdp_cmd('DOM.getDocument', {'depth': 0})['root']['nodeId']
+        node = driver.execute_cdp_cmd('DOM.querySelector', {'nodeId': root, 'selector': selector})
+        self.assertNotEqual(node['nodeId'], 0, selector)
+        tree = driver.execute_cdp_cmd('Accessibility.getPartialAXTree',
+                                      {'nodeId': node['nodeId'], 'fetchRelatives': False})
+        told = tree['nodes'][0]
+        return told['role']['value'], told.get('name', {}).get('value', '')
+
+    def test_named_for_a_screen_reader(self):
+        """Each row's Save and Salvage buttons are announced with the file's
+        name, as the checker's report names it, in every disk's section,
+        also one not scrolled to yet; and the progress bar with what it
+        measures, while it is shown. Chromium keeps the tree from the start,
+        as it does for a screen reader."""
+        page = PageSession(self, chromium_args=['--force-renderer-accessibility'])
+        self.addCleanup(page.close)
+        page.open_image(self.image('broken-chain.d88'))
+        report = json.loads(native_report(self.images, 'broken-chain.d88', False))
+        # (the kind of download, whether a row has it, what its name says
+        # before the file's)
+        kinds = [('file', lambda status: status not in ('skipped', 'not-reached'), 'Save '),
+                 ('salvage', lambda status: status in ('broken', 'not-reached', 'skipped'),
+                  'Salvage the chain of ')]
+        told = set()
+        for disk in report['disks']:
+            for f in disk['files']:
+                for kind, has, lead in kinds:
+                    if not has(f['status']):
+                        continue
+                    selector = (f'[data-disk="{disk["index"]}"] tr[data-entry="{f["entry"]}"] '
+                                f'[data-download="{kind}"]')
+                    with self.subTest(disk=disk['index'], entry=f['entry'], kind=kind):
+                        self.assertEqual(self.accessible(page, selector),
+                                         ('button', lead + f['name']))
+                        told.add((disk['index'], kind))
+        # Both kinds, and the last disk, far below the window.
+        self.assertLessEqual({(0, 'file'), (1, 'salvage'), (2, 'salvage')}, told)
+        page.js("document.getElementById('progress').hidden = false")
+        self.assertEqual(self.accessible(page, '#progress'),
+                         ('progressbar', 'Progress of the task'))
         page.assert_quiet()
 
     def test_keyboard_and_screens(self):
