@@ -17,6 +17,7 @@
 #include "volume/run_messages.h"
 #include "volume/volume.h"
 #include "web/cluster_states.h"
+#include "web/disk_notes.h"
 #include "web/page_view.h"
 #include "web/zip_name.h"
 
@@ -365,14 +366,21 @@ TEST(PageView, TheMapsGeometryAgreesWithTheClusterStates) {
 
 // The page tells what the run's exit status and messages mean from the
 // view: each status by its number, each message by the word the binding
-// hands over, as the run's tables word them.
-TEST(PageView, TellsWhatTheRunsStatusesAndMessagesMean) {
+// hands over, as the run's tables word them; and what a disk's table
+// leaves out, by the note's word.
+TEST(PageView, TellsWhatTheRunsStatusesAndMessagesAndTheDiskNotesMean) {
   const auto view = nlohmann::json::parse(web::pageViewJson(check::ImageReport{}));
   const auto& statuses = view["words"]["run_statuses"];
   EXPECT_EQ(statuses.size(), kRunStatuses.size());
   for (const RunStatusText& row : kRunStatuses) {
     SCOPED_TRACE("status " + std::to_string(row.status));
     EXPECT_EQ(statuses.value(std::to_string(row.status), ""), row.sentence);
+  }
+  const auto& notes = view["words"]["disk_notes"];
+  EXPECT_EQ(notes.size(), web::kDiskNoteWords.size());
+  for (const auto& row : web::kDiskNoteWords) {
+    SCOPED_TRACE(row.json);
+    EXPECT_EQ(notes.value(row.json, ""), row.sentence);
   }
   const auto& messages = view["words"]["run_messages"];
   EXPECT_EQ(messages.size(), kRunMessages.size());

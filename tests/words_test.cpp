@@ -13,6 +13,7 @@
 #include "test_support.h"
 #include "volume/run_messages.h"
 #include "web/cluster_states.h"
+#include "web/disk_notes.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ TEST(Words, EveryTableHasOneRowForEachValueAndNoWordTwice) {
       {"name reason", [] { expectWholeTable(check::kReasonWords, true, true); }},
       {"disk format", [] { expectWholeTable(check::kFormatWords, false, true); }},
       {"map state", [] { expectWholeTable(web::kClusterStateWords, false, true); }},
+      {"disk note", [] { expectWholeTable(web::kDiskNoteWords, false, true); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

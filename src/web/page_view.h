@@ -21,13 +21,13 @@ TreeSize treeSize(const check::ImageReport& report);
 // table tells of the image's own findings and of what the run ignores, the
 // disks' geometry ("geometry": how clusters lie on the tracks, the track
 // the run never reads, and the clusters of the FAT and the directory), the
-// words of the map's states and of the statuses, what the run's exit
-// statuses and messages mean, and for each disk whether the run reaches
-// it, its clusters' states and owners, the sentences the checker's table
-// tells of it and of each of its files, its files' names as the zip writes
-// them and, entry by entry, whether the run writes a file for it
-// ("written") and whether its chain is worth taking as it stands
-// ("salvage").
+// words of the map's states, of the statuses and of the notes on a disk
+// the table tells nothing of, what the run's exit statuses and messages
+// mean, and for each disk whether the run reaches it, its clusters' states
+// and owners, the sentences the checker's table tells of it and of each of
+// its files, its files' names as the zip writes them and, entry by entry,
+// whether the run writes a file for it ("written") and whether its chain
+// is worth taking as it stands ("salvage").
 std::string pageViewJson(const check::ImageReport& report);
 
 }  // namespace web

@@ -474,12 +474,18 @@ DAMAGED = [
 ]
 
 
+def table_words(images):
+    """The words of the tables the page takes its sentences from, as
+    web_images writes them."""
+    with open(os.path.join(images, 'words.json'), encoding='ascii') as f:
+        return json.load(f)
+
+
 def run_said(images, status, words):
     """What the page says of the run once it has made the zip: its status
     and the messages with the words `words`, each told as the run's own
-    tables (web_images's run-words.json) word them."""
-    with open(os.path.join(images, 'run-words.json'), encoding='ascii') as f:
-        tables = json.load(f)
+    tables (web_images's words.json) word them."""
+    tables = table_words(images)
     messages = {m['word']: m for m in tables['messages']}
     printed = ''.join(bytes.fromhex(messages[w]['bytes_hex']).decode('cp932') for w in words)
     meanings = '; '.join(messages[w]['sentence'] for w in words)
@@ -1125,6 +1131,38 @@ class PageTest(unittest.TestCase):
         expected = {path.replace(b'000', b'005', 1): data for path, data in tree.items()}
         path = page.download(page.element('[data-disk="5"] [data-download="disk-zip"]'))
         self.assert_zip_reads_as(path, expected_zip(expected, report))
+        page.assert_quiet()
+
+    def test_disk_notes(self):
+        """What a disk's section tells where the checker's table leaves a
+        line out, in the words of the page's table of such notes."""
+        page = self.page
+        notes = table_words(self.images)['disk_notes']
+
+        def told(word):
+            return notes[word][0].upper() + notes[word][1:]
+        # (label, image, one directory, disk, the fact's term or the note's
+        # selector, what it says)
+        rows = [
+            ('one directory', 'demo.d88', True, 0, 'Output directory', notes['one-directory']),
+            ('no missing sector', 'broken-chain.d88', False, 0, 'Missing sectors',
+             notes['no-missing']),
+            ('no file', 'counts-zero.d88', False, 0, '.no-files', told('no-files') + '.'),
+            ('a disk the run stops before', 'broken-chain.d88', False, 2, '.disk-zip .note',
+             told('not-reached') + '; each can still be salvaged from its row.'),
+        ]
+        for label, name, flat, disk, where, said in rows:
+            with self.subTest(label):
+                page.open_image(self.image(name))
+                page.set_flat(flat)
+                self.assertEqual(page.js("""
+                    const section = document.querySelector(`[data-disk="${arguments[0]}"]`);
+                    if (arguments[1].startsWith('.')) {
+                      return section.querySelector(arguments[1]).textContent;
+                    }
+                    const term = [...section.querySelectorAll('dl.facts dt')]
+                      .find((dt) => dt.textContent === arguments[1]);
+                    return term.nextElementSibling.textContent;""", disk, where), said)
         page.assert_quiet()
 
     def accessible(self, page, selector):

@@ -34,8 +34,9 @@
 //   counts-zero.d88            a disk whose every sector record gives a
 //                              sector count of 0
 //   picture.png                a small PNG, no disk image at all
-// and run-words.json: what the run's exit statuses and messages mean, from
-// the run's own tables, for the tests to compare the page's words with.
+// and words.json: what the run's exit statuses and messages mean, and the
+// notes the page tells of a disk where the checker's table tells nothing,
+// from their own tables, for the tests to compare the page's words with.
 
 #include <cstdio>
 #include <initializer_list>
@@ -46,6 +47,7 @@
 #include "hostile_images.h"
 #include "image_builder.h"
 #include "volume/run_messages.h"
+#include "web/disk_notes.h"
 
 namespace {
 
@@ -236,7 +238,7 @@ Bytes picture() {
 
 // The tables' sentences and words are plain ASCII with no quote or
 // backslash; their bytes are written as hex.
-std::string runWordsJson() {
+std::string wordsJson() {
   std::string out = "{\"statuses\":{";
   for (std::size_t i = 0; i < kRunStatuses.size(); ++i) {
     out += (i > 0 ? ",\"" : "\"") + std::to_string(kRunStatuses[i].status) + "\":\"" +
@@ -254,7 +256,12 @@ std::string runWordsJson() {
     out += std::string(i > 0 ? "," : "") + "{\"word\":\"" + kRunMessages[i].word +
            "\",\"bytes_hex\":\"" + hex + "\",\"sentence\":\"" + kRunMessages[i].sentence + "\"}";
   }
-  out += "]}\n";
+  out += "],\"disk_notes\":{";
+  for (std::size_t i = 0; i < web::kDiskNoteWords.size(); ++i) {
+    out += std::string(i > 0 ? "," : "") + '"' + web::kDiskNoteWords[i].json + "\":\"" +
+           web::kDiskNoteWords[i].sentence + '"';
+  }
+  out += "}}\n";
   return out;
 }
 
@@ -281,7 +288,7 @@ int main(int argc, char* argv[]) {
       {"other-format.d88", otherFormat()},
       {"counts-zero.d88", countsZero()},
       {"picture.png", picture()},
-      {"run-words.json", textBytes(runWordsJson())},
+      {"words.json", textBytes(wordsJson())},
   };
   for (const auto& [name, bytes] : images) {
     if (!imagebuilder::writeFile(dir + "/" + name, bytes)) {
