@@ -53,7 +53,7 @@ struct RunStatusText {
 };
 
 inline constexpr std::array<RunStatusText, 2> kRunStatuses = {{
-    {RunStatus::kOk, 0, "it read the image to its end and wrote every file it could make"},
+    {RunStatus::kOk, 0, "it wrote every file it could make"},
     {RunStatus::kStopped, 1, "it stopped at the message it printed"},
 }};
 
