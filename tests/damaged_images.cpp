@@ -1,7 +1,7 @@
 #include "damaged_images.h"
 
-#include <gtest/gtest.h>
-
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace testsupport {
@@ -19,7 +19,9 @@ void recordSector(Disk& disk, int track, int r, std::uint8_t deletedMark, std::u
       return;
     }
   }
-  ADD_FAILURE() << "no sector R" << r << " on track " << track;
+  // A fixture that names a sector its disk lacks is wrong in itself.
+  std::fprintf(stderr, "recordSector: no sector R%d on track %d\n", r, track);
+  std::abort();
 }
 
 Bytes recordedTroubleImage() {

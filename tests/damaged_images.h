@@ -1,9 +1,9 @@
 #ifndef QUILLONFILE_TESTS_DAMAGED_IMAGES_H
 #define QUILLONFILE_TESTS_DAMAGED_IMAGES_H
 
-// Damaged images that both the checker's own tests and the tests of the
-// built program read: what a dump recorded about sectors, and bytes that
-// lie outside their disk.
+// Damaged images that the checker's own tests, the tests of the built
+// program and the page's browser tests read: what a dump recorded about
+// sectors, and bytes that lie outside their disk.
 
 #include <cstdint>
 

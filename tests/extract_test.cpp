@@ -19,7 +19,7 @@ using testsupport::Tree;
 // Extraction of one built volume in a fresh directory, with both streams.
 class ExtractFiles : public ::testing::Test {
  protected:
-  bool extract() {
+  bool extract(const ExtractOptions& options = {}) {
     const Bytes area = builder.dataArea();
     std::copy(area.begin(), area.end(), volume_->dataArea);
     std::copy_n(area.begin() + 6 * 1024, 3072, volume_->directory);
@@ -28,7 +28,7 @@ class ExtractFiles : public ::testing::Test {
     testsupport::ScopedChdir inside(dir_.path());
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const bool result = extractFiles(*volume_);
+    const bool result = extractFiles(*volume_, options);
     std::fflush(stdout);
     out = ::testing::internal::GetCapturedStdout();
     err = ::testing::internal::GetCapturedStderr();
@@ -152,10 +152,12 @@ TEST_F(ExtractFiles, ABrokenChainUnderANamePassedOverEndsNothing) {
     const char* label;
     const char* name;
     bool directoryInTheWay;
+    PathRules rules;
   };
   const Row rows[] = {
-      {"a name no file can have", "A/B", false},
-      {"a directory in the name's place", "BROKEN", true},
+      {"a name no file can have", "A/B", false, kHostPathRules},
+      {"a directory in the name's place", "BROKEN", true, kHostPathRules},
+      {"a name Windows refuses, by Windows rules on any host", "A?B", false, PathRules::kWindows},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -163,7 +165,9 @@ TEST_F(ExtractFiles, ABrokenChainUnderANamePassedOverEndsNothing) {
     builder.addEntry(row.name, "", 400);
     builder.addFile("AFTER", "", Bytes(5, 'a'));
     if (row.directoryInTheWay) std::filesystem::create_directory(dirPath() / row.name);
-    EXPECT_TRUE(extract());
+    ExtractOptions options;
+    options.rules = row.rules;
+    EXPECT_TRUE(extract(options));
     EXPECT_EQ(out, std::string(row.name) + std::string(12 - std::strlen(row.name), ' ') +
                        "\nAFTER       \n");
     EXPECT_EQ(err, "");

@@ -45,10 +45,20 @@ bool isSymlink(const fs::path& path) {
   return fs::is_symlink(fs::symlink_status(path));
 }
 
+// Creates `name` in the current directory, through a handle held for the
+// call.
+CreateResult createHere(const char* name, const FileIdentity* keep, OutputFile& file) {
+  HostDirectory here;
+  if (!holdCurrentDirectory(here)) return CreateResult::kCannotWrite;
+  const CreateResult result = createOutputFile(here, name, keep, file);
+  releaseDirectory(here);
+  return result;
+}
+
 // Creates `kName` in the current directory and writes kNew to it.
 CreateResult createAndWrite(const FileIdentity* keep) {
   OutputFile file;
-  const CreateResult result = createOutputFile(kName, keep, file);
+  const CreateResult result = createHere(kName, keep, file);
   if (result == CreateResult::kCreated) {
     EXPECT_TRUE(
         writeOutputFile(file, reinterpret_cast<const unsigned char*>(kNew.data()), kNew.size()));
@@ -178,6 +188,10 @@ TEST_F(CreateOutputFile, WhateverStandsInTheNamesPlaceIsReplacedOrLeftAlone) {
   }
 }
 
+#ifndef _WIN32
+// Windows never removes what is in a name's place: the file is renamed
+// over it in one step, and no other process has a moment in between.
+
 // Another process at work in the same directory: right after an entry was
 // removed, it makes the name anew, `times` times over.
 struct Intruder {
@@ -207,12 +221,13 @@ struct RaceCase {
 
 // The entry made between the removal and the creation is never written
 // through: it is removed in turn and the creation tried again, and a name
-// that is made again after every removal is given up.
+// that is made again after every removal is given up as a directory that
+// takes no file.
 TEST_F(CreateOutputFile, AnEntryMadeAfterTheRemovalIsRemovedInTurn) {
   const std::vector<RaceCase> cases = {
       {"a hard link to a file elsewhere, once", false, 1, CreateResult::kCreated},
       {"a symbolic link to a file elsewhere, once", true, 1, CreateResult::kCreated},
-      {"a hard link, after every removal", false, 1000, CreateResult::kRefused},
+      {"a hard link, after every removal", false, 1000, CreateResult::kCannotWrite},
   };
   setEntryRemovedHook(intrude);
   for (const RaceCase& row : cases) {
@@ -234,10 +249,11 @@ TEST_F(CreateOutputFile, AnEntryMadeAfterTheRemovalIsRemovedInTurn) {
     if (row.result == CreateResult::kCreated) expectNewFile();
   }
 }
+#endif
 
 TEST_F(CreateOutputFile, ANameTheHostDoesNotTakeIsRefusedAlone) {
   OutputFile file;
-  EXPECT_EQ(createOutputFile(std::string(300, 'A').c_str(), nullptr, file), CreateResult::kRefused);
+  EXPECT_EQ(createHere(std::string(300, 'A').c_str(), nullptr, file), CreateResult::kRefused);
   EXPECT_EQ(createAndWrite(nullptr), CreateResult::kCreated);
   expectNewFile();
 }

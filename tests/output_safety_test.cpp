@@ -14,6 +14,9 @@
 #include <system_error>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #ifdef __linux__
 #include <sched.h>
 #include <sys/mount.h>
@@ -53,7 +56,15 @@ std::string cluster(const Bytes& data) {
 
 // Symbolic links need a privilege on Windows and are not made by every
 // emulation of it; where none can be made, the link cases prove nothing.
+// Under wine they are made from the Unix side.
 bool makeLink(const fs::path& target, const fs::path& link, bool directory) {
+#ifdef _WIN32
+  const std::string from = testsupport::unixPathOf(target);
+  if (!from.empty()) {
+    return testsupport::runOnUnixSide("ln -s '" + from + "' '" + testsupport::unixPathOf(link) +
+                                      "'");
+  }
+#endif
   std::error_code error;
   if (directory) {
     fs::create_directory_symlink(target, link, error);
@@ -247,13 +258,23 @@ TEST_F(OutputSafety, ADiskDirectoryThatIsALinkIsNotEntered) {
     EXPECT_EQ(result.out, testsupport::textStream(TwoDisks::subdirOutput()));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(testsupport::readTree(outside()), outsideBefore);
+#ifndef _WIN32
+    // (wine shows a Unix link to a directory as the directory.)
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(work() / row.linkName)));
+#endif
     const bool firstIsLink = std::string(row.linkName) == "000";
     const fs::path zero = firstIsLink ? work() : work() / "000";
     const fs::path one = firstIsLink ? work() / "001" : work();
     EXPECT_EQ(testsupport::readFile(zero / "README.TXT"), cluster(disks.readme));
     EXPECT_EQ(testsupport::readFile(zero / "OTHER"), cluster(disks.other));
     EXPECT_EQ(testsupport::readFile(one / "NEXT.BIN"), cluster(disks.next));
+#ifdef _WIN32
+    // wine cannot remove a Unix link to a directory.
+    const std::string link = testsupport::unixPathOf(work() / row.linkName);
+    if (!link.empty()) {
+      EXPECT_TRUE(testsupport::runOnUnixSide("rm '" + link + "'"));
+    }
+#endif
     fs::remove_all(outside() / fs::path(row.target).begin()->string());
   }
 }
@@ -501,7 +522,7 @@ TEST_F(OutputSafety, RunningOutOfDescriptorsIsAWriteError) {
   volume.addFile("FIRST", "BIN", patternBytes(10, 10));
   volume.addFile("SECOND", "BIN", patternBytes(10, 11));
   testsupport::RunOptions limited;
-  limited.openFileLimit = 4;  // the three streams and the image
+  limited.openFileLimit = 5;  // the three streams, the image, the start directory
   const RunResult result =
       run({image(imagebuilder::buildImage({volume.toDisk("FEW")})), "-d"}, limited);
   EXPECT_EQ(result.status, 1);
@@ -529,26 +550,40 @@ testsupport::HostFaults failingCreation(int error) {
   return faults;
 }
 
-testsupport::HostFaults failingReturn() {
+testsupport::HostFaults failingDirectory(int error) {
   testsupport::HostFaults faults;
-  faults.fchdirCall = 2;  // into 000, then back
+  faults.mkdirError = error;
+  return faults;
+}
+
+testsupport::HostFaults failingHold(int call) {
+  testsupport::HostFaults faults;
+  faults.openDirectoryCall = call;
   return faults;
 }
 
 // Where nothing stands in a file's place and the file still cannot be
 // made, the directory takes no file: that is the write error, not a name
-// passed over, and so is a run that cannot come back from a disk's
-// directory. Only failures that concern the name itself pass it over.
+// passed over, and so is a disk directory that cannot be made for another
+// reason than that its name is taken, or held once it is made (its files
+// would otherwise go into the start directory, over those of the disk
+// before). Only failures that concern the name itself pass it over.
 TEST_F(OutputSafety, ADirectoryThatTakesNoFileIsAWriteError) {
   const TwoDisks disks;
   const std::string firstLines = "\n[ZERO] -> 000\nREADME.TXT  \n";
+  const std::string firstDisk = "\n[ZERO] -> 000\nREADME.TXT  \nOTHER       \n";
+  const Tree firstTree = {{"000", kDirMark},
+                          {"000/README.TXT", cluster(disks.readme)},
+                          {"000/OTHER", cluster(disks.other)}};
+  Tree firstTreeAndOne = firstTree;
+  firstTreeAndOne["001"] = kDirMark;
   const std::vector<NoFileCase> cases = {
       {"a start directory that cannot be written",
        false,
        true,
        std::nullopt,
        1,
-       firstLines,
+       "\n[ZERO] -> 000\n",
        testsupport::kWriteErrorMessage,
        {}},
       {"the same, with -d",
@@ -583,16 +618,29 @@ TEST_F(OutputSafety, ADirectoryThatTakesNoFileIsAWriteError) {
        TwoDisks::subdirOutput(),
        "",
        {{"000", kDirMark}, {"001", kDirMark}}},
-      {"no way back from 000",
+      {"no room for 000 (ENOSPC)",
        false,
        false,
-       failingReturn(),
+       failingDirectory(ENOSPC),
        1,
-       "\n[ZERO] -> 000\nREADME.TXT  \nOTHER       \n",
+       "\n[ZERO] -> 000\n",
        testsupport::kWriteErrorMessage,
-       {{"000", kDirMark},
-        {"000/README.TXT", cluster(disks.readme)},
-        {"000/OTHER", cluster(disks.other)}}},
+       {}},
+      {"a read-only file system (EROFS)",
+       false,
+       false,
+       failingDirectory(EROFS),
+       1,
+       "\n[ZERO] -> 000\n",
+       testsupport::kWriteErrorMessage,
+       {}},
+      {"the name taken (EEXIST): the start directory", false, false, failingDirectory(EEXIST), 0,
+       "\n[ZERO] -> 000\nREADME.TXT  \nOTHER       \n\n[ONE] -> 001\nNEXT.BIN    \n", "",
+       Tree{{"README.TXT", cluster(disks.readme)},
+            {"OTHER", cluster(disks.other)},
+            {"NEXT.BIN", cluster(disks.next)}}},
+      {"001 made and not held (EACCES)", false, false, failingHold(3), 1,
+       firstDisk + "\n[ONE] -> 001\n", testsupport::kWriteErrorMessage, firstTreeAndOne},
   };
   const std::string path = image(disks.image());
   std::string skipped;
@@ -643,6 +691,208 @@ TEST_F(OutputSafety, ADirectoryThatTakesNoFileIsAWriteError) {
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
+#ifdef _WIN32
+// The 8.3 short name Windows gives `path`; empty when it has none.
+std::string shortNameOf(const fs::path& path) {
+  wchar_t name[MAX_PATH];
+  const DWORD length = GetShortPathNameW(path.wstring().c_str(), name, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  const std::wstring shortName = fs::path(name).filename().wstring();
+  return std::string(shortName.begin(), shortName.end());
+}
+
+struct ShortNameCase {
+  const char* label;
+  bool flat;  // with -d, in the start directory
+};
+
+// A disk file named by another file's short name reaches that file, whose
+// long name differs: it is passed over after its name line and the other
+// file stays as it was.
+TEST_F(OutputSafety, AShortNameReachesNoOtherFile) {
+  const std::vector<ShortNameCase> cases = {
+      {"in a reused disk directory", false},
+      {"in the start directory with -d", true},
+  };
+  for (const ShortNameCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    fs::remove_all(work());
+    fs::create_directory(work());
+    const fs::path dir = row.flat ? work() : work() / "000";
+    fs::create_directories(dir);
+    std::ofstream(dir / "longfilename.txt", std::ios::binary) << kSentinel;
+    const std::string shortName = shortNameOf(dir / "longfilename.txt");
+    const std::size_t dot = shortName.find('.');
+    if (shortName.empty() || shortName == "longfilename.txt" || dot == std::string::npos) {
+      GTEST_SKIP() << "no short names on this file system";
+    }
+    VolumeBuilder volume;
+    const Bytes other = patternBytes(10, 40);
+    volume.addFile(shortName.substr(0, dot), shortName.substr(dot + 1), patternBytes(10, 41));
+    volume.addFile("OTHER", "", other);
+    const std::string path = image(imagebuilder::buildImage({volume.toDisk("SHORT")}));
+
+    const RunResult result =
+        run(row.flat ? std::vector<std::string>{path, "-d"} : std::vector<std::string>{path});
+    std::string listed = shortName;
+    listed.resize(12, ' ');
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out,
+              testsupport::textStream(std::string(row.flat ? "" : "\n[SHORT] -> 000\n") + listed +
+                                      "\nOTHER       \n"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(testsupport::readTree(dir),
+              (Tree{{"longfilename.txt", kSentinel}, {"OTHER", cluster(other)}}));
+  }
+}
+
+// A FIFO in a file's place, planted from the Unix side under wine: the
+// rename over it is refused, and the name alone is passed over; nobody
+// ever opens it, which would wait for a writer.
+TEST_F(OutputSafety, AFifoInAFilesPlaceIsPassedOver) {
+  const TwoDisks disks;
+  fs::create_directories(work() / "000");
+  const std::string fifo = testsupport::unixPathOf(work() / "000" / "README.TXT");
+  if (fifo.empty() || !testsupport::runOnUnixSide("mkfifo '" + fifo + "'")) {
+    GTEST_SKIP() << "no Unix side to plant a FIFO from";
+  }
+  const RunResult result = run({image(disks.image())});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, testsupport::textStream(TwoDisks::subdirOutput()));
+  EXPECT_EQ(result.err, "");
+  expectOutsideUntouched();
+  EXPECT_EQ(testsupport::readFile(work() / "000" / "OTHER"), cluster(disks.other));
+  EXPECT_EQ(testsupport::readFile(work() / "001" / "NEXT.BIN"), cluster(disks.next));
+  EXPECT_TRUE(testsupport::runOnUnixSide("test -p '" + fifo + "' && rm '" + fifo + "'"));
+}
+
+// Many disks of many files, for a run that lasts while another process
+// moves things about.
+Bytes longRunImage() {
+  std::vector<imagebuilder::Disk> disks;
+  for (int d = 0; d < 4; ++d) {
+    VolumeBuilder volume;
+    for (int f = 0; f < 40; ++f)
+      volume.addFile("F" + std::to_string(f), "BIN", patternBytes(10, f));
+    disks.push_back(volume.toDisk("LONG"));
+  }
+  return imagebuilder::buildImage(disks);
+}
+
+// Writes a Python script that the Unix side runs; its path there.
+std::string unixScript(const fs::path& dir, const std::string& text) {
+  std::ofstream(dir / "script.py", std::ios::binary) << text;
+  return testsupport::unixPathOf(dir / "script.py");
+}
+
+// Another process swaps 000 for a link to a directory outside and back,
+// as fast as it can, while a run goes on: the run holds each directory it
+// writes to, so nothing ever lands outside, whichever it meets. Each run
+// has a start directory of its own, so that it makes new files: wine
+// resolves a rename through the path a directory handle was opened by,
+// and renaming over an entry of an earlier run could follow the swap.
+TEST_F(OutputSafety, ADiskDirectorySwappedForALinkSendsNothingOutside) {
+  const std::string path = image(longRunImage());
+  fs::create_directories(outside() / "target");
+  const fs::path current = images() / "current";
+  const fs::path stop = images() / "stop";
+  const std::string script = unixScript(images(), R"(import ctypes, os, sys
+libc = ctypes.CDLL(None, use_errno=True)
+current, stop = sys.argv[1:3]
+while not os.path.exists(stop) and os.path.exists(os.path.dirname(stop)):
+    try:
+        with open(current) as f:
+            where = f.read().encode()
+    except OSError:
+        continue
+    libc.renameat2(-100, where + b"/000", -100, where + b"/swap", 2)
+)");
+  if (script.empty()) GTEST_SKIP() << "no Unix side to plant links from";
+  ASSERT_TRUE(testsupport::startOnUnixSide("python3 '" + script + "' '" +
+                                           testsupport::unixPathOf(current) + "' '" +
+                                           testsupport::unixPathOf(stop) + "'"));
+  const Tree outsideBefore = {{"victim.txt", kSentinel}, {"target", kDirMark}};
+  int failures = 0;
+  for (int i = 0; i < 100 && failures == 0; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    const fs::path start = work() / std::to_string(i);
+    fs::create_directories(start / "000");
+    ASSERT_TRUE(makeLink(outside() / "target", start / "swap", true));
+    std::ofstream(current, std::ios::binary) << testsupport::unixPathOf(start);
+    const RunResult result =
+        testsupport::runProgram(QUILLONFILE_EXE, {path}, start, testsupport::RunOptions{});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    if (testsupport::readTree(outside()) != outsideBefore) ++failures;
+  }
+  std::ofstream(stop) << "";
+  EXPECT_EQ(failures, 0) << "a run wrote outside its start directory";
+  EXPECT_EQ(testsupport::readTree(outside()), outsideBefore);
+  // The links go from the Unix side, before the work directory is removed.
+  EXPECT_TRUE(testsupport::runOnUnixSide("sleep 0.2; find '" + testsupport::unixPathOf(work()) +
+                                         "' -type l -delete"));
+}
+
+// The start directory is moved away while the run writes, and a link to
+// a directory outside takes its place: the run goes on in the directory
+// it holds, wherever that now is, and writes nothing outside.
+TEST_F(OutputSafety, AStartDirectoryMovedAwaySendsNothingOutside) {
+  const std::string path = image(longRunImage());
+  fs::create_directories(outside() / "target");
+  const fs::path moved = images() / "moved";
+  const std::string script = unixScript(images(), R"(import os, sys, time
+work, moved, target = sys.argv[1:4]
+deadline = time.time() + 30
+while time.time() < deadline and not os.path.exists(os.path.join(work, "000", "F3.BIN")):
+    pass
+os.rename(work, moved)
+os.symlink(target, work)
+)");
+  if (script.empty()) GTEST_SKIP() << "no Unix side to move the directory from";
+  ASSERT_TRUE(testsupport::startOnUnixSide("python3 '" + script + "' '" +
+                                           testsupport::unixPathOf(work()) + "' '" +
+                                           testsupport::unixPathOf(moved) + "' '" +
+                                           testsupport::unixPathOf(outside() / "target") + "'"));
+  const RunResult result = run({path});
+  // Back as it was, so that the work directory is removed, not the target.
+  const bool restored = testsupport::runOnUnixSide(
+      "while [ ! -L '" + testsupport::unixPathOf(work()) + "' ]; do sleep 0.05; done; rm '" +
+      testsupport::unixPathOf(work()) + "' && mv '" + testsupport::unixPathOf(moved) + "' '" +
+      testsupport::unixPathOf(work()) + "'");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(testsupport::readTree(outside()),
+            (Tree{{"victim.txt", kSentinel}, {"target", kDirMark}}));
+  ASSERT_TRUE(restored);
+  // Every disk's directory, and each file in it or, where a disk directory
+  // made after the move could not be opened, in the start directory the
+  // run holds, as for any disk directory it cannot enter: wine opens a name
+  // relative to a directory through the path that directory was opened by,
+  // which now leads to the link, where Windows goes through the handle.
+  const Tree written = tree();
+  std::string names;
+  for (const auto& entry : written) names += entry.first + " ";
+  SCOPED_TRACE("in the moved directory: " + names + result.out);
+  for (int disk = 0; disk < 4; ++disk) {
+    const std::string directory = "00" + std::to_string(disk);
+    ASSERT_EQ(written.count(directory), 1u);
+  }
+  for (int f = 0; f < 40; ++f) {
+    EXPECT_EQ(written.count("000/F" + std::to_string(f) + ".BIN"), 1u)
+        << "disk 0's files, written before the move, in its directory";
+  }
+  for (const auto& entry : written) {
+    const std::string& name = entry.first;
+    const std::size_t slash = name.find('/');
+    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    const bool diskDirectory = slash == std::string::npos && name.size() == 3 && name[0] == '0';
+    EXPECT_TRUE(diskDirectory || (file.size() > 5 && file[0] == 'F' &&
+                                  file.compare(file.size() - 4, 4, ".BIN") == 0))
+        << name << ": nothing but the disks' directories and files";
+  }
+}
+#endif
+
 #ifdef __linux__
 // A tmpfs of its own over the run's directory, in a mount namespace of this
 // test process; unmounted at the end.
@@ -680,6 +930,20 @@ TEST_F(OutputSafety, AFileSystemOutOfInodesIsAWriteError) {
   EXPECT_EQ(tree(), (Tree{{"F0", cluster(contents[0])},
                           {"F1", cluster(contents[1])},
                           {"F2", cluster(contents[2])}}));
+}
+
+// With no inode left for 000, the disk has nowhere to go: its files must
+// not replace those that a run with -d left in the start directory.
+TEST_F(OutputSafety, ADiskDirectoryWithoutAnInodeIsAWriteError) {
+  const SmallFileSystem small(work(), 3);  // its root and the two files there
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a file system here";
+  const Tree before = {{"README.TXT", "from the run before"}, {"OTHER", "this one too"}};
+  for (const auto& [name, bytes] : before) std::ofstream(work() / name, std::ios::binary) << bytes;
+  const RunResult result = run({image(TwoDisks().image())});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "\n[ZERO] -> 000\n");
+  EXPECT_EQ(result.err, testsupport::kWriteErrorMessage);
+  EXPECT_EQ(tree(), before);
 }
 #endif
 

@@ -164,10 +164,30 @@ std::vector<std::string> faultEnvironment(const HostFaults& faults, const std::s
   if (faults.createError != 0) {
     variables.push_back("HOST_FAULTS_CREATE=" + std::to_string(faults.createError));
   }
-  if (faults.fchdirCall != 0) {
-    variables.push_back("HOST_FAULTS_FCHDIR=" + std::to_string(faults.fchdirCall));
+  if (faults.truncateAt) {
+    variables.push_back("HOST_FAULTS_TRUNCATE=" + std::to_string(*faults.truncateAt) + "," +
+                        std::to_string(faults.truncateTo));
+  }
+  if (faults.rewriteAt) {
+    variables.push_back("HOST_FAULTS_REWRITE=" + std::to_string(*faults.rewriteAt));
+    variables.push_back("HOST_FAULTS_REWRITE_FROM=" + faults.rewriteFrom);
+  }
+  if (faults.mkdirError != 0) {
+    variables.push_back("HOST_FAULTS_MKDIR=" + std::to_string(faults.mkdirError));
+  }
+  if (faults.openDirectoryCall != 0) {
+    variables.push_back("HOST_FAULTS_OPENDIR=" + std::to_string(faults.openDirectoryCall));
   }
   return variables;
+}
+
+// A descriptor for a standard output that loses what is written to it.
+int lostOutputDescriptor(RunOptions::LostOutput lost) {
+  if (lost != RunOptions::LostOutput::kReaderGone) return ::open("/dev/full", O_WRONLY);
+  int ends[2];
+  if (::pipe(ends) != 0) return -1;
+  (void)::close(ends[0]);
+  return ends[1];
 }
 
 [[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args,
@@ -175,8 +195,9 @@ std::vector<std::string> faultEnvironment(const HostFaults& faults, const std::s
                             const std::string& errPath, const RunOptions& options,
                             const Terminal& terminal, int inputPipe,
                             const std::vector<std::string>& environment) {
-  const int out = options.terminalOutput
-                      ? ::open(terminal.slavePath.c_str(), O_WRONLY | O_NOCTTY)
+  const int out = options.terminalOutput ? ::open(terminal.slavePath.c_str(), O_WRONLY | O_NOCTTY)
+                  : options.lostOutput != RunOptions::LostOutput::kNone
+                      ? lostOutputDescriptor(options.lostOutput)
                       : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int in = inputPipe >= 0 ? inputPipe : ::open("/dev/null", O_RDONLY);
@@ -187,6 +208,9 @@ std::vector<std::string> faultEnvironment(const HostFaults& faults, const std::s
   // Nothing of the test's own stays open in the child: descriptor limits
   // then count from the three streams.
   for (int fd = 3; fd < 1024; ++fd) (void)::close(fd);
+  if (options.lostOutput == RunOptions::LostOutput::kClosed) (void)::close(1);
+  // Ignored signals stay ignored across exec.
+  if (options.lostOutput == RunOptions::LostOutput::kReaderGone) ::signal(SIGPIPE, SIG_IGN);
   // Whatever the test was started with, the child meets the signal as a
   // program started from a shell does.
   ::signal(SIGXFSZ, SIG_DFL);

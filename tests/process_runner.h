@@ -32,9 +32,19 @@ struct HostFaults {
   int readOccurrence = 1;
   // Every creation of a file fails with this error number.
   int createError = 0;
-  // The `fchdirCall`th change of directory through a descriptor fails, with
-  // EACCES.
-  int fchdirCall = 0;
+  // The first read that reaches byte `truncateAt` of the image truncates
+  // it to `truncateTo` bytes first.
+  std::optional<long long> truncateAt;
+  long long truncateTo = 0;
+  // The first read that reaches byte `rewriteAt` of the image first writes
+  // the bytes of `rewriteFrom` over it, with a modification time of its own.
+  std::optional<long long> rewriteAt;
+  std::string rewriteFrom;
+  // Every creation of a directory fails with this error number.
+  int mkdirError = 0;
+  // The `openDirectoryCall`th open of a directory (the start directory
+  // first, then each disk's) fails, with EACCES.
+  int openDirectoryCall = 0;
 };
 
 struct RunOptions {
@@ -46,6 +56,11 @@ struct RunOptions {
   // Standard output is a pseudo-terminal in raw mode, so that its bytes
   // arrive as written; RunResult::out holds what reached it.
   bool terminalOutput = false;
+  // Where standard output goes instead of being captured (POSIX hosts):
+  // /dev/full, nowhere (closed), or a pipe whose reader has gone, with
+  // SIGPIPE ignored. RunResult::out is then empty.
+  enum class LostOutput { kNone, kFullDevice, kClosed, kReaderGone };
+  LostOutput lostOutput = LostOutput::kNone;
   // Bytes fed to the child's standard input through a pipe.
   std::optional<std::string> standardInput;
   // A FIFO that the test opens for writing once the child opens it for

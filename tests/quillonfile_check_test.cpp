@@ -16,6 +16,7 @@
 
 #include "damaged_images.h"
 #include "image_builder.h"
+#include "name_images.h"
 #include "process_runner.h"
 #include "test_support.h"
 
@@ -135,6 +136,138 @@ TEST_F(CheckRun, NamesAlignByTheColumnsTheirCharactersTake) {
 #endif
   EXPECT_EQ(result.out, testsupport::textStream(expected));
   EXPECT_EQ(result.status, 1);
+}
+
+TEST(CheckWindows, TellsTheWindowsBuildsRunFromAnyHost) {
+  struct Row {
+    const char* label;
+    std::vector<std::string> args;  // before the image
+    std::string text;
+    std::string json;
+  };
+  const std::vector<Row> rows = {
+      {"one directory per disk",
+       {"--windows"},
+       "in.d88"
+       ": 2 disks, 833376 bytes\n"
+       "\n"
+       "disk 0 -> 000  [NAMES]  media 0x00, size 416688\n"
+       "  directory from this disk; FAT from this disk\n"
+       "  entry  name          first  bytes    status       clusters and findings\n"
+       "      0  CON               9        0  skipped      9\n"
+       "                                                    skipped: the name is a device's\n"
+       "      1  AUX.TXT          10        0  skipped      10\n"
+       "                                                    skipped: the name is a device's\n"
+       "      2  A?B              11        0  skipped      11\n"
+       "                                                    skipped: the name holds one of < > \" "
+       "| ? *\n"
+       "      3  A<B>             12        0  skipped      12\n"
+       "                                                    skipped: the name holds one of < > \" "
+       "| ? *\n"
+       "      4  ABC.             13        0  skipped      13\n"
+       "                                                    skipped: the name ends in a dot or a "
+       "space\n"
+       "      5  README.TXT       14     1024  replaced     14\n"
+       "                                                    replaced by entry 6\n"
+       "      6  readme.txt       15     1024  ok           15\n"
+       "      7  KEEP.BIN         16     1024  ok           16\n"
+       "\n"
+       "disk 1 -> 001  [MORE]  media 0x00, size 416688\n"
+       "  directory from this disk; FAT from this disk\n"
+       "  entry  name          first  bytes    status       clusters and findings\n"
+       "      0  keep.bin          9     1024  ok           9\n"
+       "\n"
+       "9 files: 3 ok, 1 replaced, 5 skipped\n",
+       R"json({"image":"in.d88","image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":9,"ok":3,"suspect":0,"damaged":0,"replaced":1,"skipped":5,"broken":0,"not-reached":0},"disks":[)json"
+       R"json({"index":0,"offset":0,"directory":"000","name":"NAMES","name_hex":"4e414d4553","media":0,"size":416688,"format":"volume","directory_from":["disk 0","disk 0","disk 0"],"fat_from":"disk 0","findings":[],"missing_sectors":[],"recorded":[],"files":[)json"
+       R"json({"entry":0,"name":"CON","name_hex":"434f4e","first_cluster":9,"clusters":[9],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"device"}]},)json"
+       R"json({"entry":1,"name":"AUX.TXT","name_hex":"4155582e545854","first_cluster":10,"clusters":[10],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"device"}]},)json"
+       R"json({"entry":2,"name":"A?B","name_hex":"413f42","first_cluster":11,"clusters":[11],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"reserved-character"}]},)json"
+       R"json({"entry":3,"name":"A<B>","name_hex":"413c423e","first_cluster":12,"clusters":[12],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"reserved-character"}]},)json"
+       R"json({"entry":4,"name":"ABC.","name_hex":"4142432e","first_cluster":13,"clusters":[13],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"trailing-dot-or-space"}]},)json"
+       R"json({"entry":5,"name":"README.TXT","name_hex":"524541444d452e545854","first_cluster":14,"clusters":[14],"bytes":1024,"status":"replaced","findings":[{"kind":"replaced","by":{"disk":0,"entry":6}}]},)json"
+       R"json({"entry":6,"name":"readme.txt","name_hex":"726561646d652e747874","first_cluster":15,"clusters":[15],"bytes":1024,"status":"ok","findings":[]},)json"
+       R"json({"entry":7,"name":"KEEP.BIN","name_hex":"4b4545502e42494e","first_cluster":16,"clusters":[16],"bytes":1024,"status":"ok","findings":[]}]},)json"
+       R"json({"index":1,"offset":416688,"directory":"001","name":"MORE","name_hex":"4d4f5245","media":0,"size":416688,"format":"volume","directory_from":["disk 1","disk 1","disk 1"],"fat_from":"disk 1","findings":[],"missing_sectors":[],"recorded":[],"files":[)json"
+       R"json({"entry":0,"name":"keep.bin","name_hex":"6b6565702e62696e","first_cluster":9,"clusters":[9],"bytes":1024,"status":"ok","findings":[]}]}]})json"
+       "\n"},
+      {"-d: one directory",
+       {"--windows", "-d"},
+       "in.d88"
+       ": 2 disks, 833376 bytes\n"
+       "\n"
+       "disk 0  [NAMES]  media 0x00, size 416688\n"
+       "  directory from this disk; FAT from this disk\n"
+       "  entry  name          first  bytes    status       clusters and findings\n"
+       "      0  CON               9        0  skipped      9\n"
+       "                                                    skipped: the name is a device's\n"
+       "      1  AUX.TXT          10        0  skipped      10\n"
+       "                                                    skipped: the name is a device's\n"
+       "      2  A?B              11        0  skipped      11\n"
+       "                                                    skipped: the name holds one of < > \" "
+       "| ? *\n"
+       "      3  A<B>             12        0  skipped      12\n"
+       "                                                    skipped: the name holds one of < > \" "
+       "| ? *\n"
+       "      4  ABC.             13        0  skipped      13\n"
+       "                                                    skipped: the name ends in a dot or a "
+       "space\n"
+       "      5  README.TXT       14     1024  replaced     14\n"
+       "                                                    replaced by entry 6\n"
+       "      6  readme.txt       15     1024  ok           15\n"
+       "      7  KEEP.BIN         16     1024  replaced     16\n"
+       "                                                    replaced by disk 1 entry 0\n"
+       "\n"
+       "disk 1  [MORE]  media 0x00, size 416688\n"
+       "  directory from this disk; FAT from this disk\n"
+       "  entry  name          first  bytes    status       clusters and findings\n"
+       "      0  keep.bin          9     1024  ok           9\n"
+       "\n"
+       "9 files: 2 ok, 2 replaced, 5 skipped\n",
+       R"json({"image":"in.d88","image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":9,"ok":2,"suspect":0,"damaged":0,"replaced":2,"skipped":5,"broken":0,"not-reached":0},"disks":[)json"
+       R"json({"index":0,"offset":0,"directory":null,"name":"NAMES","name_hex":"4e414d4553","media":0,"size":416688,"format":"volume","directory_from":["disk 0","disk 0","disk 0"],"fat_from":"disk 0","findings":[],"missing_sectors":[],"recorded":[],"files":[)json"
+       R"json({"entry":0,"name":"CON","name_hex":"434f4e","first_cluster":9,"clusters":[9],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"device"}]},)json"
+       R"json({"entry":1,"name":"AUX.TXT","name_hex":"4155582e545854","first_cluster":10,"clusters":[10],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"device"}]},)json"
+       R"json({"entry":2,"name":"A?B","name_hex":"413f42","first_cluster":11,"clusters":[11],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"reserved-character"}]},)json"
+       R"json({"entry":3,"name":"A<B>","name_hex":"413c423e","first_cluster":12,"clusters":[12],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"reserved-character"}]},)json"
+       R"json({"entry":4,"name":"ABC.","name_hex":"4142432e","first_cluster":13,"clusters":[13],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"trailing-dot-or-space"}]},)json"
+       R"json({"entry":5,"name":"README.TXT","name_hex":"524541444d452e545854","first_cluster":14,"clusters":[14],"bytes":1024,"status":"replaced","findings":[{"kind":"replaced","by":{"disk":0,"entry":6}}]},)json"
+       R"json({"entry":6,"name":"readme.txt","name_hex":"726561646d652e747874","first_cluster":15,"clusters":[15],"bytes":1024,"status":"ok","findings":[]},)json"
+       R"json({"entry":7,"name":"KEEP.BIN","name_hex":"4b4545502e42494e","first_cluster":16,"clusters":[16],"bytes":1024,"status":"replaced","findings":[{"kind":"replaced","by":{"disk":1,"entry":0}}]}]},)json"
+       R"json({"index":1,"offset":416688,"directory":null,"name":"MORE","name_hex":"4d4f5245","media":0,"size":416688,"format":"volume","directory_from":["disk 1","disk 1","disk 1"],"fat_from":"disk 1","findings":[],"missing_sectors":[],"recorded":[],"files":[)json"
+       R"json({"entry":0,"name":"keep.bin","name_hex":"6b6565702e62696e","first_cluster":9,"clusters":[9],"bytes":1024,"status":"ok","findings":[]}]}]})json"
+       "\n"},
+  };
+  TempDir images;
+  (void)testsupport::writeImage(images.path(), "in.d88", nameimages::windowsNames());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    for (const bool asJson : {false, true}) {
+      std::vector<std::string> args = row.args;
+      if (asJson) args.insert(args.begin(), "--json");
+      args.push_back("in.d88");
+      const RunResult result = testsupport::runProgram(QUILLONFILE_CHECK_EXE, args, images.path());
+      EXPECT_EQ(result.out, testsupport::textStream(asJson ? row.json : row.text));
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.status, 1);
+#ifdef _WIN32
+      // The Windows build follows these rules without being asked.
+      args.erase(std::find(args.begin(), args.end(), "--windows"));
+      EXPECT_EQ(testsupport::runProgram(QUILLONFILE_CHECK_EXE, args, images.path()).out,
+                result.out);
+#endif
+    }
+  }
+#ifndef _WIN32
+  // This host takes every one of these names: only the option passes them
+  // over.
+  const RunResult own =
+      testsupport::runProgram(QUILLONFILE_CHECK_EXE, {"--json", "in.d88"}, images.path());
+  const json report = json::parse(own.out);
+  for (const json& disk : report["disks"]) {
+    for (const json& file : disk["files"]) EXPECT_EQ(file["status"], "ok") << file["name"];
+  }
+#endif
 }
 
 // One disk with tracks 0 and 1 only, the image's last 1000 bytes cut off:
@@ -591,7 +724,7 @@ struct CommandLineCase {
 };
 
 const char kHelpText[] =
-    "Usage: quillonfile-check [--json] [-d] image\n"
+    "Usage: quillonfile-check [--json] [-d] [--windows] image\n"
     "       quillonfile-check --help | --version\n"
     "\n"
     "Tells, file by file, what `quillonfile image` will write, reading the image\n"
@@ -599,6 +732,8 @@ const char kHelpText[] =
     "\n"
     "  --json     one JSON document instead of the table\n"
     "  -d         describe `quillonfile image -d` (every disk into one directory)\n"
+    "  --windows  describe the run of the Windows build, from any host: the names\n"
+    "             it passes over, and the files a name equal but for case replaces\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"

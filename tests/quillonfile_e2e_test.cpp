@@ -38,13 +38,15 @@ struct ThreeDisks {
   Bytes a0 = imagebuilder::patternBytes(100, 1), b0 = imagebuilder::patternBytes(2500, 2),
         a1 = imagebuilder::patternBytes(700, 3), s1 = imagebuilder::patternBytes(1500, 4),
         c2 = imagebuilder::patternBytes(1024, 5);
-  Bytes image() const {
+  // With `brokenThird`, the third disk's chain breaks after its cluster.
+  Bytes image(bool brokenThird = false) const {
     VolumeBuilder zero, one, two;
     zero.addFile("A", "TXT", a0);
     zero.addFile("B", "BIN", b0);
     one.addFile("A", "TXT", a1);
     one.addFile(kSjisName, "DAT", s1);
-    two.addFile("C", "", c2);
+    const std::vector<int> chain = two.addFile("C", "", c2);
+    if (brokenThird) two.setLink(chain.back(), 400);
     return imagebuilder::buildImage(
         {zero.toDisk("DISK ONE"), one.toDisk("DISK TWO"), two.toDisk("THIRD")});
   }
@@ -82,6 +84,7 @@ class QuillonfileRun : public ::testing::Test {
   }
   Tree tree() const { return testsupport::readTree(work_.path()); }
   const fs::path& work() const { return work_.path(); }
+  const fs::path& images() const { return images_.path(); }
 
  private:
   TempDir images_;
@@ -313,6 +316,101 @@ TEST_F(QuillonfileRun, AReadErrorEndsTheRun) {
     if (!result.faultsReached) GTEST_SKIP() << "preloading does not reach the tool's reads here";
     expectRun(result, 1, row.out, testsupport::kReadErrorMessage);
     EXPECT_EQ(tree(), row.tree);
+  }
+}
+
+struct LostListingCase {
+  const char* label;
+  testsupport::RunOptions::LostOutput output;
+  bool broken;  // the third disk's chain breaks
+};
+
+// A listing that cannot be written is the write error once every file is
+// written; a failure that stopped the run already keeps its message alone.
+// A standard output closed at the start stays closed: the image, opened
+// next, does not take its place.
+TEST_F(QuillonfileRun, ALostListingIsAWriteError) {
+  if (!testsupport::processOptionsSupported()) GTEST_SKIP() << "no such standard output here";
+  using Lost = testsupport::RunOptions::LostOutput;
+  const std::vector<LostListingCase> cases = {
+      {"to /dev/full", Lost::kFullDevice, false},
+      {"closed", Lost::kClosed, false},
+      {"to a pipe whose reader is gone, SIGPIPE ignored", Lost::kReaderGone, false},
+      {"to /dev/full, a broken chain first", Lost::kFullDevice, true},
+      {"closed, a broken chain first", Lost::kClosed, true},
+  };
+  const ThreeDisks disks;
+  for (const LostListingCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    fs::remove_all(work());
+    fs::create_directory(work());
+    const Bytes bytes = disks.image(row.broken);
+    const std::string path = image(bytes);
+    testsupport::RunOptions options;
+    options.lostOutput = row.output;
+    expectRun(run({path}, options), 1, "",
+              row.broken ? testsupport::kBrokenChainMessage : testsupport::kWriteErrorMessage);
+    EXPECT_EQ(tree(), disks.subdirTree());
+    EXPECT_EQ(testsupport::readFile(path), asString(bytes));
+  }
+}
+
+// The image shrinks, or is rewritten, while the run reads it: what the run
+// would write next, or has written, may be made of bytes of neither image,
+// so the run ends with the read message, as tar reports a file that
+// changed as it was read.
+TEST_F(QuillonfileRun, AnImageThatChangesDuringTheRunIsAReadError) {
+  if (const std::string why = testsupport::hostFaultsUnavailable(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const ThreeDisks disks;
+  const Bytes bytes = disks.image();
+  const long long second = diskEnd(bytes, 0);
+  const long long inSecond = trackStart(bytes, second, 40) + 50;
+  // Another image of the same size: other bytes in every file.
+  ThreeDisks other;
+  for (Bytes* file : {&other.a0, &other.b0, &other.a1, &other.s1, &other.c2}) {
+    for (unsigned char& byte : *file) byte = static_cast<unsigned char>(byte ^ 0x5A);
+  }
+  const Bytes otherBytes = other.image();
+  ASSERT_EQ(otherBytes.size(), bytes.size());
+  const std::string otherPath = testsupport::writeImage(images(), "other.d88", otherBytes);
+
+  {
+    SCOPED_TRACE("truncated to the first disk while the second is read");
+    testsupport::RunOptions options;
+    testsupport::HostFaults faults;
+    faults.truncateAt = inSecond;
+    faults.truncateTo = second;
+    options.faults = faults;
+    const RunResult result = run({image(bytes)}, options);
+    if (!result.faultsReached) GTEST_SKIP() << "preloading does not reach the tool's reads here";
+    expectRun(result, 1, "\n[DISK ONE] -> 000\nA.TXT       \nB.BIN       \n\n[DISK TWO] -> 001\n",
+              testsupport::kReadErrorMessage);
+    EXPECT_EQ(tree(), (Tree{{"000", kDirMark},
+                            {"000/A.TXT", cluster(disks.a0)},
+                            {"000/B.BIN", cluster(disks.b0)},
+                            {"001", kDirMark}}));
+  }
+  {
+    SCOPED_TRACE("rewritten with another image of the same size");
+    fs::remove_all(work());
+    fs::create_directory(work());
+    testsupport::RunOptions options;
+    testsupport::HostFaults faults;
+    faults.rewriteAt = inSecond;
+    faults.rewriteFrom = otherPath;
+    options.faults = faults;
+    const RunResult result = run({image(bytes)}, options);
+    // Every disk is read to its end; which bytes each file got from which
+    // image is the window's business, and the run cannot tell either.
+    expectRun(result, 1, ThreeDisks::subdirOutput(), testsupport::kReadErrorMessage);
+    Tree names;
+    for (const auto& entry : tree()) names[entry.first] = "";
+    Tree expected;
+    for (const auto& entry : disks.subdirTree()) expected[entry.first] = "";
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(tree()["000/A.TXT"], cluster(disks.a0));
   }
 }
 

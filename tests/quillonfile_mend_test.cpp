@@ -290,21 +290,33 @@ TEST_F(MendRun, ACountZeroImageMendedAloneIsTheImageWithTrueCounts) {
   volume.addFile("README", "TXT", imagebuilder::patternBytes(1500, 1));
   volume.addFile("DATA", "BIN", imagebuilder::patternBytes(9000, 2));
   const Disk disk = volume.toDisk("COUNTS");
-  const Bytes trueCounts = imagebuilder::buildImage({disk, disk});
-  put("in0.d88", imagebuilder::buildImage({withCountsZero(disk), withCountsZero(disk)}));
-  const RunResult result = mend(mendArgs("out.d88", 1, {"--json"}));
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read("out.d88"), trueCounts);
-  const json report = json::parse(result.out);
-  ASSERT_EQ(report["disks"].size(), 2u);
-  for (const json& d : report["disks"]) {
-    EXPECT_EQ(d["counts_rewritten"], 400);
-    EXPECT_EQ(d["sectors"], 400);
+  struct Row {
+    const char* name;
+    std::size_t disks;
+  };
+  // A disk is some 416 KB: five of them run OUT past the mender's 1 MiB
+  // buffer, so that sector data goes to the file in several writes and
+  // the headers of the disks that start in an earlier write are written
+  // over in the file.
+  const Row rows[] = {{"two disks", 2}, {"five disks, past one buffer", 5}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Bytes trueCounts = imagebuilder::buildImage(std::vector<Disk>(row.disks, disk));
+    put("in0.d88", imagebuilder::buildImage(std::vector<Disk>(row.disks, withCountsZero(disk))));
+    const RunResult result = mend(mendArgs("out.d88", 1, {"--json", "--force"}));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read("out.d88"), trueCounts);
+    const json report = json::parse(result.out);
+    ASSERT_EQ(report["disks"].size(), row.disks);
+    for (const json& d : report["disks"]) {
+      EXPECT_EQ(d["counts_rewritten"], 400);
+      EXPECT_EQ(d["sectors"], 400);
+    }
+    EXPECT_EQ(report["files"]["ok"], 2 * row.disks);
+    EXPECT_EQ(testsupport::extractImage(QUILLONFILE_EXE, read("out.d88")),
+              testsupport::extractImage(QUILLONFILE_EXE, trueCounts));
   }
-  EXPECT_EQ(report["files"]["ok"], 4);
-  EXPECT_EQ(testsupport::extractImage(QUILLONFILE_EXE, read("out.d88")),
-            testsupport::extractImage(QUILLONFILE_EXE, trueCounts));
 }
 
 TEST_F(MendRun, AnImageFromAPipeIsMendedAsFromAFile) {

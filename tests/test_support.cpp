@@ -4,10 +4,12 @@
 #include <windows.h>
 #endif
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace testsupport {
 
@@ -91,6 +93,57 @@ std::string narrowName(const fs::path& path) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+std::string unixPathOf(const fs::path& path) {
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  // Through void*, as GetProcAddress's result must be cast to the real type.
+  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  if (unixName == nullptr) return {};
+  char* name = unixName(fs::absolute(path).wstring().c_str());
+  if (name == nullptr) return {};
+  std::string result = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return result;
+}
+
+bool startOnUnixSide(const std::string& command) {
+  if (unixPathOf(fs::temp_directory_path()).empty()) return false;
+  // wine splits the line as Windows does, by double quotes; the command
+  // quotes with single ones.
+  std::string line = "/bin/sh -c \"" + command + "\"";
+  std::wstring wide(line.begin(), line.end());
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(L"Z:\\bin\\sh", &wide[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+bool runOnUnixSide(const std::string& command) {
+  // wine cannot wait for a Unix process: the command leaves a mark when
+  // it has ended.
+  const fs::path mark = fs::temp_directory_path() /
+                        ("quillonfile-unix-" + std::to_string(GetCurrentProcessId()) + ".done");
+  std::error_code ignored;
+  fs::remove(mark, ignored);
+  if (!startOnUnixSide(command + "; touch '" + unixPathOf(mark) + "'")) return false;
+  for (int waited = 0; waited < 500; ++waited) {
+    if (fs::exists(mark, ignored)) {
+      fs::remove(mark, ignored);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+#endif
 
 Tree readTree(const fs::path& root) {
   Tree tree;

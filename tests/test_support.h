@@ -54,6 +54,19 @@ using Tree = std::map<std::string, std::string>;
 Tree readTree(const std::filesystem::path& root);
 constexpr const char* kDirMark = "<dir>";
 
+#ifdef _WIN32
+// Under wine, the Unix path of a Windows path; empty elsewhere.
+std::string unixPathOf(const std::filesystem::path& path);
+// Under wine, runs the shell command `command` (quoting with single quotes
+// only) on the Unix side and waits
+// until it has ended; false elsewhere, or when it did not end in time.
+// wine's own CreateSymbolicLinkW reports success and makes nothing, so
+// links (and FIFOs) are planted from there, as a user's tree holds them.
+bool runOnUnixSide(const std::string& command);
+// Starts `command` on the Unix side and returns at once (under wine).
+bool startOnUnixSide(const std::string& command);
+#endif
+
 // The tool's fixed texts, byte for byte, as a user sees them.
 inline const std::string kUsageText =
     "Usage: quillonfile image [-d]\n"

@@ -287,6 +287,8 @@ TEST(PageView, TheDiskAndItsFilesAreToldInTheTablesSentences) {
     finding.why = sector.why;
     damaged.findings.push_back(finding);
   }
+  // Recorded by the dump: an error, a deleted mark, both.
+  disk.recorded = {{2, 3, 0xB0, false}, {5, 1, 0x10, true}, {7, 2, 0xA0, true}};
   report.disks = {disk};
   report.trailingBytes = 1;
 
@@ -307,6 +309,10 @@ TEST(PageView, TheDiskAndItsFilesAreToldInTheTablesSentences) {
                                       "the sector (84 bytes read, the rest written as zeros)",
                                       "clusters 301-302 (track 60 R2-R3) not read: the image ends "
                                       "before the sector (written as zeros)"}));
+  const std::vector<std::string> recordedSentences = {
+      "track 2 R3 a CRC error in the data field (status 0xB0)", "track 5 R1 a deleted data mark",
+      "track 7 R2 a CRC error in the ID field (status 0xA0) and a deleted data mark"};
+  EXPECT_EQ(view["recorded"].get<std::vector<std::string>>(), recordedSentences);
   EXPECT_EQ(view["sources"], "directory from this disk; FAT from this disk");
   EXPECT_EQ(view["format"], "the volume format");
 
@@ -317,10 +323,61 @@ TEST(PageView, TheDiskAndItsFilesAreToldInTheTablesSentences) {
     SCOPED_TRACE(sentence);
     EXPECT_NE(table.find("\n  not read: " + sentence + "\n"), std::string::npos) << table;
   }
+  std::string recordedLine;
+  for (const std::string& sentence : recordedSentences)
+    recordedLine += (recordedLine.empty() ? "" : ", ") + sentence;
+  EXPECT_NE(table.find("\n  recorded by the dump: " + recordedLine + "\n"), std::string::npos)
+      << table;
   for (const auto& sentence : view["file_findings"][0]) {
     SCOPED_TRACE(sentence.get<std::string>());
     EXPECT_NE(table.find(std::string(52, ' ') + sentence.get<std::string>() + "\n"),
               std::string::npos);
+  }
+}
+
+// The image's own findings reach the page as the table words them; an
+// image with none has none.
+TEST(PageView, TheImagesFindingsAreToldInTheTablesSentences) {
+  check::ImageReport none;
+  none.diskCount = 1;
+  none.disks = {diskOf(0, {})};
+  EXPECT_EQ(nlohmann::json::parse(web::pageViewJson(none))["findings"], nlohmann::json::array());
+
+  check::ImageReport empty;
+  empty.findings.push_back(check::Finding(check::FindingKind::kNoDisk));
+  const auto view = nlohmann::json::parse(web::pageViewJson(empty));
+  const std::string sentence = "no disk: the image is shorter than a disk header";
+  EXPECT_EQ(view["findings"], nlohmann::json::array({sentence}));
+  EXPECT_NE(check::renderText(empty).find("\n  " + sentence + "\n"), std::string::npos);
+}
+
+// Where a record's count keeps the run from sectors, the page tells the way
+// to a mended image as the table does; where the image ends, it does not.
+TEST(PageView, TheMendIsToldWhereACountEndsTheScan) {
+  struct Row {
+    const char* name;
+    SectorFault why;
+    bool told;
+  };
+  const Row rows[] = {
+      {"a record's count ends the scan", SectorFault::kCountEndsScan, true},
+      {"a count of 0 ends the scan", SectorFault::kCountZero, true},
+      {"the image ends before the sector", SectorFault::kCutOff, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    check::ImageReport report;
+    report.diskCount = 1;
+    check::DiskReport disk = diskOf(0, {});
+    disk.missingSectors = {missing(20, 2, check::kZeros)};
+    disk.missingSectors[0].why = row.why;
+    report.disks = {disk};
+    const std::string mend =
+        nlohmann::json::parse(web::pageViewJson(report))["disks"][0]["mend"].get<std::string>();
+    EXPECT_EQ(!mend.empty(), row.told);
+    if (row.told) {
+      EXPECT_NE(check::renderText(report).find("\n  " + mend + "\n"), std::string::npos);
+    }
   }
 }
 
@@ -388,18 +445,6 @@ TEST(PageView, TellsWhatTheRunsStatusesAndMessagesAndTheDiskNotesMean) {
     SCOPED_TRACE(row.word);
     EXPECT_EQ(messages.value(row.word, ""), row.sentence);
   }
-}
-
-// An image with no disk is told by its own finding, in the table's words.
-TEST(PageView, TellsTheImagesOwnFindings) {
-  check::ImageReport report;
-  report.findings = {check::Finding{check::FindingKind::kNoDisk}};
-  const auto view = nlohmann::json::parse(web::pageViewJson(report));
-  EXPECT_EQ(view["findings"], nlohmann::json(check::imageFindingSentences(report)));
-  EXPECT_EQ(view["findings"][0],
-            check::wordOf(check::kFindingWords, check::FindingKind::kNoDisk).sentence);
-  EXPECT_EQ(nlohmann::json::parse(web::pageViewJson(check::ImageReport{}))["findings"],
-            nlohmann::json::array());
 }
 
 }  // namespace

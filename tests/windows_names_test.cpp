@@ -1,6 +1,7 @@
 // Windows names through both Windows programs: every file the checker says
 // the run keeps is written under its name, as Windows compares names, with
-// its own bytes, and nothing else is written.
+// its own bytes, and nothing else is written; the report other hosts give
+// with --windows is the one that tells it.
 
 #include <windows.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "image_builder.h"
+#include "name_images.h"
 #include "process_runner.h"
 #include "test_support.h"
 
@@ -107,6 +109,101 @@ TEST(WindowsNames, EveryFileTheCheckerKeepsIsWrittenUnderItsName) {
   // half-width katakana a, and the katakana that ends in 0x5C.
   EXPECT_EQ(kept, (std::vector<std::string>{"464f4f", "8145", "83bf2e545854", "8281", "eeef",
                                             "8341", "b1", "835c", "412e42"}));
+}
+
+// A tree with its paths' ASCII letters in lower case. Where a later file
+// replaces an earlier one whose name differs but for case, which case the
+// entry keeps is the file system's: NTFS takes the new name's, wine keeps
+// the one already there.
+testsupport::Tree caseFolded(const testsupport::Tree& tree) {
+  testsupport::Tree folded;
+  for (const auto& [path, bytes] : tree) {
+    std::string lower = path;
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    folded[lower] = bytes;
+  }
+  return folded;
+}
+
+// The checker's --windows report, which every host gives alike, names the
+// tree the Windows run writes: each file it calls neither skipped nor
+// replaced, under its name and with its bytes, and nothing else.
+TEST(WindowsNames, TheWindowsReportIsTheTreeTheRunWrites) {
+  struct Row {
+    const char* label;
+    std::vector<std::string> flat;
+    std::vector<std::string> kept;
+  };
+  const std::vector<Row> rows = {
+      {"one directory per disk", {}, {"000/readme.txt", "000/KEEP.BIN", "001/keep.bin"}},
+      {"-d", {"-d"}, {"readme.txt", "keep.bin"}},
+  };
+  const Bytes image = nameimages::windowsNames();
+  testsupport::TempDir images;
+  (void)testsupport::writeImage(images.path(), "in.d88", image);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::vector<std::string> args = {"--json", "--windows"};
+    args.insert(args.end(), row.flat.begin(), row.flat.end());
+    args.push_back("in.d88");
+    const testsupport::RunResult checked =
+        testsupport::runProgram(QUILLONFILE_CHECK_EXE, args, images.path());
+    ASSERT_EQ(checked.status, 1) << checked.err;
+    args.erase(args.begin() + 1);
+    EXPECT_EQ(testsupport::runProgram(QUILLONFILE_CHECK_EXE, args, images.path()).out, checked.out)
+        << "the same report as without --windows";
+
+    const testsupport::Outcome run = testsupport::extractImage(QUILLONFILE_EXE, image, row.flat);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    testsupport::Tree expected;
+    std::vector<std::string> kept;
+    const json report = json::parse(checked.out);
+    for (const json& disk : report["disks"]) {
+      std::string directory;
+      if (!disk["directory"].is_null()) {
+        directory = disk["directory"].get<std::string>();
+        expected[directory] = testsupport::kDirMark;
+        directory += '/';
+      }
+      for (const json& file : disk["files"]) {
+        if (file["status"] == "skipped" || file["status"] == "replaced") continue;
+        kept.push_back(directory + file["name"].get<std::string>());
+        expected[kept.back()] = testsupport::asString(imagebuilder::padToClusters(
+            nameimages::windowsNamesContent(disk["index"], file["entry"])));
+      }
+    }
+    EXPECT_EQ(kept, row.kept);
+    EXPECT_EQ(caseFolded(run.tree), caseFolded(expected));
+    EXPECT_EQ(run.tree.size(), expected.size());
+  }
+}
+
+// A broken chain under a name Windows passes over ends nothing there: the
+// run goes on, as the --windows report that the page's zip follows says,
+// and writes what it writes when the name is one every host passes over.
+TEST(WindowsNames, ABrokenChainUnderARefusedNameEndsNothing) {
+  const testsupport::Outcome run =
+      testsupport::extractImage(QUILLONFILE_EXE, nameimages::windowsBrokenChain(false));
+  const testsupport::Outcome renamed =
+      testsupport::extractImage(QUILLONFILE_EXE, nameimages::windowsBrokenChain(true));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.tree, renamed.tree);
+  EXPECT_EQ(run.tree.count("000/C.TXT"), 1u);
+
+  testsupport::TempDir images;
+  (void)testsupport::writeImage(images.path(), "in.d88", nameimages::windowsBrokenChain(false));
+  const testsupport::RunResult checked = testsupport::runProgram(
+      QUILLONFILE_CHECK_EXE, {"--json", "--windows", "in.d88"}, images.path());
+  const json report = json::parse(checked.out);
+  std::vector<std::string> statuses;
+  for (const json& file : report["disks"][0]["files"]) {
+    statuses.push_back(file["status"]);
+  }
+  EXPECT_EQ(statuses, (std::vector<std::string>{"skipped", "ok"}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A disk's section: what the disk is and where its directory and FAT come
-// from, which sectors are missing and why, in the checker's sentences; then
-// its map and its table of files.
+// from, which sectors are missing and why, which the dump recorded trouble
+// with, in the checker's sentences; then its map and its table of files.
 
 import {
   capitalized, escapeHtml, spacedHex, tableHtml,
@@ -25,7 +25,9 @@ function factsHtml(disk, diskView, notes) {
   fact('Directory and FAT', `<span data-sentences="sources">${escapeHtml(diskView.sources)}</span>`);
   fact('Missing sectors', diskView.missing.length === 0
     ? escapeHtml(notes['no-missing'])
-    : listHtml('missing', diskView.missing));
+    : listHtml('missing', diskView.missing) + (diskView.mend === ''
+      ? '' : `<p data-sentences="mend">${escapeHtml(diskView.mend)}</p>`));
+  if (diskView.recorded.length > 0) fact('Recorded by the dump', listHtml('recorded', diskView.recorded));
   if (diskView.findings.length > 0) fact('Findings', listHtml('disk-findings', diskView.findings));
   return `<dl class="facts">${rows.join('')}</dl>`;
 }
@@ -34,7 +36,8 @@ function factsHtml(disk, diskView, notes) {
 // their place and the page does not jump as they come into view.
 function estimatedHeight(disk) {
   const findings = disk.files.reduce((sum, f) => sum + f.findings.length, 0);
-  return 900 + 34 * disk.files.length + 20 * findings + 24 * disk.missing_sectors.length;
+  return 900 + 34 * disk.files.length + 20 * findings +
+    24 * (disk.missing_sectors.length + disk.recorded.length);
 }
 
 export function diskSectionHtml(disk, diskView, view) {

@@ -32,13 +32,16 @@ export function baseName(fileName) {
   return (dot > 0 ? fileName.slice(0, dot) : fileName) || 'image';
 }
 
-export function zipFileName(fileName, flat, disk) {
+// What the Windows build's run would write, told apart from this host's.
+const WINDOWS_MARK = '-windows';
+
+export function zipFileName(fileName, flat, disk, windows) {
   const part = disk >= 0 ? `-disk-${String(disk).padStart(3, '0')}` : '';
-  return `${baseName(fileName)}${flat ? '-d' : ''}${part}.zip`;
+  return `${baseName(fileName)}${flat ? '-d' : ''}${part}${windows ? WINDOWS_MARK : ''}.zip`;
 }
 
-export function reportFileName(fileName, flat) {
-  return `${baseName(fileName)}${flat ? '-d' : ''}.check.json`;
+export function reportFileName(fileName, flat, windows) {
+  return `${baseName(fileName)}${flat ? '-d' : ''}${windows ? WINDOWS_MARK : ''}.check.json`;
 }
 
 export function salvageFileName(name) {

@@ -5,7 +5,7 @@
 import { diskSectionHtml } from './disk_section.js';
 import { highlightEntry, wireMap } from './disk_map.js';
 import {
-  capitalized, escapeHtml, previewHtml, PREVIEW_BYTES, runOfEntry,
+  escapeHtml, previewHtml, PREVIEW_BYTES, runOfEntry,
 } from './file_table.js';
 import {
   downloadName, formatBytes, reportFileName, runOutcome, salvageFileName, saveBlob, sizesBeside,
@@ -13,6 +13,9 @@ import {
 } from './downloads.js';
 import { BUSY, PAGE } from './words.js';
 import { diskIndexHtml, showOnlyProblems } from './disk_index.js';
+import {
+  inFileNameOrder, MEND_INPUTS_LIMIT, mendedFileName, mendInputsHtml, mendReportFileName, moved,
+} from './mend.js';
 
 // Larger images are refused before they are read.
 const IMAGE_LIMIT = 256 * 1024 * 1024;
@@ -20,6 +23,7 @@ const IMAGE_LIMIT = 256 * 1024 * 1024;
 const picker = document.querySelector('input[type=file]');
 const demoButton = document.getElementById('demo');
 const flatSwitch = document.querySelector('input[data-flat]');
+const windowsSwitch = document.querySelector('input[data-windows]');
 const message = document.getElementById('message');
 const progress = document.getElementById('progress');
 const imageSection = document.getElementById('image');
@@ -28,6 +32,10 @@ const diskIndex = document.querySelector('nav[data-index]');
 const onlyProblems = document.querySelector('input[data-only-problems]');
 const openName = document.querySelector('[data-open-image]');
 const statusBox = document.getElementById('status');
+const mendChoice = document.getElementById('mend-choice');
+const mendInputsList = document.querySelector('[data-mend-inputs]');
+const mendOffer = document.querySelector('[data-mend-offer]');
+const mendBox = document.getElementById('mend');
 
 const worker = new Worker('worker.js');
 const pending = new Map();
@@ -35,7 +43,14 @@ let nextId = 1;
 
 // What is open: the image's File, the report's text as the checker writes
 // it, and the report and view as objects.
-const state = { file: null, reportText: '', report: null, view: null, flat: false };
+const state = {
+  file: null, reportText: '', report: null, view: null, flat: false, windows: false,
+};
+// The last mend, while the image it wrote is the one open: its name, its
+// report as quillonfile-mend --json writes it and as its text.
+let mended = null;
+// The files chosen together, in the order a mend takes them.
+let mendInputs = [];
 
 function tell(text) {
   message.textContent = text;
@@ -145,8 +160,9 @@ function tellFailure(error) {
 // One task at a time: while the worker reads, checks or zips, the page's
 // own controls are off and its buttons do nothing.
 let busy = false;
-const topControls = [picker, demoButton, flatSwitch,
-  ...document.querySelectorAll('#image [data-download]')];
+const topControls = [picker, demoButton, flatSwitch, windowsSwitch,
+  ...document.querySelectorAll('#image [data-download]'),
+  ...document.querySelectorAll('[data-mend], [data-open-first], [data-mend-open]')];
 
 function setBusy(now) {
   busy = now;
@@ -196,11 +212,12 @@ function savedNameOf(disk, entry, salvage) {
 }
 
 // What the image is, told before anything else when it is not an image of
-// disks of the volume format: no disk at all (the image's own finding),
-// which disks are of another format, or which give every sector a count
-// of 0, in the checker's sentence for each.
+// disks of the volume format: the checker's findings of the image itself
+// (no disk at all), which disks are of another format, or which give every
+// sector a count of 0, in the checker's sentence for each; an image
+// finding with the hook it is read by.
 function whatTheImageIs(report, view) {
-  if (report.disk_count === 0) return capitalized(view.findings.join('; '));
+  const pieces = view.findings.map((text) => ({ text, hook: 'image-findings' }));
   const disksBySentence = new Map();
   report.disks.forEach((disk, i) => {
     // The checker's finding, told as its table tells it: a format finding
@@ -212,8 +229,20 @@ function whatTheImageIs(report, view) {
     if (sentence === '') return;
     disksBySentence.set(sentence, [...(disksBySentence.get(sentence) ?? []), disk.index]);
   });
-  return [...disksBySentence].map(([sentence, disks]) =>
-    `${disks.length === 1 ? 'Disk' : 'Disks'} ${disks.join(', ')}: ${sentence}`).join('; ');
+  for (const [sentence, disks] of disksBySentence) {
+    pieces.push({ text: `${disks.length === 1 ? 'Disk' : 'Disks'} ${disks.join(', ')}: ${sentence}` });
+  }
+  return pieces;
+}
+
+function whatText(pieces) {
+  return pieces.map((piece) => piece.text).join('; ');
+}
+
+function whatHtml(pieces) {
+  return pieces.map((piece) => (piece.hook
+    ? `<span data-sentences="${piece.hook}">${escapeHtml(piece.text)}</span>`
+    : escapeHtml(piece.text))).join('; ');
 }
 
 // The disks' format words, each once, in disk order.
@@ -224,7 +253,7 @@ function formatWords(report) {
 function summaryHtml() {
   const { report, view, file } = state;
   const what = whatTheImageIs(report, view);
-  const lines = what === '' ? [] : [`<strong data-what>${escapeHtml(what)}</strong>.`];
+  const lines = what.length === 0 ? [] : [`<strong data-what>${whatHtml(what)}</strong>.`];
   lines.push(`<strong>${escapeHtml(file.name)}</strong>: ${report.disk_count} ` +
     `${report.disk_count === 1 ? 'disk' : 'disks'}, ${report.image_size} bytes.`);
   lines.push(`The checker: ${escapeHtml(view.summary)}${report.ok ? '; nothing else found' : ''}.`);
@@ -232,7 +261,8 @@ function summaryHtml() {
     lines.push(`<span data-sentences="ignored">${escapeHtml(sentence)}</span>.`);
   }
   lines.push(`The run writes ${view.tree_files} ${view.tree_files === 1 ? 'file' : 'files'}, ` +
-    `${formatBytes(view.tree_bytes)}${state.flat ? ', all into one directory' : ''}.`);
+    `${formatBytes(view.tree_bytes)}${state.flat ? ', all into one directory' : ''}` +
+    `${state.windows ? ', as the Windows build does' : ''}.`);
   return lines.map((line) => `<p>${line}</p>`).join('');
 }
 
@@ -290,6 +320,7 @@ async function drawReport() {
     return other ? other.name : '';
   };
   diskIndex.innerHTML = diskIndexHtml(report);
+  mendOffer.hidden = !summary.hasAttribute('data-counts-zero');
   await drawDisks(report, view, entryName);
   // Drawn once the frame that shows the last disk has been painted.
   requestAnimationFrame(() => setTimeout(() => {
@@ -305,7 +336,7 @@ onlyProblems.addEventListener('change', () => {
 });
 
 async function checkAgain() {
-  const result = await ask('check', { flat: state.flat });
+  const result = await ask('check', { flat: state.flat, windows: state.windows });
   return takeReport(result, state.file);
 }
 
@@ -324,11 +355,12 @@ async function takeReport(result, file) {
     return false;
   }
   state.file = file;
+  showMend(mended && mended.file === file ? mended : null);
   openName.textContent = `Open: ${file.name}`;
   state.reportText = result.report;
   state.report = JSON.parse(result.report);
   state.view = JSON.parse(result.view);
-  const what = whatTheImageIs(state.report, state.view);
+  const what = whatText(whatTheImageIs(state.report, state.view));
   tell(`${state.file.name}: ${what === '' ? '' : `${what}. `}${state.view.summary}.`);
   await drawReport();
   return true;
@@ -347,7 +379,7 @@ async function openImage(file) {
     const started = performance.now();
     let result;
     try {
-      result = await ask('open', { file, flat: state.flat });
+      result = await ask('open', { file, flat: state.flat, windows: state.windows });
     } catch (error) {
       // Told on the page, not in the console: the file is the user's, and
       // the page goes on with the image it showed.
@@ -427,28 +459,144 @@ async function saveZip(disk) {
   }
   await whileBusy(async () => {
     const started = performance.now();
-    const { status, messages, words, blob } = await ask('zip', { flat: state.flat, disk });
-    saveBlob(blob, zipFileName(state.file.name, state.flat, disk));
+    const { status, messages, words, blob } =
+      await ask('zip', { flat: state.flat, windows: state.windows, disk });
+    saveBlob(blob, zipFileName(state.file.name, state.flat, disk, state.windows));
     performance.measure('zip', { start: started, end: performance.now() });
     tell(`Saved the zip, ${formatBytes(blob.size)}. ${runOutcome(status, messages, words, state.view.words)}`);
   });
 }
 
+// What a mend wrote, beside the image it shows; nothing for an image the
+// user opened.
+function showMend(shown) {
+  mendBox.hidden = !shown;
+  if (!shown) {
+    mendBox.removeAttribute('data-status');
+    return;
+  }
+  mendBox.dataset.status = String(shown.status);
+  mendBox.querySelector('[data-mend-report]').textContent = shown.text;
+}
+
+function drawMendInputs(focusAt) {
+  mendInputsList.innerHTML = mendInputsHtml(mendInputs);
+  if (focusAt >= 0) mendInputsList.children[focusAt].focus();
+}
+
+// Two or more files chosen or dropped: a mend of them as dumps of one
+// image, or the first opened alone.
+function offerMend(files) {
+  const over = files.find((file) => file.size > IMAGE_LIMIT);
+  if (over || files.length > MEND_INPUTS_LIMIT) {
+    tell(over
+      ? `${over.name} is ${formatBytes(over.size)}: this page mends images of up to ` +
+        `${formatBytes(IMAGE_LIMIT)} each. quillonfile-mend takes larger ones.${stillShown()}`
+      : `${files.length} files: a mend takes at most ${MEND_INPUTS_LIMIT}.${stillShown()}`);
+    setPageState('failed');
+    return;
+  }
+  mendInputs = inFileNameOrder(files);
+  drawMendInputs(-1);
+  mendChoice.hidden = false;
+  tell(`${files.length} files chosen: mend them as dumps of one image, or open the first.`);
+  setPageState('ready');
+}
+
+function moveMendInput(from, to) {
+  if (to < 0 || to >= mendInputs.length) return;
+  mendInputs = moved(mendInputs, from, to);
+  drawMendInputs(to);
+}
+
+// Mends `files`, or with none the open image alone, and shows the mended
+// image with the mend's report.
+async function runMend(files) {
+  const names = files.length > 0 ? files.map((file) => file.name) : [state.file.name];
+  const outName = mendedFileName(names[0]);
+  await whileBusy(async () => {
+    const started = performance.now();
+    const result = await ask('mend', { files, outName, flat: state.flat, windows: state.windows });
+    if (result.mend.status === 2) {
+      tell(`quillonfile-mend: ${result.mend.json}.${stillShown()}`);
+      setPageState('failed');
+      return;
+    }
+    performance.measure('mend', { start: started, end: performance.now() });
+    // The binding's call alone, without the browser handing over the dumps.
+    performance.measure('mend-itself', { start: started, duration: result.mendMs - result.handOverMs });
+    const shown = { file: { name: outName }, status: result.mend.status, json: result.mend.json,
+      text: result.mend.text, reportName: mendReportFileName(names[0]) };
+    mended = shown;
+    if (await takeReport(result, shown.file)) {
+      mendChoice.hidden = true;
+      tell(`Mended ${names.join(', ')} into ${outName}: quillonfile-mend ends with status ` +
+        `${shown.status}. ${message.textContent}`);
+      mendBox.scrollIntoView({ block: 'nearest' });
+    }
+  });
+}
+
+async function saveMended() {
+  await whileBusy(async () => {
+    const { bytes } = await ask('image');
+    saveBlob(new Blob([bytes], { type: 'application/octet-stream' }), mended.file.name);
+    tell(`Saved ${mended.file.name}: the image quillonfile-mend -o ${mended.file.name} writes.`);
+  });
+}
+
+mendInputsList.addEventListener('click', (event) => {
+  const button = event.target.closest('button[data-move]');
+  if (!button) return;
+  const at = Number(button.closest('li').dataset.mendInput);
+  moveMendInput(at, at + Number(button.dataset.move));
+});
+mendInputsList.addEventListener('keydown', (event) => {
+  const item = event.target.closest('li');
+  if (!item || event.target !== item || !event.altKey) return;
+  if (event.key !== 'ArrowUp' && event.key !== 'ArrowDown') return;
+  event.preventDefault();
+  const at = Number(item.dataset.mendInput);
+  moveMendInput(at, at + (event.key === 'ArrowUp' ? -1 : 1));
+});
+document.querySelector('[data-mend]').addEventListener('click', () => runMend(mendInputs));
+document.querySelector('[data-open-first]').addEventListener('click', () => {
+  mendChoice.hidden = true;
+  openImage(mendInputs[0]);
+});
+document.querySelector('[data-mend-open]').addEventListener('click', () => runMend([]));
+document.querySelector('[data-download="mended"]').addEventListener('click', saveMended);
+document.querySelector('[data-download="mend-report"]').addEventListener('click', () => {
+  saveBlob(new Blob([mended.json], { type: 'application/json' }), mended.reportName);
+  tell(`Saved the mend's report: the document quillonfile-mend --json writes.`);
+});
+
+// One file opens; two or more offer a mend.
+function takeFiles(files) {
+  if (files.length >= 2) offerMend(files);
+  else if (files.length === 1) openImage(files[0]);
+}
+
 picker.addEventListener('change', () => {
-  const file = picker.files[0];
+  const files = [...picker.files];
   // Choosing the same file again opens it again.
   picker.value = '';
-  openImage(file);
+  takeFiles(files);
 });
 demoButton.addEventListener('click', () => openImage(demoImage));
 flatSwitch.addEventListener('change', async () => {
   state.flat = flatSwitch.checked;
   if (state.report) await whileBusy(checkAgain);
 });
+windowsSwitch.addEventListener('change', async () => {
+  state.windows = windowsSwitch.checked;
+  if (state.report) await whileBusy(checkAgain);
+});
 document.querySelector('[data-download="report"]').addEventListener('click', () => {
   saveBlob(new Blob([state.reportText], { type: 'application/json' }),
-    reportFileName(state.file.name, state.flat));
-  tell('Saved the report: the document quillonfile-check --json writes.');
+    reportFileName(state.file.name, state.flat, state.windows));
+  tell(`Saved the report: the document quillonfile-check ${state.windows ? '--windows ' : ''}` +
+    '--json writes.');
 });
 document.querySelector('[data-download="zip"]').addEventListener('click', () => saveZip(-1));
 
@@ -489,6 +637,6 @@ document.addEventListener('drop', (event) => {
   event.preventDefault();
   document.body.classList.remove('dropping');
   // Dropped while the page is busy or not ready yet: opened once it is free.
-  const file = event.dataTransfer.files[0];
-  if (file) whenFree(() => openImage(file));
+  const files = [...event.dataTransfer.files];
+  if (files.length > 0) whenFree(() => takeFiles(files));
 });

@@ -78,6 +78,8 @@ const text = (part) => (part === undefined ? '' : decoder.decode(part));
 // when the site has none.
 const WARM_UP_IMAGE = '/demo.d88';
 const WARM_UP_CHECKS = 10;
+const WARM_UP_MENDS = 5;
+const WARM_UP_MENDED = '/demo-mended.d88';
 
 async function warmUp() {
   let bytes;
@@ -90,9 +92,16 @@ async function warmUp() {
   }
   qf.FS.writeFile(WARM_UP_IMAGE, bytes);
   for (let i = 0; i < WARM_UP_CHECKS; i += 1) {
-    const status = take('qf_check', ['string', 'string', 'number'],
-      [WARM_UP_IMAGE, 'demo.d88', i % 2], (checked) => checked);
+    const status = take('qf_check', ['string', 'string', 'number', 'number'],
+      [WARM_UP_IMAGE, 'demo.d88', i % 2, 0], (checked) => checked);
     if (status > 1) throw new Error(`the warm-up check of the demo image ended with status ${status}`);
+  }
+  // The mend's code too, on the demo image alone.
+  for (let i = 0; i < WARM_UP_MENDS; i += 1) {
+    const status = take('qf_mend', ['string', 'string', 'number', 'string', 'string'],
+      [`${WARM_UP_IMAGE}\0`, 'demo.d88\0', 1, WARM_UP_MENDED, 'demo-mended.d88'], (mended) => mended);
+    if (status > 1) throw new Error(`the warm-up mend of the demo image ended with status ${status}`);
+    qf.FS.unlink(WARM_UP_MENDED);
   }
   qf.FS.unlink(WARM_UP_IMAGE);
   return bytes;
@@ -123,10 +132,12 @@ async function readFile(file, tell) {
   return bytes;
 }
 
-// The checker's status and report, and the view; for an image it cannot
-// read, its message as the report and no view.
-function check(flat, path = IMAGE, name = imageName) {
-  return take('qf_check', ['string', 'string', 'number'], [path, name, flat ? 1 : 0],
+// The checker's status and report, and the view, of this host's run or
+// with `windows` of the Windows build's; for an image it cannot read, its
+// message as the report and no view.
+function check(flat, windows, path = IMAGE, name = imageName) {
+  return take('qf_check', ['string', 'string', 'number', 'number'],
+    [path, name, flat ? 1 : 0, windows ? 1 : 0],
     (status, parts) => ({ status, report: text(parts[0]), view: text(parts[1]) }));
 }
 
@@ -134,6 +145,32 @@ function check(flat, path = IMAGE, name = imageName) {
 // of a path as one character.
 function nameBytes(name) {
   return Uint8Array.from(name, (c) => c.charCodeAt(0));
+}
+
+// The path of a report's file in the run's tree, from its name's bytes.
+function treePath(disk, file) {
+  const bytes = file.name_hex.match(/../g) ?? [];
+  const name = String.fromCharCode(...bytes.map((hex) => parseInt(hex, 16)));
+  return disk.directory === null ? name : `${disk.directory}/${name}`;
+}
+
+// The files of a tree written here by Windows name rules that the Windows
+// build's run, as `report` tells it, does not leave: those a later file of
+// the zipped disks (`disk`, or all of them when below 0) replaces because
+// Windows takes both names for one, and any it passes over. A path that a
+// file Windows keeps has too stays.
+function lostOnWindows(report, disk) {
+  const zipped = (index) => disk < 0 || index === disk;
+  const kept = new Set();
+  const lost = [];
+  for (const d of report.disks.filter((each) => zipped(each.index))) {
+    for (const file of d.files) {
+      const replaced = file.findings.some((f) => f.kind === 'replaced' && zipped(f.by.disk));
+      if (file.status === 'skipped' || replaced) lost.push(treePath(d, file));
+      else if (file.status !== 'not-reached') kept.add(treePath(d, file));
+    }
+  }
+  return lost.filter((path) => !kept.has(path));
 }
 
 // The names of one directory as the zip writes them, in one call.
@@ -235,15 +272,21 @@ function zipTree(root, tell) {
   });
 }
 
-async function makeZip(flat, disk, tell) {
+async function makeZip(flat, windows, disk, tell) {
   const root = `/run-${++runs}`;
   tell(0, 1, 'extracting');
   const { status, messages, words } = take('qf_extract',
-    ['string', 'string', 'number', 'number'], [IMAGE, root, flat ? 1 : 0, disk],
+    ['string', 'string', 'number', 'number', 'number'],
+    [IMAGE, root, flat ? 1 : 0, disk, windows ? 1 : 0],
     (ran, parts) => ({ status: ran, messages: text(parts[0]), words: text(parts[1]) }));
   // Nothing ran: there is no tree to zip.
   if (status < 0) throw new Error(messages);
   try {
+    if (windows) {
+      for (const path of lostOnWindows(JSON.parse(check(flat, true).report), disk)) {
+        if (qf.FS.analyzePath(`${root}/${path}`).exists) qf.FS.unlink(`${root}/${path}`);
+      }
+    }
     const blob = await zipTree(root, tell);
     return { status, messages, words, blob };
   } finally {
@@ -266,15 +309,78 @@ function preview(disk, entry, limit) {
   return { size: bytes.length, bytes: shown, text: decoded };
 }
 
+// A mend's dumps are mounted here while it runs, each under its place in
+// the order of the inputs; its image is written beside the open image and
+// takes its place once checked.
+const DUMPS = '/dumps';
+const MENDED = '/image-mended';
+// The mend's exit status when it wrote nothing.
+const MEND_TROUBLE = 2;
+
+// Strings for the binding: each ended by a 0 byte, one after another.
+function joined(strings) {
+  return strings.map((string) => `${string}\0`).join('');
+}
+
+function mendInto(paths, names, outName) {
+  return take('qf_mend', ['string', 'string', 'number', 'string', 'string'],
+    [joined(paths), joined(names), paths.length, MENDED, outName],
+    (status, parts) => ({ status, json: text(parts[0]), text: text(parts[1]) }));
+}
+
+// The mend of the dumps `files` (or, with none, of the open image alone),
+// the mended image named `outName`: its report, and the checker's on the
+// mended image, which becomes the open one. How long the mend took, and
+// how much of that the browser took to hand over the dumps' bytes, for the
+// benchmark.
+function mend({ files, outName, flat, windows }) {
+  const names = files.length > 0 ? files.map((file) => file.name) : [imageName];
+  let paths = [IMAGE];
+  if (files.length > 0) {
+    qf.FS.mkdir(DUMPS);
+    qf.FS.mount(qf.WORKERFS, { blobs: files.map((data, i) => ({ name: String(i), data })) }, DUMPS);
+    paths = files.map((file, i) => `${DUMPS}/${i}`);
+  }
+  qf.handOverMs = 0;
+  const started = performance.now();
+  let mended;
+  try {
+    mended = mendInto(paths, names, outName);
+  } finally {
+    if (files.length > 0) {
+      qf.FS.unmount(DUMPS);
+      qf.FS.rmdir(DUMPS);
+    }
+  }
+  const mendMs = performance.now() - started;
+  const handOverMs = qf.handOverMs;
+  if (mended.status === MEND_TROUBLE) return { mend: mended };
+  const checked = check(flat, windows, MENDED, outName);
+  if (checked.status === CHECK_TROUBLE) {
+    qf.FS.unlink(MENDED);
+    return { ...checked, mend: mended };
+  }
+  if (qf.FS.analyzePath(IMAGE).exists) qf.FS.unlink(IMAGE);
+  qf.FS.rename(MENDED, IMAGE);
+  imageName = outName;
+  return { ...checked, mend: mended, mendMs, handOverMs };
+}
+
 const handlers = {
-  async open({ file, flat }, tell) {
+  mend,
+  // The open image's bytes, as a mend wrote them.
+  image: () => {
+    const bytes = qf.FS.readFile(IMAGE);
+    return { bytes };
+  },
+  async open({ file, flat, windows }, tell) {
     const started = performance.now();
     const bytes = await readFile(file, tell);
     // How long the browser took to hand over the file, for the benchmark.
     const readingMs = performance.now() - started;
     qf.FS.writeFile(STAGED, bytes, { canOwn: true });
     tell(0, 1, 'checking');
-    const checked = check(flat, STAGED, file.name);
+    const checked = check(flat, windows, STAGED, file.name);
     if (checked.status === CHECK_TROUBLE) {
       qf.FS.unlink(STAGED);
     } else {
@@ -284,8 +390,8 @@ const handlers = {
     }
     return { ...checked, readingMs };
   },
-  check: ({ flat }) => check(flat),
-  zip: ({ flat, disk }, tell) => makeZip(flat, disk, tell),
+  check: ({ flat, windows }) => check(flat, windows),
+  zip: ({ flat, windows, disk }, tell) => makeZip(flat, windows, disk, tell),
   chain: ({ disk, entry }) => ({ bytes: chain(disk, entry) }),
   preview: ({ disk, entry, limit }) => preview(disk, entry, limit),
 };

@@ -1,34 +1,39 @@
 #ifndef QUILLONFILE_APP_HOST_FS_H
 #define QUILLONFILE_APP_HOST_FS_H
 
-#include <string>
+#include "common/host_file.h"
 
-// Directory calls of the host, given names as the bytes they are.
-bool makeDirectory(const char* name);
-// Enters `name` only when it is a directory itself: never through a link (on
-// Windows a symbolic link or a junction), which could lead anywhere.
-bool enterRealDirectory(const char* name);
-
-// The directory the run started in, held open so that the run comes back to
-// it through the directory itself and not through "..", which after a
-// directory that was swapped for a link would lead somewhere else.
-class StartDirectory {
+// A directory of the run, held from the moment it is opened until the
+// object goes: every disk directory is made in the start directory through
+// its handle, and every file is made through the handle of the directory
+// it goes to, so that neither the current directory nor any path is ever
+// looked up again.
+class HeldDirectory {
  public:
-  StartDirectory();
-  ~StartDirectory();
-  StartDirectory(const StartDirectory&) = delete;
-  StartDirectory& operator=(const StartDirectory&) = delete;
+  HeldDirectory() = default;
+  ~HeldDirectory() { releaseDirectory(directory); }
+  HeldDirectory(const HeldDirectory&) = delete;
+  HeldDirectory& operator=(const HeldDirectory&) = delete;
 
-  bool isHeld() const;
-  bool returnTo() const;
+  bool isHeld() const { return directory.handle != -1; }
+  const HostDirectory& handle() const { return directory; }
+  HostDirectory& handle() { return directory; }
 
  private:
-#ifdef _WIN32
-  std::wstring path;
-#else
-  int descriptor;
-#endif
+  HostDirectory directory;
 };
+
+// The directory the run started in.
+class StartDirectory : public HeldDirectory {
+ public:
+  StartDirectory() { (void)holdCurrentDirectory(handle()); }
+};
+
+// Puts the null device in the place of each standard stream that was
+// closed when the run started, so that no file the run opens becomes one
+// of them (the image as standard output, say). True when standard output
+// was closed: its listing then went nowhere.
+bool holdStandardStreams();
 
 // Whether standard output is a terminal (on Windows a console).
 bool standardOutputIsTerminal();

@@ -39,22 +39,37 @@ void printDiskLine(const D88Image& image, const char* dirName, bool maskControlB
   (void)std::printf("\n[%s] -> %s\n", shown, dirName);
 }
 
-// Enters the disk's own directory, made if missing and reused if present.
-// When it cannot be entered, or is no directory of its own but a link or a
-// file, the disk goes where the run stands.
-bool enterDiskDirectory(const D88Image& image, int index, const RunPlace& place) {
+enum class DiskPlace { kOwnDirectory, kStartDirectory, kNone };
+
+// Holds the disk's own directory in `directory`, made if missing and
+// reused if present. When something of that name is there that is no
+// directory of its own (a link, a file, a directory that cannot be
+// entered), the disk goes into the start directory. kNone: the directory
+// could not be made for another reason, and nothing of the disk can be
+// written.
+DiskPlace holdDiskDirectory(const D88Image& image, int index, const RunPlace& place,
+                            HeldDirectory& directory) {
   DiskDirName dirName;
   formatDiskDirName(index, dirName);
-  (void)makeDirectory(dirName);
-  const bool entered =
-      place.start != nullptr && place.start->isHeld() && enterRealDirectory(dirName);
+  const SubdirectoryResult result =
+      holdSubdirectory(place.start->handle(), dirName, directory.handle());
   printDiskLine(image, dirName, place.maskControlBytes);
-  return entered;
+  switch (result) {
+    case SubdirectoryResult::kHeld:
+      return DiskPlace::kOwnDirectory;
+    case SubdirectoryResult::kNotOwn:
+      return DiskPlace::kStartDirectory;
+    case SubdirectoryResult::kCannotMake:
+      break;
+  }
+  return DiskPlace::kNone;
 }
 
-ExtractOptions extractOptionsFor(const RunPlace& place) {
+ExtractOptions extractOptionsFor(const RunPlace& place, const HostDirectory& directory) {
   ExtractOptions options;
+  options.directory = &directory;
   options.maskControlBytes = place.maskControlBytes;
+  options.rules = place.rules;
   if (place.image.known) options.protectedFile = &place.image;
   return options;
 }
@@ -63,6 +78,11 @@ ExtractOptions extractOptionsFor(const RunPlace& place) {
 // be made of bytes that are not the image's, so it ends.
 void reportReadError() {
   (void)std::fputs(runMessageBytes(RunMessage::kReadError), stderr);
+}
+
+// Whether all of the listing reached standard output.
+bool listingWritten() {
+  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
 }
 
 }  // namespace
@@ -82,20 +102,22 @@ bool extractDisk(D88Image& image, int index, const RunPlace& place, Volume& disk
     reportReadError();
     return false;
   }
-  const bool entered = place.makeSubdirs && enterDiskDirectory(image, index, place);
-  loadVolume(image, diskVolume);
-  bool done = false;
-  if (image.readFailed()) {
-    reportReadError();
-  } else {
-    done = extractFiles(diskVolume, extractOptionsFor(place));
-  }
-  if (entered && !place.start->returnTo()) {
-    // Staying in the disk's directory would put every later disk below it.
-    if (done) reportWriteError();
+  HeldDirectory diskDirectory;
+  const DiskPlace where = place.makeSubdirs ? holdDiskDirectory(image, index, place, diskDirectory)
+                                            : DiskPlace::kStartDirectory;
+  // Without the start directory's handle no file has a place to go.
+  if (where == DiskPlace::kNone || !place.start->isHeld()) {
+    reportWriteError();
     return false;
   }
-  return done;
+  loadVolume(image, diskVolume);
+  if (image.readFailed()) {
+    reportReadError();
+    return false;
+  }
+  const HostDirectory& target =
+      where == DiskPlace::kOwnDirectory ? diskDirectory.handle() : place.start->handle();
+  return extractFiles(diskVolume, extractOptionsFor(place, target));
 }
 
 int runQuillonfile(int argc, const char* const argv[]) {
@@ -108,24 +130,40 @@ int runQuillonfile(int argc, const char* const argv[]) {
   // the image is ignored.
   const bool makeSubdirs = !(arguments == 2 && std::strcmp(argv[2], "-d") == 0);
 
+  const bool outputClosed = holdStandardStreams();
   ignoreFileSizeSignal();
   D88Image image;
   if (!image.open(argv[1])) {
     (void)std::fputs(runMessageBytes(RunMessage::kOpenError), stderr);
     return kExitFailure;
   }
-  return extractAllDisks(image, makeSubdirs, volume);
+  const int status = extractAllDisks(image, makeSubdirs, volume);
+  // Every file is written; a listing lost on the way (a full disk, a
+  // closed pipe where SIGPIPE is ignored, no standard output at all) is
+  // the write error. A run that failed already said why.
+  if (status == kExitOk && (outputClosed || !listingWritten())) {
+    reportWriteError();
+    return kExitFailure;
+  }
+  return status;
 }
 
-int extractAllDisks(D88Image& image, bool makeSubdirs, Volume& runVolume) {
+int extractAllDisks(D88Image& image, bool makeSubdirs, Volume& runVolume, PathRules rules) {
   if (image.readFailed()) {
     reportReadError();
     return kExitFailure;
   }
   const StartDirectory start;
-  const RunPlace place = describeRunPlace(image, makeSubdirs, start);
+  RunPlace place = describeRunPlace(image, makeSubdirs, start);
+  place.rules = rules;
   for (int i = 0; i < image.diskCount(); ++i) {
     if (!extractDisk(image, i, place, runVolume)) return kExitFailure;
+  }
+  // What was written may mix bytes of the image before and after the
+  // change, as tar reports a file that changed as it was read.
+  if (image.imageChanged()) {
+    reportReadError();
+    return kExitFailure;
   }
   return kExitOk;
 }

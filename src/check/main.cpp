@@ -7,11 +7,8 @@
 #include <functional>
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "check/check_report.h"
+#include "check/console.h"
 #include "check/render.h"
 #include "common/host_file.h"
 #include "d88/d88_image.h"
@@ -24,7 +21,7 @@ constexpr int kExitTrouble = 2;
 
 const char kProgram[] = "quillonfile-check";
 const char kHelp[] =
-    "Usage: quillonfile-check [--json] [-d] image\n"
+    "Usage: quillonfile-check [--json] [-d] [--windows] image\n"
     "       quillonfile-check --help | --version\n"
     "\n"
     "Tells, file by file, what `quillonfile image` will write, reading the image\n"
@@ -32,6 +29,8 @@ const char kHelp[] =
     "\n"
     "  --json     one JSON document instead of the table\n"
     "  -d         describe `quillonfile image -d` (every disk into one directory)\n"
+    "  --windows  describe the run of the Windows build, from any host: the names\n"
+    "             it passes over, and the files a name equal but for case replaces\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
@@ -45,6 +44,7 @@ const char kHelp[] =
 struct Arguments {
   bool json = false;
   bool flat = false;
+  bool windows = false;  // judge names as the Windows build does
   bool help = false;
   bool version = false;
   const char* image = nullptr;
@@ -69,6 +69,8 @@ int parseArguments(int argc, char* argv[], Arguments& arguments) {
         arguments.json = true;
       } else if (std::strcmp(arg, "-d") == 0) {
         arguments.flat = true;
+      } else if (std::strcmp(arg, "--windows") == 0) {
+        arguments.windows = true;
       } else if (std::strcmp(arg, "--help") == 0) {
         arguments.help = true;
       } else if (std::strcmp(arg, "--version") == 0) {
@@ -92,23 +94,8 @@ int parseArguments(int argc, char* argv[], Arguments& arguments) {
 // characters, so that it shows right whatever its code page. False when it
 // could not all be written, with errno telling why.
 bool writeOut(const std::string& text) {
-#ifdef _WIN32
-  const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  if (GetConsoleMode(console, &mode)) {
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    (void)MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0],
-                              size);
-    DWORD written = 0;
-    if (!WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) {
-      errno = EIO;
-      return false;
-    }
-    return true;
-  }
-#endif
+  bool written = false;
+  if (writeToConsole(text, written)) return written;
   // Anything else gets the UTF-8 bytes through the text stream.
   errno = 0;
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
@@ -119,25 +106,6 @@ bool writeOut(const std::string& text) {
 bool flushOut() {
   errno = 0;
   return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-}
-
-// The image path as the user typed it, as UTF-8: on Windows the arguments
-// come in the ANSI code page.
-std::string pathAsGiven(const char* path) {
-#ifdef _WIN32
-  const int size = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-  if (size <= 0) return path;
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  (void)MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], size);
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return path;
-  std::string utf8(static_cast<std::size_t>(bytes), '\0');
-  (void)WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &utf8[0], bytes, nullptr, nullptr);
-  utf8.resize(static_cast<std::size_t>(bytes) - 1);
-  return utf8;
-#else
-  return path;
-#endif
 }
 
 int failure(const char* doing, const char* path, int error) {
@@ -185,6 +153,7 @@ int main(int argc, char* argv[]) {
   if (!image.open(arguments.image)) return failure("open", arguments.image, errno);
   check::CheckOptions options;
   options.makeSubdirs = !arguments.flat;
+  if (arguments.windows) options.rules = PathRules::kWindows;
   const check::ImageReport report = check::checkImage(image, pathAsGiven(arguments.image), options);
   if (image.readFailed()) return failure("read", arguments.image, EIO);
   return writeAndEnd(

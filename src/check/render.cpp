@@ -419,19 +419,11 @@ bool directoryPartlyOwn(const DiskReport& disk) {
                      [](int present) { return present > 0 && present < vol::kSectorSize; });
 }
 
-// The sectors whose records say more than a clean read: "track 2 R3 a CRC
-// error in the data field (status 0xB0), track 5 R1 a deleted data mark".
+// The sectors whose records say more than a clean read, in one line.
 std::string recordedList(const DiskReport& disk) {
   std::string out;
-  for (const RecordedSector& sector : disk.recorded) {
-    std::string what;
-    if (*meaningWord(sector.status) != '\0') {
-      what = meaningText(sector.status) + " (status " + hexByte(sector.status) + ")";
-    }
-    if (sector.deleted) what += (what.empty() ? "" : " and ") + std::string("a deleted data mark");
-    out += (out.empty() ? "" : ", ") + std::string("track ") + std::to_string(sector.track) + " R" +
-           std::to_string(sector.r) + " " + what;
-  }
+  for (const std::string& sector : recordedSentences(disk))
+    out += (out.empty() ? "" : ", ") + sector;
   return out;
 }
 
@@ -470,6 +462,20 @@ std::vector<std::string> diskFindingSentences(const DiskReport& disk) {
   return sentences;
 }
 
+std::vector<std::string> recordedSentences(const DiskReport& disk) {
+  std::vector<std::string> sentences;
+  for (const RecordedSector& sector : disk.recorded) {
+    std::string what;
+    if (*meaningWord(sector.status) != '\0') {
+      what = meaningText(sector.status) + " (status " + hexByte(sector.status) + ")";
+    }
+    if (sector.deleted) what += (what.empty() ? "" : " and ") + std::string("a deleted data mark");
+    sentences.push_back("track " + std::to_string(sector.track) + " R" + std::to_string(sector.r) +
+                        " " + what);
+  }
+  return sentences;
+}
+
 std::vector<std::string> missingSectorSentences(const DiskReport& disk) {
   std::vector<std::string> sentences;
   for (const CauseGroup& group : sectorCauseGroups(disk, nullptr)) {
@@ -484,6 +490,12 @@ SectorCauses sectorCauses(const DiskReport& disk) {
     causes.texts.push_back(causeText(group.cause));
   }
   return causes;
+}
+
+std::string mendSentence(const DiskReport& disk) {
+  if (!countCutsOff(disk)) return "";
+  return "quillonfile-mend -o MENDED.d88 IMAGE writes an image with true counts, which "
+         "quillonfile reads in full";
 }
 
 std::string countZeroSentence(const DiskReport& disk) {
@@ -534,12 +546,8 @@ std::string diskBody(const DiskReport& disk) {
   for (const std::string& sentence : missingSectorSentences(disk)) {
     appendWrapped(out, "  not read: ", sentence, 4);
   }
-  if (countCutsOff(disk)) {
-    appendWrapped(out, "  ",
-                  "quillonfile-mend -o MENDED.d88 IMAGE writes an image with true counts, which "
-                  "quillonfile reads in full",
-                  2);
-  }
+  const std::string mend = mendSentence(disk);
+  if (!mend.empty()) appendWrapped(out, "  ", mend, 2);
   if (!disk.recorded.empty()) appendWrapped(out, "  recorded by the dump: ", recordedList(disk), 4);
   out += "  " + sourcesSentence(disk) + "\n";
   if (disk.files.empty()) {
@@ -944,6 +952,12 @@ std::string collected(void (*write)(const ImageReport&, const Sink&), const Imag
 
 }  // namespace
 
+std::vector<std::string> imageFindingSentences(const ImageReport& report) {
+  std::vector<std::string> sentences;
+  for (const Finding& finding : report.findings) sentences.push_back(findingText(finding, -1));
+  return sentences;
+}
+
 std::vector<std::string> ignoredSentences(const ImageReport& report) {
   std::vector<std::string> sentences;
   if (report.disksPastLimit > 0) sentences.push_back("ignored: " + disksPastLimitText(report));
@@ -953,12 +967,6 @@ std::vector<std::string> ignoredSentences(const ImageReport& report) {
   } else if (report.trailingBytes > 0) {
     sentences.push_back(trailingText(report));
   }
-  return sentences;
-}
-
-std::vector<std::string> imageFindingSentences(const ImageReport& report) {
-  std::vector<std::string> sentences;
-  for (const Finding& finding : report.findings) sentences.push_back(findingText(finding, -1));
   return sentences;
 }
 
@@ -977,7 +985,7 @@ void writeText(const ImageReport& report, const Sink& sink) {
   // The path as it was given: it is the host's, not the disk's.
   std::string head = masked(report.image) + ": " + plural(report.diskCount, "disk", "disks") +
                      ", " + std::to_string(report.imageSize) + " bytes\n";
-  for (const Finding& finding : report.findings) head += "  " + findingText(finding, -1) + "\n";
+  for (const std::string& sentence : imageFindingSentences(report)) head += "  " + sentence + "\n";
   for (const std::string& sentence : ignoredSentences(report)) head += "  " + sentence + "\n";
   sink(head);
   // A disk read again at an earlier one's offset is told once, where its

@@ -33,12 +33,11 @@ std::string renderJson(const ImageReport& report);
 void appendJsonString(const std::string& text, std::string& out);
 
 // The sentences of the table, each whole on one line: the web page tells
-// the same ones. Of the image: what the run ignores of it ("ignored: 24
-// bytes after the last disk").
-std::vector<std::string> ignoredSentences(const ImageReport& report);
-// Its own findings, one each ("no disk: the image is shorter than a disk
-// header").
+// the same ones. Of the image: its findings ("no disk: the image is shorter
+// than a disk header"), and what the run ignores of it ("ignored: 24 bytes
+// after the last disk").
 std::vector<std::string> imageFindingSentences(const ImageReport& report);
+std::vector<std::string> ignoredSentences(const ImageReport& report);
 // Of a disk and its files: A file's findings, one each; missing clusters one for each
 // cause, where its first one stands.
 std::vector<std::string> fileFindingSentences(const FileReport& file, int disk);
@@ -47,6 +46,13 @@ std::vector<std::string> diskFindingSentences(const DiskReport& disk);
 // Its missing sectors, one for each cause: "track 60 R1: the image ends
 // inside the sector (84 bytes read, the rest written as zeros)".
 std::vector<std::string> missingSectorSentences(const DiskReport& disk);
+// The sectors whose records say more than a clean read, used or not:
+// "track 2 R3 a CRC error in the data field (status 0xB0)", "track 5 R1 a
+// deleted data mark".
+std::vector<std::string> recordedSentences(const DiskReport& disk);
+// For a disk of which a record's count keeps the run from sectors, the way
+// to an image the run reads in full; else empty.
+std::string mendSentence(const DiskReport& disk);
 // For a disk whose every sector count is 0, which the run reads nothing of;
 // else empty.
 std::string countZeroSentence(const DiskReport& disk);

@@ -46,18 +46,55 @@ enum class CreateResult {
   kRefused,
   // The directory takes no new file: it cannot be written or is gone, the
   // host is out of room, inodes or descriptors, its file system is
-  // read-only or reports an error. No further file can be written either.
+  // read-only or reports an error; or another process makes the name anew
+  // each time the run clears it. No further file can be written either.
   kCannotWrite,
 };
 
-// Creates `name` in the current directory as a new regular file of its own:
-// whatever is in its place is never opened, so nothing is ever written
-// through a link, a hard link, a device or a FIFO. Such an entry is removed
-// and the file created anew, again when another process makes the name in
-// between. A directory, and the file `keep` (any of its hard links) when
-// given, are left alone and the name is refused. Removing costs a call only
-// where an entry is in the way.
-CreateResult createOutputFile(const char* name, const FileIdentity* keep, OutputFile& file);
+// A directory held open. Every file of a run is made, looked up and
+// replaced relative to such a handle, never through a path, so that a
+// directory renamed, moved or swapped for a link meanwhile cannot send a
+// file anywhere else: the handle stays with the directory it opened. The
+// value is the host's own handle (a descriptor, a Windows HANDLE), opaque
+// to every caller.
+struct HostDirectory {
+  std::intptr_t handle = -1;
+};
+
+// Holds the current directory; false when it cannot be opened.
+bool holdCurrentDirectory(HostDirectory& directory);
+// Lets the handle go; a directory never held is left alone.
+void releaseDirectory(HostDirectory& directory);
+
+enum class SubdirectoryResult {
+  kHeld,
+  // Something of that name is there and is no directory of its own that
+  // can be entered: a file, a link (on Windows also a junction), a
+  // directory the run may not enter.
+  kNotOwn,
+  // The directory could not be made for another reason than that the name
+  // is taken: no room, no inodes, a read-only file system. Nothing can be
+  // written there.
+  kCannotMake,
+};
+
+// Makes the directory `name` in `parent`, or reuses it when it is there,
+// and holds it: itself, never what a link leads to.
+SubdirectoryResult holdSubdirectory(const HostDirectory& parent, const char* name,
+                                    HostDirectory& directory);
+
+// Creates `name` in `directory` as a new regular file of its own: whatever
+// is in its place is never opened for writing, so nothing is ever written
+// through a link, a hard link, a device or a FIFO. On POSIX hosts such an
+// entry is removed and the file created anew, again when another process
+// makes the name in between; on Windows the file is made under a name of
+// its own and renamed over the entry, which is never deleted, since a link
+// there cannot always be told from a file. A directory, the file `keep`
+// (any of its hard links) when given, and on Windows an entry that the
+// name reaches only as its short 8.3 name, are left alone and the name is
+// refused. Looking at the entry costs a call only where one is in the way.
+CreateResult createOutputFile(const HostDirectory& directory, const char* name,
+                              const FileIdentity* keep, OutputFile& file);
 // Writes all `size` bytes; false when the host refused any of them.
 bool writeOutputFile(OutputFile& file, const unsigned char* bytes, std::size_t size);
 // False when closing reported a failure of an earlier write.
@@ -71,14 +108,8 @@ void ignoreFileSizeSignal();
 // Called, when set, after createOutputFile has removed the entry in a
 // name's place and before it creates the file: the moment at which another
 // process could make that name again. Lets tests be that other process.
+// Windows never removes an entry, and never calls it.
 using EntryRemovedHook = void (*)(const char* name);
 void setEntryRemovedHook(EntryRemovedHook hook);
-
-#ifdef _WIN32
-// A Shift_JIS name as the wide characters Windows stores. False when a byte
-// is no part of a Shift_JIS character (code page 932), or when the name does
-// not fit `size` wide characters with the terminator.
-bool decodeShiftJis(const char* bytes, wchar_t* out, int size);
-#endif
 
 #endif

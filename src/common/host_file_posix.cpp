@@ -16,8 +16,17 @@ namespace {
 // it is, fails the call instead of being opened. O_NOFOLLOW says the same of
 // links, on hosts where O_EXCL alone might not.
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-// 0666 lets the user's umask decide, as for any file the host makes.
+// 0666 and 0777 let the user's umask decide, as for any file and directory
+// the host makes.
 constexpr mode_t kCreateMode = 0666;
+constexpr mode_t kDirectoryMode = 0777;
+// O_PATH needs no read permission on the directory, only what entering it
+// needs; O_NOFOLLOW with O_DIRECTORY refuses a link to a directory.
+#ifdef O_PATH
+constexpr int kHoldFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int kHoldFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
 // Each try but the first follows an entry that another process made after
 // the last one was removed; a name that is made again this often is
 // contested, and given up.
@@ -44,14 +53,14 @@ enum class EntryFate { kRemoved, kKept, kReadOnly };
 // What is done with the entry found in a name's place. A directory and the
 // kept file stay; anything else is removed without being opened. An entry
 // gone meanwhile counts as removed.
-EntryFate clearEntry(const char* name, const FileIdentity* keep) {
+EntryFate clearEntry(int directory, const char* name, const FileIdentity* keep) {
   struct stat info;
-  if (::fstatat(AT_FDCWD, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT ? EntryFate::kRemoved : EntryFate::kKept;
   }
   if (S_ISDIR(info.st_mode)) return EntryFate::kKept;
   if (keep != nullptr && isSameFile(identityOf(info), *keep)) return EntryFate::kKept;
-  if (::unlinkat(AT_FDCWD, name, 0) == 0 || errno == ENOENT) return EntryFate::kRemoved;
+  if (::unlinkat(directory, name, 0) == 0 || errno == ENOENT) return EntryFate::kRemoved;
   // An entry that cannot be removed (another user's file in a sticky
   // directory, say) refuses this name only; a read-only file system, all.
   return errno == EROFS ? EntryFate::kReadOnly : EntryFate::kKept;
@@ -73,16 +82,49 @@ void setEntryRemovedHook(EntryRemovedHook hook) {
   entryRemovedHook = hook;
 }
 
-CreateResult createOutputFile(const char* name, const FileIdentity* keep, OutputFile& file) {
+bool holdCurrentDirectory(HostDirectory& directory) {
+  directory.handle = ::open(".", kHoldFlags);
+  return directory.handle >= 0;
+}
+
+void releaseDirectory(HostDirectory& directory) {
+  if (directory.handle >= 0) (void)::close(static_cast<int>(directory.handle));
+  directory.handle = -1;
+}
+
+SubdirectoryResult holdSubdirectory(const HostDirectory& parent, const char* name,
+                                    HostDirectory& directory) {
+  const int at = static_cast<int>(parent.handle);
+  const bool made = ::mkdirat(at, name, kDirectoryMode) == 0;
+  if (!made && errno != EEXIST) return SubdirectoryResult::kCannotMake;
+  directory.handle = ::openat(at, name, kHoldFlags);
+  if (directory.handle >= 0) {
+    // Looking up "." in it needs what entering it needs.
+    if (::faccessat(static_cast<int>(directory.handle), ".", X_OK, AT_EACCESS) == 0) {
+      return SubdirectoryResult::kHeld;
+    }
+    releaseDirectory(directory);
+    return SubdirectoryResult::kNotOwn;
+  }
+  // A directory just made that cannot be held for want of descriptors or
+  // memory says nothing about the name; one that is no directory of its
+  // own any more was replaced by another process, as if it had been there.
+  const bool replaced = errno == ENOTDIR || errno == ELOOP || errno == ENOENT;
+  return made && !replaced ? SubdirectoryResult::kCannotMake : SubdirectoryResult::kNotOwn;
+}
+
+CreateResult createOutputFile(const HostDirectory& directory, const char* name,
+                              const FileIdentity* keep, OutputFile& file) {
+  const int at = static_cast<int>(directory.handle);
   for (int tries = 0; tries < kMaxCreateTries; ++tries) {
-    file.descriptor = ::open(name, kCreateFlags, kCreateMode);
+    file.descriptor = ::openat(at, name, kCreateFlags, kCreateMode);
     if (file.descriptor >= 0) return CreateResult::kCreated;
     if (errno == EINTR) continue;
     // With no entry in the way, the directory itself refused the new file.
     if (errno != EEXIST) {
       return refusesName(errno) ? CreateResult::kRefused : CreateResult::kCannotWrite;
     }
-    switch (clearEntry(name, keep)) {
+    switch (clearEntry(at, name, keep)) {
       case EntryFate::kRemoved:
         break;
       case EntryFate::kKept:
@@ -92,7 +134,9 @@ CreateResult createOutputFile(const char* name, const FileIdentity* keep, Output
     }
     if (entryRemovedHook != nullptr) entryRemovedHook(name);
   }
-  return CreateResult::kRefused;
+  // The file was never made, and another process keeps the directory
+  // changing under the run: a file missing with status 0 would hide it.
+  return CreateResult::kCannotWrite;
 }
 
 namespace {

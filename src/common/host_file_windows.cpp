@@ -1,13 +1,18 @@
 // The host file calls of Windows: names are read as Shift_JIS (code page
-// 932) and handed to the wide-character calls, whatever the process's code
-// page.
+// 932) and handed on as wide characters, whatever the process's code page.
+// Every file and directory of a run is opened relative to the handle of
+// the directory it is in (the native calls' root directory), since Windows
+// looks up a relative path through the current directory's path on every
+// call, and that path may lead elsewhere by the time of the next one.
 
 #include "common/host_file.h"
 
+// clang-format off
+#include <windows.h>
+#include <winternl.h>
+// clang-format on
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
-#include <windows.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,15 +20,50 @@
 
 #include "common/cp932.h"
 
+// Not declared by winternl.h.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE directory, HANDLE event, PVOID apcRoutine,
+                                               PVOID apcContext, PIO_STATUS_BLOCK status,
+                                               PVOID information, ULONG length,
+                                               FILE_INFORMATION_CLASS informationClass,
+                                               BOOLEAN returnSingleEntry, PUNICODE_STRING fileName,
+                                               BOOLEAN restartScan);
+
 namespace {
+
+// The native calls' answers that matter here (ntstatus.h, which cannot be
+// included beside windows.h).
+constexpr NTSTATUS kStatusNameCollision = static_cast<NTSTATUS>(0xC0000035L);
+constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);
+constexpr NTSTATUS kStatusNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);
+constexpr NTSTATUS kStatusNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
+
+// The listing's class that gives an entry's file index with its names.
+constexpr auto kFileIdBothDirectoryInformation = static_cast<FILE_INFORMATION_CLASS>(37);
 
 constexpr UINT kShiftJisCodePage = 932;
 // A 12-byte name decodes to at most 12 wide characters.
 constexpr int kWideNameSize = 64;
-
-constexpr int kMaxCreateTries = 16;
-
-EntryRemovedHook entryRemovedHook = nullptr;
+// The name a file is made under before it is renamed over an entry: longer
+// than any 8.3 name, so that it can be no entry's short name.
+constexpr wchar_t kTemporaryNameFormat[] = L"quillonfile-%08lx-%04x.tmp";
+constexpr int kTemporaryNameSize = 40;
+constexpr int kMaxTemporaryTries = 16;
+// What a directory handle is opened for: listing and looking up names in
+// it, and telling what it is.
+constexpr ACCESS_MASK kDirectoryAccess =
+    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// A file of the run: written, and renamed or deleted through its own handle.
+constexpr ACCESS_MASK kFileAccess = GENERIC_WRITE | DELETE | SYNCHRONIZE;
+constexpr ULONG kFileShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// FILE_OPEN_REPARSE_POINT: a link is opened itself, never followed.
+constexpr ULONG kFileOptions =
+    FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT;
+constexpr ULONG kDirectoryOptions =
+    FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT;
+// Room for the entry that a look-up of one name gives back.
+constexpr ULONG kEntryInfoSize =
+    sizeof(FILE_ID_BOTH_DIR_INFORMATION) + kWideNameSize * sizeof(WCHAR);
 
 FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   FileIdentity identity;
@@ -31,6 +71,10 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   identity.device = info.dwVolumeSerialNumber;
   identity.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
   return identity;
+}
+
+HANDLE handleOf(const HostDirectory& directory) {
+  return reinterpret_cast<HANDLE>(directory.handle);
 }
 
 // Whether the wide name leaves the current directory or names a stream:
@@ -48,57 +92,101 @@ bool refusesName(DWORD error) {
          error == ERROR_NO_UNICODE_TRANSLATION;
 }
 
-enum class EntryFate { kRemoved, kKept, kReadOnly };
+// The native calls' name of `name` in `directory`.
+struct RelativeName {
+  UNICODE_STRING text;
+  OBJECT_ATTRIBUTES attributes;
 
-// What is done with the entry found in a name's place, asked of the entry
-// itself, never of what a link leads to. A directory and the kept file
-// stay; anything else, a symbolic link or a junction too, is removed
-// without being opened for writing. An entry gone meanwhile counts as
-// removed.
-EntryFate clearEntry(const wchar_t* name, const FileIdentity* keep) {
-  const HANDLE entry = CreateFileW(
-      name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (entry == INVALID_HANDLE_VALUE) {
-    return GetLastError() == ERROR_FILE_NOT_FOUND ? EntryFate::kRemoved : EntryFate::kKept;
+  RelativeName(HANDLE directory, const wchar_t* name) {
+    const std::size_t bytes = std::wcslen(name) * sizeof(wchar_t);
+    text.Length = static_cast<USHORT>(bytes);
+    text.MaximumLength = static_cast<USHORT>(bytes);
+    text.Buffer = const_cast<wchar_t*>(name);
+    // Windows compares names without case, as CreateFileW has it do.
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, directory, nullptr);
   }
+  RelativeName(const RelativeName&) = delete;
+  RelativeName& operator=(const RelativeName&) = delete;
+};
+
+// Opens or makes `name` in `directory`; the native status.
+NTSTATUS openRelative(HANDLE directory, const wchar_t* name, ACCESS_MASK access, ULONG share,
+                      ULONG disposition, ULONG options, HANDLE& opened,
+                      ULONG_PTR* outcome = nullptr) {
+  RelativeName relative(directory, name);
+  IO_STATUS_BLOCK status = {};
+  opened = INVALID_HANDLE_VALUE;
+  HANDLE handle = nullptr;
+  const NTSTATUS result =
+      NtCreateFile(&handle, access, &relative.attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
+                   share, disposition, options, nullptr, 0);
+  if (NT_SUCCESS(result)) opened = handle;
+  if (outcome != nullptr) *outcome = status.Information;
+  return result;
+}
+
+DWORD errorOf(NTSTATUS status) {
+  return RtlNtStatusToDosError(status);
+}
+
+bool sameNameIgnoringCase(const wchar_t* a, int aLength, const wchar_t* b, int bLength) {
+  return CompareStringOrdinal(a, aLength, b, bLength, TRUE) == CSTR_EQUAL;
+}
+
+// What the directory's own listing says of the entry a name reaches.
+struct ListedEntry {
+  bool found = false;
+  // The long name is the name itself (as Windows compares names).
+  bool ownName = false;
+  ULONG attributes = 0;
+  std::uint64_t fileId = 0;
+};
+
+// Looks `name` up in the listing of `directory`. The listing matches a
+// name also by an entry's 8.3 short name (LONGFI~1.TXT for
+// longfilename.txt), and shows a link as a reparse point even where
+// opening it follows it (wine does so with Unix links). False when the
+// listing cannot be read.
+bool listEntry(HANDLE directory, const wchar_t* name, ListedEntry& listed) {
+  // A handle of its own, so that the look-up starts afresh with this name.
+  HANDLE listing = INVALID_HANDLE_VALUE;
+  if (!NT_SUCCESS(openRelative(directory, L"", kDirectoryAccess, kShareAll, FILE_OPEN,
+                               FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, listing))) {
+    return false;
+  }
+  alignas(LONGLONG) unsigned char buffer[kEntryInfoSize];
+  IO_STATUS_BLOCK status = {};
+  RelativeName pattern(nullptr, name);
+  const NTSTATUS result =
+      NtQueryDirectoryFile(listing, nullptr, nullptr, nullptr, &status, buffer, sizeof buffer,
+                           kFileIdBothDirectoryInformation, TRUE, &pattern.text, TRUE);
+  CloseHandle(listing);
+  if (result == kStatusNoSuchFile || result == kStatusNoMoreFiles) return true;
+  if (!NT_SUCCESS(result)) return false;
+  const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFORMATION*>(buffer);
+  listed.found = true;
+  listed.ownName = sameNameIgnoringCase(name, -1, entry->FileName,
+                                        static_cast<int>(entry->FileNameLength / sizeof(WCHAR)));
+  listed.attributes = entry->FileAttributes;
+  listed.fileId = static_cast<std::uint64_t>(entry->FileId.QuadPart);
+  return true;
+}
+
+// Whether the directory just opened as `name` in `parent` is that entry
+// itself and not what a link leads to: the parent lists, under that very
+// name, a directory that is no reparse point and is the file opened.
+bool isOwnSubdirectory(HANDLE parent, const wchar_t* name, HANDLE opened) {
   BY_HANDLE_FILE_INFORMATION info;
-  const bool known = GetFileInformationByHandle(entry, &info) != 0;
-  CloseHandle(entry);
-  if (!known) return EntryFate::kKept;
+  if (!GetFileInformationByHandle(opened, &info)) return false;
   const DWORD attributes = info.dwFileAttributes;
-  const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (directory && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return EntryFate::kKept;
-  if (keep != nullptr && isSameFile(identityOf(info), *keep)) return EntryFate::kKept;
-  if ((directory ? RemoveDirectoryW(name) : DeleteFileW(name)) != 0) return EntryFate::kRemoved;
-  switch (GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-      return EntryFate::kRemoved;
-    case ERROR_WRITE_PROTECT:
-      return EntryFate::kReadOnly;
-    default:
-      // A read-only file, or one held open without leave to delete it:
-      // this name only.
-      return EntryFate::kKept;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return false;
   }
-}
-
-// A new file of that name and nothing else: CREATE_NEW fails on any entry,
-// and opening the reparse point itself keeps a link from being followed to
-// a file it would create elsewhere.
-HANDLE createNewFile(const wchar_t* name) {
-  return CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-}
-
-// Why a file could not be created where no entry stood in the way, or
-// where one was just removed: the name, or the directory. A removed entry
-// that another process holds open lingers, waiting to be deleted, and
-// denies access to its name alone.
-CreateResult createFailure(DWORD error, bool removedOne) {
-  if (refusesName(error)) return CreateResult::kRefused;
-  if (removedOne && error == ERROR_ACCESS_DENIED) return CreateResult::kRefused;
-  return CreateResult::kCannotWrite;
+  ListedEntry listed;
+  return listEntry(parent, name, listed) && listed.found && listed.ownName &&
+         (listed.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+         listed.fileId == identityOf(info).index;
 }
 
 }  // namespace
@@ -120,14 +208,131 @@ bool isShiftJisText(const char* bytes) {
   return true;
 }
 
-}  // namespace
-
+// A Shift_JIS name as the wide characters Windows stores. False when a byte
+// is no part of a Shift_JIS character (code page 932), or when the name does
+// not fit `size` wide characters with the terminator.
 bool decodeShiftJis(const char* bytes, wchar_t* out, int size) {
   // Without MB_ERR_INVALID_CHARS every byte pair the code page lacks would
   // become U+30FB, the same as the real character 81 45.
   return isShiftJisText(bytes) &&
          MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, bytes, -1, out, size) > 0;
 }
+
+}  // namespace
+
+namespace {
+
+// Whether the entry that `name` reaches in `directory` has `name` as its
+// own long name: a name that matches only an entry's short name reaches
+// another file, which must be left alone. A listing that finds nothing (a
+// dangling link) says nothing against it.
+bool isEntrysOwnName(HANDLE directory, const wchar_t* name) {
+  ListedEntry listed;
+  return listEntry(directory, name, listed) && (!listed.found || listed.ownName);
+}
+
+// What stands in a name's place, asked of the entry itself. A directory
+// and the kept file are left alone; so is what cannot be told, unless it
+// is not there at all (a dangling link shows so).
+enum class EntryKind { kReplaceable, kKept };
+
+EntryKind kindOfEntry(HANDLE directory, const wchar_t* name, const FileIdentity* keep) {
+  HANDLE entry = INVALID_HANDLE_VALUE;
+  const NTSTATUS opened =
+      openRelative(directory, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, FILE_OPEN,
+                   FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, entry);
+  if (!NT_SUCCESS(opened)) {
+    const DWORD error = errorOf(opened);
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? EntryKind::kReplaceable
+                                                                          : EntryKind::kKept;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(entry, &info) != 0;
+  CloseHandle(entry);
+  if (!known) return EntryKind::kKept;
+  const DWORD attributes = info.dwFileAttributes;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return EntryKind::kKept;
+  }
+  if (keep != nullptr && isSameFile(identityOf(info), *keep)) return EntryKind::kKept;
+  return EntryKind::kReplaceable;
+}
+
+// Makes a new file of a name of its own in `directory`.
+NTSTATUS createTemporaryFile(HANDLE directory, HANDLE& created) {
+  static unsigned counter = 0;
+  NTSTATUS result = kStatusNameCollision;
+  for (int tries = 0; tries < kMaxTemporaryTries && result == kStatusNameCollision; ++tries) {
+    wchar_t name[kTemporaryNameSize];
+    (void)std::swprintf(name, kTemporaryNameSize, kTemporaryNameFormat, GetCurrentProcessId(),
+                        counter++ & 0xFFFFu);
+    result =
+        openRelative(directory, name, kFileAccess, kFileShare, FILE_CREATE, kFileOptions, created);
+  }
+  return result;
+}
+
+// Renames the open file over `name` in `directory`: the entry there is
+// replaced in one step, never opened or deleted, so that a link there
+// goes and what it leads to stays.
+bool renameOver(HANDLE file, HANDLE directory, const wchar_t* name) {
+  const std::size_t nameBytes = std::wcslen(name) * sizeof(wchar_t);
+  alignas(FILE_RENAME_INFORMATION) unsigned char
+      buffer[sizeof(FILE_RENAME_INFORMATION) + kWideNameSize * sizeof(wchar_t)] = {};
+  auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer);
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = directory;
+  rename->FileNameLength = static_cast<ULONG>(nameBytes);
+  std::memcpy(rename->FileName, name, nameBytes);
+  IO_STATUS_BLOCK status = {};
+  return NT_SUCCESS(
+      NtSetInformationFile(file, &status, rename, sizeof buffer, FileRenameInformation));
+}
+
+// Deletes the run's own file through its handle, when it could not take
+// its name.
+void deleteOwnFile(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = TRUE;
+  (void)SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+  CloseHandle(file);
+}
+
+CreateResult adoptHandle(HANDLE created, OutputFile& file) {
+  file.descriptor =
+      _open_osfhandle(reinterpret_cast<std::intptr_t>(created), _O_WRONLY | _O_BINARY);
+  if (file.descriptor >= 0) return CreateResult::kCreated;
+  // No descriptor left in the C runtime.
+  CloseHandle(created);
+  return CreateResult::kCannotWrite;
+}
+
+// A failure to make a file that has nothing to do with an entry in the way.
+CreateResult createFailure(NTSTATUS status) {
+  return refusesName(errorOf(status)) ? CreateResult::kRefused : CreateResult::kCannotWrite;
+}
+
+// The name is taken: the new file is made under a name of its own and
+// renamed over the entry, unless the entry is to be left alone.
+CreateResult replaceEntry(HANDLE directory, const wchar_t* name, const FileIdentity* keep,
+                          OutputFile& file) {
+  if (!isEntrysOwnName(directory, name)) return CreateResult::kRefused;
+  if (kindOfEntry(directory, name, keep) == EntryKind::kKept) return CreateResult::kRefused;
+  HANDLE created = INVALID_HANDLE_VALUE;
+  const NTSTATUS made = createTemporaryFile(directory, created);
+  if (!NT_SUCCESS(made)) {
+    return made == kStatusNameCollision ? CreateResult::kCannotWrite : createFailure(made);
+  }
+  if (!renameOver(created, directory, name)) {
+    // A FIFO, a link to a directory, a file held open without leave to
+    // delete it: this name only.
+    deleteOwnFile(created);
+    return CreateResult::kRefused;
+  }
+  return adoptHandle(created, file);
+}
+
+}  // namespace
 
 OpenFileFacts describeOpenFile(std::FILE* file) {
   OpenFileFacts facts;
@@ -140,42 +345,59 @@ OpenFileFacts describeOpenFile(std::FILE* file) {
   return facts;
 }
 
-void setEntryRemovedHook(EntryRemovedHook hook) {
-  entryRemovedHook = hook;
+// Nothing is ever removed here.
+void setEntryRemovedHook(EntryRemovedHook) {}
+
+bool holdCurrentDirectory(HostDirectory& directory) {
+  const HANDLE opened = CreateFileW(L".", kDirectoryAccess, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  directory.handle = reinterpret_cast<std::intptr_t>(opened);
+  return opened != INVALID_HANDLE_VALUE;
 }
 
-CreateResult createOutputFile(const char* name, const FileIdentity* keep, OutputFile& file) {
+void releaseDirectory(HostDirectory& directory) {
+  if (handleOf(directory) != INVALID_HANDLE_VALUE) CloseHandle(handleOf(directory));
+  directory.handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+}
+
+SubdirectoryResult holdSubdirectory(const HostDirectory& parent, const char* name,
+                                    HostDirectory& directory) {
+  wchar_t wide[kWideNameSize];
+  if (!decodeShiftJis(name, wide, kWideNameSize)) return SubdirectoryResult::kCannotMake;
+  const HANDLE at = handleOf(parent);
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  NTSTATUS result =
+      openRelative(at, wide, kDirectoryAccess, kShareAll, FILE_CREATE, kDirectoryOptions, opened);
+  const bool made = NT_SUCCESS(result);
+  if (!made && result != kStatusNameCollision) return SubdirectoryResult::kCannotMake;
+  if (!made) {
+    result =
+        openRelative(at, wide, kDirectoryAccess, kShareAll, FILE_OPEN, kDirectoryOptions, opened);
+    if (!NT_SUCCESS(result)) return SubdirectoryResult::kNotOwn;
+  }
+  if (!isOwnSubdirectory(at, wide, opened)) {
+    CloseHandle(opened);
+    return SubdirectoryResult::kNotOwn;
+  }
+  directory.handle = reinterpret_cast<std::intptr_t>(opened);
+  return SubdirectoryResult::kHeld;
+}
+
+CreateResult createOutputFile(const HostDirectory& directory, const char* name,
+                              const FileIdentity* keep, OutputFile& file) {
   wchar_t wide[kWideNameSize];
   if (!decodeShiftJis(name, wide, kWideNameSize) || leavesDirectory(wide)) {
     return CreateResult::kRefused;
   }
-  bool removedOne = false;
-  for (int tries = 0; tries < kMaxCreateTries; ++tries) {
-    const HANDLE created = createNewFile(wide);
-    if (created != INVALID_HANDLE_VALUE) {
-      file.descriptor =
-          _open_osfhandle(reinterpret_cast<std::intptr_t>(created), _O_WRONLY | _O_BINARY);
-      if (file.descriptor >= 0) return CreateResult::kCreated;
-      // No descriptor left in the C runtime.
-      CloseHandle(created);
-      return CreateResult::kCannotWrite;
-    }
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      return createFailure(error, removedOne);
-    }
-    switch (clearEntry(wide, keep)) {
-      case EntryFate::kRemoved:
-        break;
-      case EntryFate::kKept:
-        return CreateResult::kRefused;
-      case EntryFate::kReadOnly:
-        return CreateResult::kCannotWrite;
-    }
-    removedOne = true;
-    if (entryRemovedHook != nullptr) entryRemovedHook(name);
-  }
-  return CreateResult::kRefused;
+  const HANDLE at = handleOf(directory);
+  HANDLE created = INVALID_HANDLE_VALUE;
+  const NTSTATUS result =
+      openRelative(at, wide, kFileAccess, kFileShare, FILE_CREATE, kFileOptions, created);
+  if (NT_SUCCESS(result)) return adoptHandle(created, file);
+  // A directory of that name answers that it is one.
+  if (result == kStatusFileIsADirectory) return CreateResult::kRefused;
+  if (result != kStatusNameCollision) return createFailure(result);
+  return replaceEntry(at, wide, keep, file);
 }
 
 namespace {

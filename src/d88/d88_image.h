@@ -101,6 +101,9 @@ class D88Image {
   // Whether a read of the image failed other than at its end, at any time
   // since it was opened.
   bool readFailed() const { return stream.hasError(); }
+  // Whether the image file was changed, renamed or linked anew since it
+  // was opened (a regular file read in place only).
+  bool imageChanged() const { return stream.changedSinceOpen(); }
   // The image file, to tell it from any file of the same name or another.
   const FileIdentity& imageIdentity() const { return stream.identity(); }
   // Counts the disk headers chained on after the kMaxDisks found ones, as

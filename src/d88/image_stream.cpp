@@ -5,12 +5,7 @@
 #include <cstring>
 #include <new>
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <sys/types.h>
-#endif
+#include "d88/image_file.h"
 
 namespace {
 
@@ -18,53 +13,6 @@ namespace {
 // position at all.
 bool isFileOffset(std::int64_t offset) {
   return offset >= 0 && offset <= INT32_MAX;
-}
-
-// 64-bit positions on every host, so that the size of any file can be told.
-bool seekFile(std::FILE* file, std::int64_t offset, int origin) {
-#ifdef _WIN32
-  return _fseeki64(file, offset, origin) == 0;
-#else
-  return fseeko(file, static_cast<off_t>(offset), origin) == 0;
-#endif
-}
-
-std::int64_t tellFile(std::FILE* file) {
-#ifdef _WIN32
-  return _ftelli64(file);
-#else
-  return static_cast<std::int64_t>(ftello(file));
-#endif
-}
-
-// The file's size, or -1 when it cannot be read at positions of our own (a
-// pipe, a terminal, a socket). Leaves the stream at the end of the file.
-std::int64_t sizeOf(std::FILE* file) {
-#ifdef _WIN32
-  // The C runtime "seeks" in a pipe without failing.
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-  if (GetFileType(handle) != FILE_TYPE_DISK) return -1;
-#endif
-  if (!seekFile(file, 0, SEEK_END)) return -1;
-  return tellFile(file);
-}
-
-// An anonymous file, gone when it is closed or the run ends.
-std::FILE* openTemporaryFile() {
-#ifdef _WIN32
-  // tmpfile() would make it in the root of the drive, which users may not
-  // write to.
-  wchar_t directory[MAX_PATH + 1];
-  wchar_t name[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, directory);
-  if (length == 0 || length > MAX_PATH || GetTempFileNameW(directory, L"qlf", 0, name) == 0) {
-    return nullptr;
-  }
-  // T: kept in memory where it can be; D: deleted when closed.
-  return _wfopen(name, L"w+bTD");
-#else
-  return std::tmpfile();
-#endif
 }
 
 // Copies what `source` gives, up to `limit` bytes, into an anonymous
@@ -107,15 +55,17 @@ bool ImageStream::open(const char* path) {
   }
   // The window does the buffering; the stream's own would copy twice.
   (void)std::setvbuf(opened, nullptr, _IONBF, 0);
-  std::int64_t size = sizeOf(opened);
+  std::int64_t size = seekableSizeOf(opened);
   bool sourceFailed = false;
+  ImageFileStamp stamp;
+  const bool regular = size >= 0 && stampRegularFile(opened, stamp);
   if (size < 0) {
     std::FILE* copy =
         copyToTemporaryFile(opened, kAddressableBytes, window, sizeof window, sourceFailed);
     (void)std::fclose(opened);
     if (copy == nullptr) return false;
     opened = copy;
-    size = sizeOf(opened);
+    size = seekableSizeOf(opened);
     if (size < 0) {
       (void)std::fclose(opened);
       return false;
@@ -130,6 +80,9 @@ bool ImageStream::open(const char* path) {
   windowReachesEnd = false;
   copyFailed = sourceFailed;
   openedIdentity = facts.identity;
+  stamped = regular;
+  openedStamp = stamp;
+  shrank = false;
   return true;
 }
 
@@ -137,6 +90,8 @@ void ImageStream::close() {
   if (file != nullptr) (void)std::fclose(file);
   file = nullptr;
   copyFailed = false;
+  stamped = false;
+  shrank = false;
   openedIdentity = FileIdentity{};
   blockSlots.reset();
   blockSlotCount = 0;
@@ -209,11 +164,20 @@ int ImageStream::readAt(std::int64_t at, unsigned char* buffer, int size) {
   if (!isFileOffset(at) || size <= 0) return 0;
   if (at != filePosition) {
     filePosition = -1;
-    if (!seekFile(file, at, SEEK_SET)) return 0;
+    if (!seekImageFile(file, at, SEEK_SET)) return 0;
   }
   const std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(size), file);
   filePosition = std::ferror(file) ? -1 : at + static_cast<std::int64_t>(got);
+  // Short of the size the file had at open: it shrank under the run.
+  const std::int64_t expected = std::clamp<std::int64_t>(fileSize - at, 0, size);
+  if (stamped && static_cast<std::int64_t>(got) < expected) shrank = true;
   return static_cast<int>(got);
+}
+
+bool ImageStream::changedSinceOpen() const {
+  if (file == nullptr || !stamped) return false;
+  ImageFileStamp now;
+  return !stampRegularFile(file, now) || !(now == openedStamp);
 }
 
 int ImageStream::readOutsideWindow(std::int64_t at, unsigned char* buffer, int size) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/host_file.h"
+#include "d88/image_file.h"
 
 // Reads an image file at positions of its own. Positions are those of the
 // image's 32-bit signed offset fields: a read at any other position fails
@@ -30,7 +31,9 @@
 // the offsets can address.
 //
 // A read that fails other than at the end of the file, the copy's included,
-// is remembered: hasError() tells it from then on.
+// is remembered: hasError() tells it from then on. So is a read of a
+// regular file read in place that comes back short of the size it had at
+// open: the file shrank while it was read.
 class ImageStream {
  public:
   // A dozen whole tracks of the common formats.
@@ -58,7 +61,15 @@ class ImageStream {
   // The size of the file (of the copy, for a pipe); 0 when none is open.
   std::int64_t size() const { return file != nullptr ? fileSize : 0; }
   // Whether a read failed other than at the end of the file.
-  bool hasError() const { return file != nullptr && (copyFailed || std::ferror(file) != 0); }
+  bool hasError() const {
+    return file != nullptr && (copyFailed || shrank || std::ferror(file) != 0);
+  }
+  // Whether a regular file read in place now differs in size, modification
+  // or change time from what it was at open, or can no longer be told: it
+  // was changed while it was read. A pipe's own copy is not compared, nor
+  // anything that is no regular file. Coarse times can hide a rewrite of
+  // the same size; this is the best the host tells.
+  bool changedSinceOpen() const;
   // The file that was opened (for a pipe or a FIFO, that and not its copy).
   const FileIdentity& identity() const { return openedIdentity; }
 
@@ -119,6 +130,11 @@ class ImageStream {
   unsigned char window[kWindowSize] = {};
   // A read of the pipe or FIFO being copied failed.
   bool copyFailed = false;
+  // The regular file read in place as it was at open, and whether a read
+  // came back short of that size.
+  bool stamped = false;
+  ImageFileStamp openedStamp;
+  bool shrank = false;
   FileIdentity openedIdentity;
   // One slot per block of the file, made at the first read that needs one:
   // the kept copy of that block, or null. A block is read when first asked

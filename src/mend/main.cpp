@@ -12,6 +12,7 @@
 
 #include "common/host_file.h"
 #include "d88/d88_image.h"
+#include "mend/buffered_out.h"
 #include "mend/mend.h"
 #include "mend/out_file.h"
 #include "mend/report.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitTrouble = 2;
-constexpr std::size_t kOutBufferSize = 1 << 20;
 
 const char kProgram[] = "quillonfile-mend";
 const char kHelp[] =
@@ -120,59 +120,21 @@ int writeAndEnd(const std::string& text, int status) {
   return status;
 }
 
-// OUT's bytes through one buffer into the temporary file.
-class OutWriter {
- public:
-  explicit OutWriter(mend::TempFile& file)
-      : temp(file), buffer(new unsigned char[kOutBufferSize]) {}
-  bool write(const unsigned char* bytes, std::size_t size) {
-    while (size > 0) {
-      const std::size_t room = kOutBufferSize - used;
-      const std::size_t take = size < room ? size : room;
-      std::memcpy(buffer.get() + used, bytes, take);
-      used += take;
-      bytes += take;
-      size -= take;
-      if (used == kOutBufferSize && !flush()) return false;
-    }
-    return true;
-  }
-  // Writes over bytes written before: in the buffer, or in the file.
-  bool patch(std::int64_t at, const unsigned char* bytes, std::size_t size) {
-    const auto end = at + static_cast<std::int64_t>(size);
-    if (at < flushed) {
-      const auto inFile = static_cast<std::size_t>(std::min(end, flushed) - at);
-      if (!mend::patchTemp(temp, at, bytes, inFile, error)) return false;
-      bytes += inFile;
-      size -= inFile;
-      at = flushed;
-    }
-    std::memcpy(buffer.get() + (at - flushed), bytes, size);
-    return true;
-  }
-  bool truncate(std::int64_t size) {
-    if (size >= flushed) {
-      used = static_cast<std::size_t>(size - flushed);
-      return true;
-    }
-    used = 0;
-    flushed = size;
+// The temporary file's calls for OUT's buffer, keeping the host's reason
+// for a failure.
+mend::OutFileCalls tempFileCalls(mend::TempFile& temp, int& error) {
+  mend::OutFileCalls calls;
+  calls.append = [&temp, &error](const unsigned char* bytes, std::size_t size) {
+    return mend::writeTemp(temp, bytes, size, error);
+  };
+  calls.patch = [&temp, &error](std::int64_t at, const unsigned char* bytes, std::size_t size) {
+    return mend::patchTemp(temp, at, bytes, size, error);
+  };
+  calls.truncate = [&temp, &error](std::int64_t size) {
     return mend::truncateTemp(temp, size, error);
-  }
-  bool flush() {
-    const bool ok = used == 0 || mend::writeTemp(temp, buffer.get(), used, error);
-    flushed += static_cast<std::int64_t>(used);
-    used = 0;
-    return ok;
-  }
-  int error = 0;
-
- private:
-  mend::TempFile& temp;
-  std::unique_ptr<unsigned char[]> buffer;
-  std::size_t used = 0;
-  std::int64_t flushed = 0;  // bytes in the file, before those in the buffer
-};
+  };
+  return calls;
+}
 
 // Why OUT is refused before anything is read into it; empty when it is not.
 std::string refusalOf(const Arguments& arguments, const std::vector<FileIdentity>& inputs) {
@@ -225,19 +187,16 @@ int changedInput(const Arguments& arguments, const Inputs& inputs) {
 int mendFailure(mend::MendResult result, const Arguments& arguments, int failedInput,
                 int writeError) {
   switch (result) {
-    case mend::MendResult::kNoRecords:
-      return failure(arguments.inputs.size() == 1
-                         ? std::string("'") + arguments.inputs[0] +
-                               "' holds no disk with any sector record: not a D88 image"
-                         : std::string("no image holds a disk with any sector record"));
-    case mend::MendResult::kTooLarge:
-      return failure(std::string("cannot write '") + arguments.out +
-                     "': the mended image would pass the 2 GiB that D88 offsets reach");
     case mend::MendResult::kReadError:
       return cannot(
           "read",
           failedInput >= 0 ? arguments.inputs[static_cast<std::size_t>(failedInput)] : "an input",
           EIO);
+    case mend::MendResult::kNoRecords:
+    case mend::MendResult::kTooLarge: {
+      const std::vector<std::string> inputs(arguments.inputs.begin(), arguments.inputs.end());
+      return failure(mend::failureText(result, inputs, arguments.out, failedInput));
+    }
     case mend::MendResult::kWriteError:
     case mend::MendResult::kWritten:
       break;
@@ -251,21 +210,14 @@ int writeMended(const Arguments& arguments, Inputs& inputs, mend::TempFile& temp
                 mend::MendReport& report) {
   std::vector<D88Image*> images;
   for (const auto& image : inputs.images) images.push_back(image.get());
-  OutWriter writer(temp);
-  mend::ByteSink sink;
-  sink.write = [&writer](const unsigned char* bytes, std::size_t size) {
-    return writer.write(bytes, size);
-  };
-  sink.patch = [&writer](std::int64_t at, const unsigned char* bytes, std::size_t size) {
-    return writer.patch(at, bytes, size);
-  };
-  sink.truncate = [&writer](std::int64_t size) { return writer.truncate(size); };
+  int writeError = 0;
+  mend::BufferedOut writer(tempFileCalls(temp, writeError));
   int failedInput = -1;
-  const mend::MendResult result = mend::mendImages(images, sink, report, failedInput);
+  const mend::MendResult result = mend::mendImages(images, writer.sink(), report, failedInput);
   if (result != mend::MendResult::kWritten || !writer.flush()) {
     return mendFailure(
         result == mend::MendResult::kWritten ? mend::MendResult::kWriteError : result, arguments,
-        failedInput, writer.error);
+        failedInput, writeError);
   }
   int error = 0;
   if (!mend::finishTemp(temp, error)) return cannot("write", arguments.out, error);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 #include "common/little_endian.h"
 #include "d88/track_records.h"
@@ -26,7 +25,6 @@ constexpr int kRecordDataSizeOffset = 14;
 constexpr int kBaseSectorSize = 128;  // sector size is 128 << N
 // Past this N the nominal size exceeds what the 16-bit data size can hold.
 constexpr int kLargestHoldableSizeCode = 9;
-constexpr int kCopyChunk = 64 * 1024;
 constexpr std::int64_t kLargestOffset = INT32_MAX;
 
 std::int64_t nominalSize(int n) {
@@ -134,6 +132,54 @@ bool sameBytes(D88Image& a, std::int64_t atA, D88Image& b, std::int64_t atB, int
   return true;
 }
 
+// The sector IDs of one track, each with its index among the track's
+// sectors and the last input that held it: open addressing at most half
+// full, emptied for the next track by a new generation, not by clearing.
+class SectorTable {
+ public:
+  struct Entry {
+    std::uint32_t code = 0;
+    std::uint32_t generation = 0;
+    std::size_t sector = 0;
+    int lastInput = -1;
+  };
+  // Empties the table, with room for `most` IDs.
+  void startTrack(std::size_t most) {
+    std::size_t size = kSmallest;
+    while (size < 2 * most) size *= 2;
+    if (size > entries.size()) {
+      entries.assign(size, Entry{});
+      generation = 0;
+    }
+    if (++generation == 0) {
+      std::fill(entries.begin(), entries.end(), Entry{});
+      generation = 1;
+    }
+  }
+  // The entry of `code`; a new one, `found` false, when the track has not
+  // held it yet.
+  Entry& entryFor(std::uint32_t code, bool& found) {
+    const std::size_t mask = entries.size() - 1;
+    std::size_t at = static_cast<std::size_t>((code * kMultiplier) >> 32) & mask;
+    while (entries[at].generation == generation && entries[at].code != code) {
+      at = (at + 1) & mask;
+    }
+    Entry& entry = entries[at];
+    found = entry.generation == generation;
+    if (!found) {
+      entry.code = code;
+      entry.generation = generation;
+    }
+    return entry;
+  }
+
+ private:
+  static constexpr std::size_t kSmallest = 64;
+  static constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  std::vector<Entry> entries;
+  std::uint32_t generation = 0;
+};
+
 class Mender {
  public:
   Mender(const std::vector<D88Image*>& images, const ByteSink& out, MendReport& mendReport)
@@ -153,11 +199,11 @@ class Mender {
   void noteTrackFindings(int input, int disk, const InputDisk& indexed, int track);
   Copy copyOf(int input, int track, int recordIndex) const;
   bool agree(const Copy& a, const Copy& b) const;
-  std::vector<std::vector<Copy>> agreeingGroups(const std::vector<Copy>& copies) const;
+  std::size_t groupCandidates();
   Copy takeCopy(const SectorKey& key, const std::vector<Copy>& copies, DiskMend& mend,
-                bool& conflict) const;
+                bool& conflict);
   void mendTrack(int track, const std::vector<int>& voters, DiskMend& mend,
-                 std::vector<OutRecord>& out, int& cleanInTwo, int& conflicting) const;
+                 std::vector<OutRecord>& out, int& cleanInTwo, int& conflicting);
   void compareHeaders(int diskIndex, DiskMend& mend) const;
   MendResult mendDisk(int diskIndex);
   MendResult writeAlone(int first, std::vector<std::vector<OutRecord>>& tracks, DiskMend& mend,
@@ -166,6 +212,8 @@ class Mender {
                         DiskLayout& layout);
   MendResult finishDisk(DiskLayout& layout, DiskMend& mend);
   bool put(const unsigned char* bytes, std::size_t size);
+  unsigned char* roomFor(std::size_t size);
+  bool commit(unsigned char* bytes, std::size_t size);
   bool copyData(const OutRecord& record);
 
   const std::vector<D88Image*>& inputs;
@@ -177,6 +225,27 @@ class Mender {
   std::int64_t written = 0;
   bool readFailed = false;
   int readFailedInput = -1;
+
+  // What the pairing of one track's copies works in, kept from track to
+  // track so that a mend makes no allocation per sector.
+  struct Slot {
+    SectorKey key;
+    int input;
+    int recordIndex;
+    bool duplicate;
+    std::size_t sector;  // index into copies
+  };
+  std::vector<Slot> slots;
+  SectorTable sectorTable;
+  std::vector<std::vector<Copy>> copies;  // per sector of the track; the first ones in use
+  std::vector<int> placedBy;              // per sector, the input that gave it its place
+  // The copies takeCopy groups, and its groups: each one's first
+  // candidate and size, and each candidate's group.
+  std::vector<const Copy*> candidates;
+  std::vector<std::size_t> groupFirst;
+  std::vector<std::size_t> groupSize;
+  std::vector<std::size_t> groupOf;
+  std::vector<std::vector<OutRecord>> outTracks;  // OUT's records of the disk, per track
 };
 
 void Mender::noteFinding(int input, InputFindingKind kind, int disk, int track) {
@@ -317,54 +386,50 @@ bool Mender::agree(const Copy& a, const Copy& b) const {
                    *inputs[static_cast<std::size_t>(b.input)], b.record->dataPosition(), a.held);
 }
 
-// Copies in input order, grouped by agreement; groups in the order of their
-// earliest input.
-std::vector<std::vector<Copy>> Mender::agreeingGroups(const std::vector<Copy>& copies) const {
-  std::vector<std::vector<Copy>> groups;
-  for (const Copy& copy : copies) {
-    auto group = std::find_if(groups.begin(), groups.end(),
-                              [&](const std::vector<Copy>& g) { return agree(g.front(), copy); });
-    if (group == groups.end()) {
-      groups.push_back({copy});
-    } else {
-      group->push_back(copy);
+// Groups the candidates (copies in input order) by agreement: a copy joins
+// the first group whose first copy it agrees with, so that groups come in
+// the order of their earliest input. Returns the largest group; on a tie,
+// the one of the earliest input.
+std::size_t Mender::groupCandidates() {
+  groupFirst.clear();
+  groupSize.clear();
+  groupOf.clear();
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    std::size_t group = 0;
+    while (group < groupFirst.size() && !agree(*candidates[groupFirst[group]], *candidates[i])) {
+      ++group;
     }
+    if (group == groupFirst.size()) {
+      groupFirst.push_back(i);
+      groupSize.push_back(0);
+    }
+    ++groupSize[group];
+    groupOf.push_back(group);
   }
-  return groups;
-}
-
-// The largest group; on a tie, the one of the earliest input.
-const std::vector<Copy>& largestGroup(const std::vector<std::vector<Copy>>& groups) {
   std::size_t best = 0;
-  for (std::size_t g = 1; g < groups.size(); ++g) {
-    if (groups[g].size() > groups[best].size()) best = g;
+  for (std::size_t group = 1; group < groupSize.size(); ++group) {
+    if (groupSize[group] > groupSize[best]) best = group;
   }
-  return groups[best];
+  return best;
 }
 
-std::vector<int> inputsOf(const std::vector<Copy>& group) {
-  std::vector<int> out;
-  for (const Copy& copy : group) out.push_back(copy.input);
-  return out;
-}
-
-Copy Mender::takeCopy(const SectorKey& key, const std::vector<Copy>& copies, DiskMend& mend,
-                      bool& conflict) const {
+Copy Mender::takeCopy(const SectorKey& key, const std::vector<Copy>& sectorCopies, DiskMend& mend,
+                      bool& conflict) {
   conflict = false;
-  std::vector<Copy> clean;
-  std::vector<Copy> full;
-  for (const Copy& copy : copies) {
-    if (copy.clean) clean.push_back(copy);
-    if (copy.full) full.push_back(copy);
+  candidates.clear();
+  for (const Copy& copy : sectorCopies) {
+    if (copy.clean) candidates.push_back(&copy);
   }
-  if (!clean.empty()) {
-    const auto groups = agreeingGroups(clean);
-    const Copy taken = largestGroup(groups).front();
-    if (groups.size() > 1) {
+  if (!candidates.empty()) {
+    const Copy taken = *candidates[groupFirst[groupCandidates()]];
+    if (groupFirst.size() > 1) {
       conflict = true;
       Conflict note;
       note.sector = key;
-      for (const auto& group : groups) note.groups.push_back(inputsOf(group));
+      note.groups.resize(groupFirst.size());
+      for (std::size_t i = 0; i < candidates.size(); ++i) {
+        note.groups[groupOf[i]].push_back(candidates[i]->input);
+      }
       note.taken = taken.input;
       mend.conflicts.push_back(note);
     }
@@ -372,8 +437,13 @@ Copy Mender::takeCopy(const SectorKey& key, const std::vector<Copy>& copies, Dis
   }
   // No clean copy: the dump's best effort, a full copy with an error before
   // a short one, so that what is read is at least as long as the sector.
-  const auto groups = agreeingGroups(full.empty() ? copies : full);
-  const Copy taken = largestGroup(groups).front();
+  for (const Copy& copy : sectorCopies) {
+    if (copy.full) candidates.push_back(&copy);
+  }
+  if (candidates.empty()) {
+    for (const Copy& copy : sectorCopies) candidates.push_back(&copy);
+  }
+  const Copy taken = *candidates[groupFirst[groupCandidates()]];
   if (taken.full) {
     mend.fromErrors.push_back({key, taken.record->status, taken.record->deletedMark, taken.input});
   } else {
@@ -386,44 +456,42 @@ Copy Mender::takeCopy(const SectorKey& key, const std::vector<Copy>& copies, Dis
 // then those only later voters hold; a later copy of a sector in the
 // track that gave it its place follows as that track holds it.
 void Mender::mendTrack(int track, const std::vector<int>& voters, DiskMend& mend,
-                       std::vector<OutRecord>& out, int& cleanInTwo, int& conflicting) const {
-  struct Slot {
-    SectorKey key;
-    int input;
-    int recordIndex;
-    bool duplicate;
-    std::size_t sector;  // index into copies
-  };
-  std::vector<Slot> slots;
-  std::map<std::uint32_t, std::size_t> sectorOf;  // key code -> index into copies
-  std::vector<std::vector<Copy>> copies;
-  std::vector<int> placedBy;
+                       std::vector<OutRecord>& out, int& cleanInTwo, int& conflicting) {
+  slots.clear();
+  placedBy.clear();
+  std::size_t sectors = 0;
+  std::size_t recordTotal = 0;
+  for (int input : voters) {
+    recordTotal += disks[static_cast<std::size_t>(input)]
+                       .tracks[static_cast<std::size_t>(track)]
+                       .records.size();
+  }
+  sectorTable.startTrack(recordTotal);
   for (int input : voters) {
     const auto& records =
         disks[static_cast<std::size_t>(input)].tracks[static_cast<std::size_t>(track)].records;
-    std::map<std::uint32_t, bool> seenHere;
     for (std::size_t i = 0; i < records.size(); ++i) {
       const TrackRecord& record = records[i];
-      const std::uint32_t code = keyCode(record);
-      const bool firstHere = seenHere.emplace(code, true).second;
-      const auto known = sectorOf.find(code);
+      bool known = false;
+      SectorTable::Entry& entry = sectorTable.entryFor(keyCode(record), known);
       const SectorKey key{track, record.c, record.h, record.r, record.n};
-      if (!firstHere) {
+      if (known && entry.lastInput == input) {
         // Kept after the copy that votes, where this input placed the sector.
-        if (known != sectorOf.end() && placedBy[known->second] == input) {
-          slots.push_back({key, input, static_cast<int>(i), true, known->second});
+        if (placedBy[entry.sector] == input) {
+          slots.push_back({key, input, static_cast<int>(i), true, entry.sector});
         }
         continue;
       }
-      if (known == sectorOf.end()) {
-        slots.push_back({key, input, static_cast<int>(i), false, copies.size()});
-        sectorOf.emplace(code, copies.size());
-        copies.push_back({});
+      if (!known) {
+        entry.sector = sectors;
+        slots.push_back({key, input, static_cast<int>(i), false, sectors});
         placedBy.push_back(input);
-        copies.back().push_back(copyOf(input, track, static_cast<int>(i)));
-      } else {
-        copies[known->second].push_back(copyOf(input, track, static_cast<int>(i)));
+        if (sectors == copies.size()) copies.emplace_back();
+        copies[sectors].clear();
+        ++sectors;
       }
+      entry.lastInput = input;
+      copies[entry.sector].push_back(copyOf(input, track, static_cast<int>(i)));
     }
   }
   for (const Slot& slot : slots) {
@@ -503,7 +571,9 @@ MendResult Mender::mendDisk(int diskIndex) {
   // Track by track in every input at once, each track written as soon as
   // it is decided, so that its copies are read once, from the streams'
   // windows.
-  std::vector<std::vector<OutRecord>> tracks(D88Image::kTrackCount);
+  std::vector<std::vector<OutRecord>>& tracks = outTracks;
+  tracks.resize(D88Image::kTrackCount);
+  for (auto& records : tracks) records.clear();
   layout.records = &tracks;
   int cleanInTwo = 0;
   int conflicting = 0;
@@ -584,19 +654,37 @@ bool Mender::put(const unsigned char* bytes, std::size_t size) {
   return sink.write(bytes, size);
 }
 
+// Room at OUT's end for `size` bytes, at most kMaxRoom: in the sink's own
+// buffer where it offers one, so that sector data is copied once on its
+// way from an input to OUT.
+unsigned char* Mender::roomFor(std::size_t size) {
+  static unsigned char buffer[kMaxRoom];
+  if (!sink.room) return buffer;
+  return sink.room(size);
+}
+
+// Hands over the bytes put in the room.
+bool Mender::commit(unsigned char* bytes, std::size_t size) {
+  if (!sink.room) return put(bytes, size);
+  sink.commit(size);
+  written += static_cast<std::int64_t>(size);
+  return true;
+}
+
 bool Mender::copyData(const OutRecord& out) {
   D88Image& image = *inputs[static_cast<std::size_t>(out.input)];
-  static unsigned char buffer[kCopyChunk];
   std::int64_t at = out.record->dataPosition();
   int left = out.held;
   while (left > 0) {
-    const int chunk = std::min(left, kCopyChunk);
-    if (image.readBytesAt(at, buffer, chunk, chunk) != chunk) {
+    const int chunk = std::min(left, static_cast<int>(kMaxRoom));
+    unsigned char* room = roomFor(static_cast<std::size_t>(chunk));
+    if (room == nullptr) return false;
+    if (image.readBytesAt(at, room, chunk, chunk) != chunk) {
       readFailed = true;
       readFailedInput = out.input;
       return false;
     }
-    if (!put(buffer, static_cast<std::size_t>(chunk))) return false;
+    if (!commit(room, static_cast<std::size_t>(chunk))) return false;
     at += chunk;
     left -= chunk;
   }

@@ -7,6 +7,7 @@
 // dumps, each sector taken from the copy that most clean copies agree with.
 // What was taken from where, and what no dump holds cleanly, is reported.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +19,8 @@
 namespace mend {
 
 constexpr int kMaxInputs = 16;
+// The most bytes a mend asks a sink for room for at a time.
+constexpr std::size_t kMaxRoom = 64 * 1024;
 
 // A sector as the merge pairs it: its track index and its ID.
 struct SectorKey {
@@ -136,6 +139,11 @@ struct ByteSink {
   std::function<bool(const unsigned char* bytes, std::size_t size)> write;  // at the end
   std::function<bool(std::int64_t at, const unsigned char* bytes, std::size_t size)> patch;
   std::function<bool(std::int64_t size)> truncate;  // the end moves back to `size`
+  // Optional: room at the end for `size` bytes, at most kMaxRoom, which the
+  // mend fills in place and then hands over with `commit`; null when the
+  // sink failed. Without it, sector data goes through `write`.
+  std::function<unsigned char*(std::size_t size)> room;
+  std::function<void(std::size_t size)> commit;
 };
 
 enum class MendResult {

@@ -301,4 +301,27 @@ std::string renderJson(const MendReport& report) {
   return out.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+std::string failureText(MendResult result, const std::vector<std::string>& inputs,
+                        const std::string& out, int failedInput) {
+  switch (result) {
+    case MendResult::kNoRecords:
+      return inputs.size() == 1
+                 ? "'" + inputs[0] + "' holds no disk with any sector record: not a D88 image"
+                 : std::string("no image holds a disk with any sector record");
+    case MendResult::kTooLarge:
+      return "cannot write '" + out +
+             "': the mended image would pass the 2 GiB that D88 offsets reach";
+    case MendResult::kReadError:
+      return "cannot read '" +
+             (failedInput >= 0 && static_cast<std::size_t>(failedInput) < inputs.size()
+                  ? inputs[static_cast<std::size_t>(failedInput)]
+                  : std::string("an input")) +
+             "'";
+    case MendResult::kWritten:
+    case MendResult::kWriteError:
+      break;
+  }
+  return "cannot write '" + out + "'";
+}
+
 }  // namespace mend

@@ -2,6 +2,7 @@
 #define QUILLONFILE_MEND_REPORT_H
 
 #include <string>
+#include <vector>
 
 #include "d88/d88_image.h"
 #include "mend/mend.h"
@@ -21,6 +22,12 @@ void judgeOutput(D88Image& out, const std::string& path, MendReport& report);
 std::string renderText(const MendReport& report);
 // For scripts: one JSON document with the same facts.
 std::string renderJson(const MendReport& report);
+
+// Why a mend that ended with `result` (not kWritten, nor kWriteError, whose
+// reason is the host's) wrote nothing, naming the inputs and OUT as given;
+// `failedInput` is the input that could not be read, or -1.
+std::string failureText(MendResult result, const std::vector<std::string>& inputs,
+                        const std::string& out, int failedInput);
 
 }  // namespace mend
 

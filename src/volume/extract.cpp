@@ -21,9 +21,9 @@ enum class ChainResult { kDone, kWriteError, kBroken };
 // them, at writing or at closing, is what gets reported: the user learns
 // that the disk is full, not only that the chain broke after it.
 ChainResult extractFile(const Volume& volume, const EntryPlan& planned,
-                        const ExtractOptions& options) {
+                        const HostDirectory& directory, const ExtractOptions& options) {
   OutputFile out;
-  switch (createOutputFile(planned.name.data(), options.protectedFile, out)) {
+  switch (createOutputFile(directory, planned.name.data(), options.protectedFile, out)) {
     case CreateResult::kCreated:
       break;
     case CreateResult::kRefused:
@@ -47,22 +47,18 @@ void printNameLine(const char* name, bool maskControlBytes) {
   (void)std::printf("%-12s\n", shown.data());
 }
 
-}  // namespace
-
-void reportWriteError() {
-  (void)std::fputs(runMessageBytes(RunMessage::kWriteError), stderr);
-}
-
-bool extractFiles(const Volume& volume, const ExtractOptions& options) {
+// The disk's plan carried out, into `directory`.
+bool extractInto(const Volume& volume, const HostDirectory& directory,
+                 const ExtractOptions& options) {
   static DiskPlan plan;
-  planDisk(volume, kHostPathRules, true, plan);
+  planDisk(volume, options.rules, true, plan);
   for (int i = 0; i < plan.count; ++i) {
     const EntryPlan& planned = plan.entries[i];
     // The line comes first, so every entry is listed even when its file
     // cannot be made.
     printNameLine(planned.name.data(), options.maskControlBytes);
     if (!createsFile(planned.action)) continue;
-    switch (extractFile(volume, planned, options)) {
+    switch (extractFile(volume, planned, directory, options)) {
       case ChainResult::kDone:
         break;
       case ChainResult::kWriteError:
@@ -74,4 +70,21 @@ bool extractFiles(const Volume& volume, const ExtractOptions& options) {
     }
   }
   return true;
+}
+
+}  // namespace
+
+void reportWriteError() {
+  (void)std::fputs(runMessageBytes(RunMessage::kWriteError), stderr);
+}
+
+bool extractFiles(const Volume& volume, const ExtractOptions& options) {
+  if (options.directory != nullptr) return extractInto(volume, *options.directory, options);
+  HostDirectory here;
+  const bool held = holdCurrentDirectory(here);
+  const bool done = held && extractInto(volume, here, options);
+  releaseDirectory(here);
+  // Where no file can be made, none was.
+  if (!held) reportWriteError();
+  return done;
 }

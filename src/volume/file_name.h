@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/cp932.h"
+#include "common/host_config.h"
 #include "volume/volume.h"
 
 // A host file name from a directory entry: up to 8 name bytes, a dot, up to 3
@@ -28,11 +29,7 @@ inline bool isShiftJisLead(unsigned char value) {
 // it through as another), with one of those characters, or with that end
 // would be lost, or merged with another.
 enum class PathRules { kPosix, kWindows };
-#ifdef _WIN32
-constexpr PathRules kHostPathRules = PathRules::kWindows;
-#else
-constexpr PathRules kHostPathRules = PathRules::kPosix;
-#endif
+constexpr PathRules kHostPathRules = kWindowsHost ? PathRules::kWindows : PathRules::kPosix;
 
 // Why a name cannot be a file of its own in the current directory.
 enum class NameProblem {

@@ -9,9 +9,11 @@
 // all little-endian, texts as UTF-8 without a closing 0 byte.
 
 #include <emscripten/emscripten.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/host_fs.h"
 #include "app/run.h"
@@ -26,6 +29,9 @@
 #include "check/render.h"
 #include "check/shift_jis_text.h"
 #include "d88/d88_image.h"
+#include "mend/buffered_out.h"
+#include "mend/mend.h"
+#include "mend/report.h"
 #include "volume/plan.h"
 #include "volume/run_messages.h"
 #include "volume/volume.h"
@@ -117,29 +123,134 @@ bool extractOneDisk(D88Image& image, int disk, const RunPlace& place, Volume& vo
 }
 
 // The run of `quillonfile path [-d]` in the current directory, through the
-// driver's own step for each disk; with `onlyDisk` at 0 or more, just that
-// disk's step. The exit status the run ends with.
-int runHere(const char* path, bool makeSubdirs, int onlyDisk) {
+// driver's own step for each disk, names taken by `rules`; with `onlyDisk`
+// at 0 or more, just that disk's step. The exit status the run ends with.
+int runHere(const char* path, bool makeSubdirs, int onlyDisk, PathRules rules) {
   D88Image image;
   if (!image.open(path)) return kRunFailure;
   // A fresh volume: all zeros, as a run starts.
   const auto volume = std::make_unique<Volume>();
-  if (onlyDisk < 0) return extractAllDisks(image, makeSubdirs, *volume);
+  if (onlyDisk < 0) return extractAllDisks(image, makeSubdirs, *volume, rules);
   if (onlyDisk >= image.diskCount()) return 0;
   const StartDirectory start;
-  const RunPlace place = describeRunPlace(image, makeSubdirs, start);
+  RunPlace place = describeRunPlace(image, makeSubdirs, start);
+  place.rules = rules;
   return extractOneDisk(image, onlyDisk, place, *volume) ? 0 : kRunFailure;
+}
+
+// The mended image goes to a file of the in-memory file system, which
+// holds it in the module's memory: past this the page refuses it, as it
+// refuses an image of more to open.
+constexpr std::int64_t kMendedLimit = std::int64_t{256} << 20;
+
+// OUT's file on the in-memory file system, up to kMendedLimit.
+class MendedFile {
+ public:
+  explicit MendedFile(int file) : fd(file) {}
+  mend::OutFileCalls calls() {
+    mend::OutFileCalls calls;
+    calls.append = [this](const unsigned char* bytes, std::size_t size) {
+      if (!fits(end, size) || !writeAt(end, bytes, size)) return false;
+      end += static_cast<std::int64_t>(size);
+      return true;
+    };
+    calls.patch = [this](std::int64_t at, const unsigned char* bytes, std::size_t size) {
+      return at >= 0 && fits(at, size) && writeAt(at, bytes, size);
+    };
+    calls.truncate = [this](std::int64_t size) {
+      if (size < 0 || size > end || ::ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
+      end = size;
+      return true;
+    };
+    return calls;
+  }
+  bool overLimit = false;
+
+ private:
+  bool fits(std::int64_t at, std::size_t size) {
+    overLimit =
+        overLimit || at > kMendedLimit || size > static_cast<std::size_t>(kMendedLimit - at);
+    return !overLimit;
+  }
+  bool writeAt(std::int64_t at, const unsigned char* bytes, std::size_t size) {
+    while (size > 0) {
+      const ssize_t wrote = ::pwrite(fd, bytes, size, static_cast<off_t>(at));
+      if (wrote <= 0) return false;
+      bytes += wrote;
+      size -= static_cast<std::size_t>(wrote);
+      at += wrote;
+    }
+    return true;
+  }
+  int fd;
+  std::int64_t end = 0;
+};
+
+// `count` strings, each ended by a 0 byte, one after another.
+std::vector<std::string> splitStrings(const char* joined, int count) {
+  std::vector<std::string> strings;
+  for (int i = 0; i < count; ++i) {
+    strings.emplace_back(joined);
+    joined += strings.back().size() + 1;
+  }
+  return strings;
+}
+
+// Opens every input; the message of the first that does not open, or "".
+std::string openInputs(const std::vector<std::string>& paths, const std::vector<std::string>& names,
+                       std::vector<std::unique_ptr<D88Image>>& images) {
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    images.push_back(std::make_unique<D88Image>());
+    if (!images.back()->open(paths[k].c_str())) return "cannot open '" + names[k] + "'";
+    if (images.back()->readFailed()) return "cannot read '" + names[k] + "'";
+  }
+  return "";
+}
+
+// The message of the first input whose reading failed during the mend, or "".
+std::string failedRead(const std::vector<std::unique_ptr<D88Image>>& images,
+                       const std::vector<std::string>& names) {
+  for (std::size_t k = 0; k < images.size(); ++k) {
+    if (images[k]->readFailed()) return "cannot read '" + names[k] + "'";
+  }
+  return "";
+}
+
+// Mends the open inputs into `outPath`; "" or why nothing was written.
+std::string mendInto(const std::vector<std::unique_ptr<D88Image>>& images,
+                     const std::vector<std::string>& names, const char* outPath,
+                     const std::string& outName, mend::MendReport& report) {
+  const int fd = ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return "cannot write '" + outName + "'";
+  MendedFile file(fd);
+  mend::BufferedOut out(file.calls());
+  std::vector<D88Image*> inputs;
+  for (const auto& image : images) inputs.push_back(image.get());
+  int failedInput = -1;
+  mend::MendResult result = mend::mendImages(inputs, out.sink(), report, failedInput);
+  if (result == mend::MendResult::kWritten && !out.flush()) result = mend::MendResult::kWriteError;
+  const bool closed = ::close(fd) == 0;
+  if (result == mend::MendResult::kWriteError && file.overLimit) {
+    return "cannot write '" + outName +
+           "': the mended image would pass the 256 MiB this page holds";
+  }
+  if (result != mend::MendResult::kWritten) {
+    return mend::failureText(result, names, outName, failedInput);
+  }
+  if (!closed) return "cannot write '" + outName + "'";
+  return failedRead(images, names);
 }
 
 }  // namespace
 
 extern "C" {
 
-// Checks the image as `quillonfile-check --json [-d]` does, the report
-// naming it `shownName`: the checker's exit status, then the report and what
-// the page draws beside it; for an image that cannot be read, the
-// checker's message and no view.
-EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shownName, int flat) {
+// Checks the image as `quillonfile-check --json [-d] [--windows]` does,
+// the report naming it `shownName`: the checker's exit status, then the
+// report and what the page draws beside it; for an image that cannot be
+// read, the checker's message and no view.
+EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shownName, int flat,
+                                             int windows) {
   D88Image image;
   if (!image.open(path)) {
     const std::string message = std::string("cannot open '") + shownName + "'";
@@ -147,6 +258,7 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shown
   }
   check::CheckOptions options;
   options.makeSubdirs = flat == 0;
+  if (windows != 0) options.rules = PathRules::kWindows;
   const check::ImageReport checked = check::checkImage(image, shownName, options);
   if (image.readFailed()) {
     const std::string message = std::string("cannot read '") + shownName + "'";
@@ -158,19 +270,21 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shown
 }
 
 // Runs `quillonfile path [-d]` in `outDir`, an empty directory it makes,
-// or with `disk` at 0 or more only that disk's part of the run: the exit
-// status, then what the run writes to standard error, then its messages'
-// words. When `outDir` cannot be made the run does not start:
+// or with `disk` at 0 or more only that disk's part of the run; with
+// `windows`, passing over the names the Windows build passes over. The
+// exit status, then what the run writes to standard error, then its
+// messages' words. When `outDir` cannot be made the run does not start:
 // kRunNotStarted and why.
 EMSCRIPTEN_KEEPALIVE unsigned char* qf_extract(const char* path, const char* outDir, int flat,
-                                               int disk) {
+                                               int disk, int windows) {
   if (::mkdir(outDir, 0777) != 0 || ::chdir(outDir) != 0) {
     const std::string why = std::string("cannot make the run's directory ") + outDir;
     return handOver(kRunNotStarted, {&why});
   }
   (void)std::freopen(kRunOutput, "wb", stdout);
   (void)std::freopen(kRunErrors, "wb", stderr);
-  const int status = runHere(path, flat == 0, disk);
+  const int status =
+      runHere(path, flat == 0, disk, windows != 0 ? PathRules::kWindows : kHostPathRules);
   (void)std::fflush(stdout);
   (void)std::fflush(stderr);
   (void)::chdir("/");
@@ -219,6 +333,38 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_zip_names(const char* names, int size) {
     at = stop + 1;
   }
   return handOver(0, {&zipped});
+}
+
+// Mends `count` images (their paths, then the names the report gives them,
+// each ended by a 0 byte) into `outPath` as `quillonfile-mend --json -o
+// outName` does: the mend's exit status, then its JSON document and its
+// text. When nothing could be written: status 2, and why, as the program
+// says it; `outPath` is then removed.
+EMSCRIPTEN_KEEPALIVE unsigned char* qf_mend(const char* paths, const char* names, int count,
+                                            const char* outPath, const char* outName) {
+  constexpr int kMendTrouble = 2;
+  const std::vector<std::string> inputPaths = splitStrings(paths, std::max(count, 0));
+  const std::vector<std::string> inputNames = splitStrings(names, std::max(count, 0));
+  std::vector<std::unique_ptr<D88Image>> images;
+  std::string why = count < 1 || count > mend::kMaxInputs
+                        ? "at most " + std::to_string(mend::kMaxInputs) + " images"
+                        : openInputs(inputPaths, inputNames, images);
+  mend::MendReport report;
+  report.output = outName;
+  if (why.empty()) why = mendInto(images, inputNames, outPath, outName, report);
+  if (why.empty()) {
+    for (std::size_t k = 0; k < inputNames.size(); ++k) report.inputs[k].path = inputNames[k];
+    D88Image written;
+    if (!written.open(outPath)) why = "cannot read '" + std::string(outName) + "'";
+    if (why.empty()) mend::judgeOutput(written, outName, report);
+  }
+  if (!why.empty()) {
+    (void)::unlink(outPath);
+    return handOver(kMendTrouble, {&why});
+  }
+  const std::string json = mend::renderJson(report);
+  const std::string text = mend::renderText(report);
+  return handOver(report.status, {&json, &text});
 }
 
 // Frees a block one of the calls above handed back.

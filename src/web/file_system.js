@@ -19,3 +19,43 @@ Module['fileBytes'] = function (path) {
   var data = MEMFS.getFileDataAsTypedArray(FS.lookupPath(path).node);
   return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
 };
+
+// The dumps of a mend, on WORKERFS: each File is read a slice at a time as
+// the mend asks for it, never copied whole into the module's memory. The
+// mend reads in blocks of a few KiB, and each read the browser hands over
+// costs far more than its bytes: the file is read ahead a slice of
+// MEND_SLICE at a time (one slice kept per input). The time the browser
+// takes to hand over those slices is kept apart from the mend's own, and a
+// slice the browser cannot read (the file changed or went away after it
+// was chosen) is a read error, as on a host, rather than an exception
+// through the module.
+var MEND_SLICE = 4 * 1024 * 1024;
+Module['WORKERFS'] = WORKERFS;
+Module['handOverMs'] = 0;
+
+function readAhead(node, position, length) {
+  var started = performance.now();
+  try {
+    var end = Math.min(node.size, position + Math.max(length, MEND_SLICE));
+    var bytes = WORKERFS.reader.readAsArrayBuffer(node.contents.slice(position, end));
+    node.readAhead = { start: position, bytes: new Uint8Array(bytes) };
+  } catch (error) {
+    throw new FS.ErrnoError(29 /* EIO */);
+  } finally {
+    Module['handOverMs'] += performance.now() - started;
+  }
+}
+
+WORKERFS.stream_ops.read = function (stream, buffer, offset, length, position) {
+  var node = stream.node;
+  if (position >= node.size) return 0;
+  length = Math.min(length, node.size - position);
+  var kept = node.readAhead;
+  if (!kept || position < kept.start || position + length > kept.start + kept.bytes.length) {
+    readAhead(node, position, length);
+    kept = node.readAhead;
+  }
+  var from = position - kept.start;
+  buffer.set(kept.bytes.subarray(from, from + length), offset);
+  return length;
+};

@@ -88,6 +88,10 @@ void appendDiskSentences(const check::DiskReport& disk, std::string& out) {
   if (!countZero.empty()) missing.push_back(countZero);
   out += ",\"missing\":";
   appendStrings(missing, out);
+  out += ",\"mend\":";
+  check::appendJsonString(check::mendSentence(disk), out);
+  out += ",\"recorded\":";
+  appendStrings(check::recordedSentences(disk), out);
   const check::SectorCauses causes = check::sectorCauses(disk);
   out += ",\"causes\":";
   appendStrings(causes.texts, out);

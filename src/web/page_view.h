@@ -24,8 +24,9 @@ TreeSize treeSize(const check::ImageReport& report);
 // words of the map's states, of the statuses and of the notes on a disk
 // the table tells nothing of, what the run's exit statuses and messages
 // mean, and for each disk whether the run reaches it, its clusters' states
-// and owners, the sentences the checker's table tells of it and of each of
-// its files, its files' names as the zip writes them and, entry by entry,
+// and owners, the sentences the checker's table tells of it (among them
+// the sectors whose records say more than a clean read) and of each of its
+// files, its files' names as the zip writes them and, entry by entry,
 // whether the run writes a file for it ("written") and whether its chain
 // is worth taking as it stands ("salvage").
 std::string pageViewJson(const check::ImageReport& report);

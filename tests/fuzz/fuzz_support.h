@@ -19,7 +19,21 @@ inline bool writeInput(const std::filesystem::path& path, const std::uint8_t* da
   return std::fclose(out) == 0 && written;
 }
 
-// A directory of this process's own under the temporary directory.
+// The sandbox of this process, removed when it exits.
+inline std::filesystem::path& sandboxToRemove() {
+  static std::filesystem::path dir;
+  return dir;
+}
+
+inline void removeSandbox() {
+  std::error_code ignored;
+  // Out of it first: some hosts cannot remove the current directory.
+  std::filesystem::current_path(std::filesystem::temp_directory_path(ignored), ignored);
+  std::filesystem::remove_all(sandboxToRemove(), ignored);
+}
+
+// A directory of this process's own under the temporary directory, gone
+// when the process exits (a crash leaves it, for the finding).
 inline std::filesystem::path makeSandbox(const char* name) {
   std::error_code ignored;
   const std::filesystem::path dir =
@@ -27,6 +41,8 @@ inline std::filesystem::path makeSandbox(const char* name) {
       (std::string(name) + "-" + std::to_string(std::random_device()()));
   std::filesystem::remove_all(dir, ignored);
   std::filesystem::create_directories(dir, ignored);
+  sandboxToRemove() = dir;
+  (void)std::atexit(removeSandbox);
   return dir;
 }
 

@@ -42,6 +42,7 @@ SITE = os.environ.get('QUILLONFILE_SITE', '')
 HOST = os.environ.get('QUILLONFILE_HOST_BUILD', '')
 QUILLONFILE = os.path.join(HOST, 'quillonfile')
 CHECK = os.path.join(HOST, 'quillonfile-check')
+MEND = os.path.join(HOST, 'quillonfile-mend')
 D88GEN = os.path.join(HOST, 'd88gen')
 WEB_IMAGES = os.path.join(HOST, 'tests', 'web', 'web_images')
 WAIT_S = 60
@@ -95,10 +96,24 @@ def run(argv, cwd=None):
     return subprocess.run(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
-def native_report(images, name, flat):
-    """What `quillonfile-check --json [-d] name` prints, run where the image is."""
-    done = run([CHECK, '--json'] + (['-d'] if flat else []) + [name], cwd=images)
+def native_report(images, name, flat, windows=False):
+    """What `quillonfile-check --json [-d] [--windows] name` prints, run where
+    the image is."""
+    done = run([CHECK, '--json'] + (['-d'] if flat else []) +
+               (['--windows'] if windows else []) + [name], cwd=images)
     return done.stdout.decode('utf-8')
+
+
+def native_mend(images, inputs, out):
+    """What `quillonfile-mend --json -o out inputs...` does, run where the
+    images are: (exit status, its JSON document, the bytes of out)."""
+    path = os.path.join(images, out)
+    if os.path.exists(path):
+        os.remove(path)
+    done = run([MEND, '--json', '-o', out] + inputs, cwd=images)
+    assert done.returncode in (0, 1), done.stderr
+    with open(path, 'rb') as f:
+        return done.returncode, done.stdout.decode('utf-8'), f.read()
 
 
 def native_tree(image, flat, into):
@@ -231,18 +246,20 @@ def table_wrapped(lead, text, indent):
 
 
 def table_disks(text):
-    """The checker's table: the lines of what the run ignores of the image,
-    and disk by disk, {index: (lines told of the disk itself, up to where
-    its directory and FAT come from; [lines told under each file's row, less
-    its clusters])}. A disk told as another's repeat gets that disk's."""
+    """The checker's table: the lines told of the image itself (its
+    findings, what the run ignores of it), and disk by disk, {index: (lines
+    told of the disk itself, up to where its directory and FAT come from;
+    [lines told under each file's row, less its clusters])}. A disk told as
+    another's repeat gets that disk's."""
     disks = {}
     repeats = {}
     current = None
     lines = text.split('\n')
-    # The image's head: its first line, then what the run ignores of it.
+    # The image's head: its first line, then its findings and what the run
+    # ignores of it or reads past the last disk, each line indented.
     ignored = []
     for line in lines[1:]:
-        if not line.startswith('  ignored: '):
+        if not line.startswith('  '):
             break
         ignored.append(line)
     for line in lines:
@@ -336,8 +353,14 @@ class PageSession:
         self.until_idle(lambda: picker.send_keys(path))
 
     def set_flat(self, flat):
-        switch = self.driver.find_element(By.CSS_SELECTOR, 'input[data-flat]')
-        if switch.is_selected() != flat:
+        self.set_switch('input[data-flat]', flat)
+
+    def set_windows(self, windows):
+        self.set_switch('input[data-windows]', windows)
+
+    def set_switch(self, selector, on):
+        switch = self.driver.find_element(By.CSS_SELECTOR, selector)
+        if switch.is_selected() != on:
             self.until_idle(switch.click)
 
     def click(self, element):
@@ -446,6 +469,9 @@ class Case:
     # The run's exit status and the words of the messages it prints.
     run_status: int = 0
     run_messages: tuple = ()
+    # (disk, entry, cluster): the README's picture is taken of this image,
+    # that entry chosen and that cell pointed at.
+    screenshot: tuple = ()
 
 
 DAMAGED = [
@@ -471,7 +497,32 @@ DAMAGED = [
                (0, 301): 'not read: the image ends before the sector (written as zeros).',
                (0, 5): 'the FAT: no file; the FAT or the directory.'}),
     Case('trailing-bytes.d88'),
+    Case('recorded-trouble.d88', screenshot=(0, 3, 12), states={
+        0: {1: 'track0', 9: 'suspect', 12: 'suspect', 16: 'suspect', 17: 'ok', 18: 'free',
+            300: 'suspect'}},
+        cells={(0, 12): 'entry 3 D; the dump recorded a deleted mark or an error.',
+               (0, 300): 'no file; the dump recorded a deleted mark or an error.'}),
+    Case('system-marks.d88', states={
+        0: {5: 'system', 6: 'suspect', 7: 'system', 9: 'ok', 10: 'ok'},
+        1: {5: 'suspect', 6: 'system', 9: 'ok'}}),
+    Case('size-field-short.d88', states={0: {397: 'ok', 398: 'ok', 399: 'foreign'}},
+         cells={(0, 399): 'entry 1 LAST.BIN; read from bytes outside this disk.'}),
+    Case('scan-into-next-disk.d88', states={
+        0: {9: 'ok', 10: 'foreign', 14: 'foreign', 15: 'free'}, 1: {9: 'ok', 14: 'ok'}}),
+    Case('empty.d88'),
+    Case('why-words.d88', states={
+        0: {100: 'ok', 101: 'missing', 104: 'missing', 150: 'missing', 155: 'ok'}},
+        cells={(0, 101): "not read: a record's sector count ends the scan before the sector "
+                         '(written as zeros).',
+               (0, 102): 'not read: after a sector that was not read (written as zeros).',
+               (0, 150): 'not read: the scan ends after 256 records, before the sector '
+                         '(written as zeros).'}),
 ]
+
+# The map's states as its legend tells them, first to last: the first that
+# holds names a cell.
+STATE_ORDER = ['missing', 'earlier', 'foreign', 'suspect', 'shared', 'system', 'track0', 'ok',
+               'free']
 
 
 def table_words(images):
@@ -511,10 +562,10 @@ class PageTest(unittest.TestCase):
     def image(self, name):
         return os.path.join(self.images, name)
 
-    def assert_page_matches_checker(self, name, flat):
+    def assert_page_matches_checker(self, name, flat, windows=False):
         """Rows, map owners and the downloaded report against the checker."""
         page = self.page
-        text = native_report(self.images, name, flat)
+        text = native_report(self.images, name, flat, windows)
         report = json.loads(text)
         shown = page.rows()
         self.assertEqual([s['disk'] for s in shown], [d['index'] for d in report['disks']])
@@ -660,36 +711,39 @@ class PageTest(unittest.TestCase):
                     self.assertEqual(button.is_enabled(), disk['index'] not in case.unreached)
                 for (disk, entry), text in case.previews.items():
                     self.assertIn(text, page.preview(disk, entry))
-                if case.image == 'missing-tracks.d88':
-                    self.take_map_screenshot()
+                if case.screenshot:
+                    self.take_screenshot(*case.screenshot)
                 self.assert_image_matches(case.image, True)
                 page.set_flat(False)
         page.assert_quiet()
 
-    def take_map_screenshot(self):
-        """The page on a damaged image, for the README: disk 1 with a file chosen."""
+    def take_screenshot(self, disk, entry, cluster):
+        """The page on a damaged image, for the README: a disk's map with a
+        file chosen and a cell pointed at, and its table of files."""
         page = self.page
         page.driver.set_window_size(1200, 1100)
-        button = page.element('[data-disk="1"] tr[data-entry="1"] th button')
+        section = f'[data-disk="{disk}"]'
+        button = page.element(f'{section} tr[data-entry="{entry}"] th button')
         button.click()
         page.wait(lambda d: d.find_elements(By.CSS_SELECTOR,
-                                            '[data-disk="1"] button[aria-expanded="true"]'))
-        page.js("document.querySelector('[data-disk=\"1\"]').scrollIntoView()")
-        page.js("document.querySelector('[data-disk=\"1\"] [data-cluster=\"21\"]')"
-                ".dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))")
+                                            f'{section} button[aria-expanded="true"]'))
+        # The map and the table under it, the file's row and preview in view.
+        page.js("document.querySelector(arguments[0]).scrollIntoView()", f'{section} .map-block')
+        page.js("document.querySelector(arguments[0])"
+                ".dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))",
+                f'{section} [data-cluster="{cluster}"]')
         time.sleep(0.3)
-        page.driver.save_screenshot(os.environ.get('QUILLONFILE_MAP_SCREENSHOT', 'web-map.png'))
+        page.driver.save_screenshot(os.environ.get('QUILLONFILE_SCREENSHOT', 'web-page.png'))
         page.driver.set_window_size(1200, 900)
 
-    def take_screenshot(self):
-        """The page's top on a damaged image, the README's first picture:
-        the summary, the index of disks and the switch on, then the first
-        disk."""
+    def take_index_screenshot(self):
+        """The page's top on a damaged image, for the README: the summary,
+        the index of disks and the switch on, then the first disk."""
         page = self.page
         page.driver.set_window_size(1200, 1000)
         page.js("document.getElementById('image').scrollIntoView()")
         time.sleep(0.3)
-        page.driver.save_screenshot(os.environ.get('QUILLONFILE_SCREENSHOT', 'web-page.png'))
+        page.driver.save_screenshot(os.environ.get('QUILLONFILE_INDEX_SCREENSHOT', 'web-index.png'))
         page.driver.set_window_size(1200, 900)
 
     def page_sentences(self):
@@ -702,17 +756,24 @@ class PageTest(unittest.TestCase):
             disk: Number(s.dataset.disk),
             findings: told(s, 'disk-findings'),
             missing: told(s, 'missing'),
+            recorded: told(s, 'recorded'),
+            mend: [...s.querySelectorAll('[data-sentences="mend"]')].map((p) => p.textContent),
             sources: s.querySelector('[data-sentences="sources"]').textContent,
             files: [...s.querySelectorAll('tr[data-entry]')].map((r) => told(r, 'file-findings')),
             states: [...new Set([...s.querySelectorAll('[data-cluster]')].map((c) => c.dataset.state))],
-            legend: [...s.querySelectorAll('[data-legend]')].map((i) => i.dataset.legend)}));""")
+            legend: [...s.querySelectorAll('[data-legend]')].map((i) => i.dataset.legend),
+            cell_marks: [...s.querySelectorAll('[data-cluster]')].map(
+              (c) => [c.dataset.state, c.textContent])}));""")
 
     def test_sentences_as_the_table(self):
         """On every damaged image the page tells each finding, each cause of
         missing sectors and where the directory and FAT come from in the
         checker's table's own sentences, whole, one per finding, grouped as
-        the table groups them; each map cell's cause as the table words it;
-        and its legend names every state the map shows."""
+        the table groups them, and the sectors the dump recorded trouble
+        with as the table lists them; each map cell's cause as the table
+        words it; its legend names every state the map shows, in their
+        order; and a cell read from outside the disk or recorded with
+        trouble shows a mark that no other state's cell shows."""
         page = self.page
         for case in DAMAGED:
             with self.subTest(image=case.image):
@@ -720,8 +781,8 @@ class PageTest(unittest.TestCase):
                 ignored, table = table_disks(
                     run([CHECK, case.image], cwd=self.images).stdout.decode())
                 self.assertEqual(['  ' + s for s in page.js(
-                    "return [...document.querySelectorAll('#summary [data-sentences=\"ignored\"]')]"
-                    ".map((s) => s.textContent)")], ignored)
+                    "return [...document.querySelectorAll('#summary [data-sentences=\"image-findings\"],"
+                    " #summary [data-sentences=\"ignored\"]')].map((s) => s.textContent)")], ignored)
                 shown = self.page_sentences()
                 self.assertEqual(sorted(table), [d['disk'] for d in shown])
                 for disk in shown:
@@ -730,6 +791,11 @@ class PageTest(unittest.TestCase):
                         told = ['  ' + f for f in disk['findings']]
                         for m in disk['missing']:
                             told += table_wrapped('  not read: ', m, 4)
+                        for m in disk['mend']:
+                            told += table_wrapped('  ', m, 2)
+                        if disk['recorded']:
+                            told += table_wrapped('  recorded by the dump: ',
+                                                  ', '.join(disk['recorded']), 4)
                         told.append('  ' + disk['sources'])
                         self.assertEqual(told, disk_lines)
                         self.assertEqual(len(disk['files']), len(file_lines))
@@ -740,6 +806,16 @@ class PageTest(unittest.TestCase):
                                                       TABLE_FINDING_COLUMN + 2)
                             self.assertEqual(told, lines, f'row {entry}')
                         self.assertLessEqual(set(disk['states']), set(disk['legend']))
+                        self.assertEqual(list(dict.fromkeys(disk['legend'])), STATE_ORDER)
+                        marks = {}
+                        for state, mark in disk['cell_marks']:
+                            marks.setdefault(mark, set()).add(state)
+                        for state in ('foreign', 'suspect'):
+                            if state in disk['states']:
+                                told = [m for m, states in marks.items() if state in states]
+                                self.assertEqual(len(told), 1, (state, told))
+                                self.assertNotEqual(told[0], '', state)
+                                self.assertEqual(marks[told[0]], {state}, state)
                 for (disk, cluster), text in case.cells.items():
                     cell = page.element(f'[data-disk="{disk}"] [data-cluster="{cluster}"]')
                     page.js("arguments[0].dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))",
@@ -794,6 +870,7 @@ class PageTest(unittest.TestCase):
         the page tells the failure in #message."""
         page = self.spoiled_site(self.module_of(FAKE_MODULE % (
             "if (name === 'qf_check' && args[0] === '/demo.d88') return 8;"
+            "if (name === 'qf_mend' && args[0] === '/demo.d88\\0') return 8;"
             " throw new Error(`${name} traps`);")))
         page.wait(lambda d: d.execute_script(
             "return !document.querySelector('input[type=file]').disabled"))
@@ -871,6 +948,68 @@ class PageTest(unittest.TestCase):
                 os.remove(saved)
         page.assert_quiet()
 
+    def test_windows_switch(self):
+        """As on Windows: the rows and the saved report are those of
+        `quillonfile-check --windows [-d] --json`, and the zip holds the tree
+        the run here writes less the files that report calls skipped or
+        replaced, and what the Windows build writes past a broken chain it
+        passes over; both downloads' names end in -windows."""
+        page = self.page
+        name = 'windows-names.d88'
+        page.open_image(self.image(name))
+        kept_files = {False: [b'000/KEEP.BIN', b'000/readme.txt', b'001/keep.bin'],
+                      True: [b'keep.bin', b'readme.txt']}
+        for flat in (False, True):
+            with self.subTest(flat=flat):
+                page.set_flat(flat)
+                page.set_windows(True)
+                report, _ = self.assert_page_matches_checker(name, flat, windows=True)
+                stem = 'windows-names-d' if flat else 'windows-names'
+                saved = page.download(page.element('[data-download="report"]'))
+                self.assertEqual(os.path.basename(saved), f'{stem}-windows.check.json')
+                os.remove(saved)
+                lost = set()
+                for disk in report['disks']:
+                    prefix = b'' if disk['directory'] is None else disk['directory'].encode() + b'/'
+                    for f in disk['files']:
+                        if f['status'] in ('skipped', 'replaced'):
+                            lost.add(prefix + bytes.fromhex(f['name_hex']))
+                tree = native_tree(self.image(name), flat, os.path.join(page.work, 'native'))
+                kept = {p: data for p, data in tree.items() if p not in lost}
+                self.assertEqual(sorted(p for p, data in kept.items() if data is not None),
+                                 kept_files[flat])
+                path = page.download(page.element('[data-download="zip"]'))
+                self.assertEqual(os.path.basename(path), f'{stem}-windows.zip')
+                self.assert_zip_reads_as(path, expected_zip(kept, report))
+                os.remove(path)
+                if not flat:
+                    # One disk's zip: that disk's part of the same tree.
+                    path = page.download(page.element('[data-disk="0"] [data-download="disk-zip"]'))
+                    self.assertEqual(os.path.basename(path), 'windows-names-disk-000-windows.zip')
+                    disk0 = {p: data for p, data in kept.items() if p.startswith(b'000')}
+                    self.assert_zip_reads_as(path, expected_zip(disk0, report))
+                    os.remove(path)
+                # Off again: this host's run once more.
+                page.set_windows(False)
+                self.assert_page_matches_checker(name, flat)
+        # A broken chain under a name Windows passes over ends the run here,
+        # not on Windows: the zip holds what the Windows build goes on to
+        # write, as this host's run writes it for the name renamed to one
+        # every host passes over.
+        page.set_flat(False)
+        page.set_windows(True)
+        page.open_image(self.image('windows-broken.d88'))
+        report, _ = self.assert_page_matches_checker('windows-broken.d88', False, windows=True)
+        self.assertEqual([f['status'] for f in report['disks'][0]['files']], ['skipped', 'ok'])
+        tree = native_tree(self.image('windows-broken-renamed.d88'), False,
+                           os.path.join(page.work, 'native'))
+        self.assertEqual(sorted(tree), [b'000', b'000/C.TXT'])
+        path = page.download(page.element('[data-download="zip"]'))
+        self.assert_zip_reads_as(path, expected_zip(tree, report))
+        said = run_said(self.images, 0, ())
+        page.wait(lambda d: said in page.status_text())
+        page.assert_quiet()
+
     def test_opened_as_a_file(self):
         """index.html opened as a file, as from the unpacked web zip: the
         page says it must be served, and how, rather than loading forever."""
@@ -908,8 +1047,10 @@ class PageTest(unittest.TestCase):
         only those, through a redraw, while the report and zip stay whole."""
         page = self.page
         only = page.element('input[data-only-problems]')
-        # names.d88 holds files written whole that have a finding.
-        for name in ('missing-tracks.d88', 'broken-chain.d88', 'names.d88'):
+        # names.d88 holds files written whole that have a finding;
+        # recorded-trouble.d88 suspect files and one ok.
+        for name in ('missing-tracks.d88', 'broken-chain.d88', 'names.d88',
+                     'recorded-trouble.d88'):
             with self.subTest(image=name):
                 page.open_image(self.image(name))
                 report = json.loads(native_report(self.images, name, False))
@@ -923,9 +1064,11 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.index_links(), expected)
                 last = report['disks'][-1]['index']
                 page.click(page.element(f'nav[data-index] a[data-index-disk="{last}"]'))
-                top = page.wait(lambda d: d.execute_script(
+                # A heading scrolled exactly to the top is at 0, which is no
+                # less an answer than any other.
+                (top,) = page.wait(lambda d: (d.execute_script(
                     f"return document.getElementById('disk-{last}-title')"
-                    ".getBoundingClientRect().top"))
+                    ".getBoundingClientRect().top"),))
                 self.assertLess(abs(top), 60)
 
                 everything = [(d['index'], f['entry'], True)
@@ -933,7 +1076,7 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.shown_rows(), everything)
                 page.click(only)
                 if name == 'broken-chain.d88':
-                    self.take_screenshot()
+                    self.take_index_screenshot()
                 for flat in (False, True):
                     with self.subTest(flat=flat):
                         page.set_flat(flat)
@@ -1054,8 +1197,7 @@ class PageTest(unittest.TestCase):
                     head = table.split('\n\n')[0].split('\n')[1:]
                     found = [line[2:] for line in head if not line.startswith('  ignored: ')]
                     self.assertNotEqual(found, [], table)
-                    joined = '; '.join(found)
-                    first = joined[0].upper() + joined[1:] + '. '
+                    first = '; '.join(found) + '. '
                 self.assertEqual(page.status_text(), f'{name}: {first}{summary[0]}.')
                 self.assertEqual(page.js(
                     "return document.getElementById('summary').dataset.formats"), formats)
@@ -1276,6 +1418,224 @@ class PageTest(unittest.TestCase):
                 'features': [{'name': 'prefers-color-scheme', 'value': scheme}]})
             with self.subTest(scheme=scheme):
                 self.assertTrue(background() < 0.2 if dark else background() > 0.8)
+        page.assert_quiet()
+
+    # Three dumps of one disk, in file-name order, and the mended image's
+    # name, after the first.
+    DUMPS = ['read-1.d88', 'read-2.d88', 'read-3.d88']
+
+    def choose_files(self, names):
+        """Chooses `names` at once in the picker, which offers a mend."""
+        page = self.page
+        picker = page.element('input[type=file]')
+        picker.send_keys('\n'.join(self.image(name) for name in names))
+        page.wait(lambda d: d.execute_script(
+            "return !document.getElementById('mend-choice').hidden"))
+
+    def mend_inputs(self):
+        return self.page.js(
+            "return [...document.querySelectorAll('[data-mend-inputs] li span')]"
+            ".map((s) => s.textContent)")
+
+    def assert_mend_matches(self, inputs, mended_name):
+        """The page shows the mend of `inputs` as quillonfile-mend -o
+        `mended_name` makes it: its status, its report's text beside the
+        image, the image's rows and report as the checker's on OUT, and the
+        two downloads byte for byte."""
+        page = self.page
+        status, document, image = native_mend(self.images, inputs, mended_name)
+        text = run([MEND, '--force', '-o', 'text-' + mended_name] + inputs,
+                   cwd=self.images).stdout.decode('utf-8')
+        self.assertEqual(page.js("return document.getElementById('mend').dataset.status"),
+                         str(status))
+        shown = page.js("return document.querySelector('[data-mend-report]').textContent")
+        self.assertEqual(shown, text.replace('wrote text-', 'wrote '))
+        self.assertEqual(page.js("return document.getElementById('summary').dataset.image"),
+                         mended_name)
+        self.assert_page_matches_checker(mended_name, False)
+        saved = page.download(page.element('[data-download="mended"]'))
+        self.assertEqual(os.path.basename(saved), mended_name)
+        self.assertEqual(page.read_bytes(saved), image)
+        saved = page.download(page.element('[data-download="mend-report"]'))
+        self.assertEqual(page.read_bytes(saved).decode('utf-8'), document)
+        return status
+
+    def test_counts_zero_mended_on_the_spot(self):
+        """A disk whose counts are all 0 offers the mend; the mended image
+        is shown as quillonfile-mend writes it and the checker reads it;
+        an image opened after it shows no mend."""
+        page = self.page
+        page.open_image(self.image('demo.d88'))
+        self.assertFalse(page.element('[data-mend-open]').is_displayed())
+        page.open_image(self.image('counts-zero.d88'))
+        self.assertFalse(page.element('#mend').is_displayed())
+        page.until_idle(lambda: page.click(page.element('[data-mend-open]')))
+        self.assertIn('counts-zero.d88 into counts-zero-mended.d88', page.status_text())
+        status = self.assert_mend_matches(['counts-zero.d88'], 'counts-zero-mended.d88')
+        self.assertEqual(status, 0)
+        rows = page.rows()[0]['rows']
+        self.assertEqual([(r['name'], r['status']) for r in rows], [('LOST.TXT', 'ok')])
+        self.assertFalse(page.element('[data-mend-open]').is_displayed())
+        # The switch checks the mended image again; it stays the one shown.
+        page.set_flat(True)
+        self.assertEqual(page.js("return document.getElementById('summary').dataset.image"),
+                         'counts-zero-mended.d88')
+        self.assertTrue(page.element('#mend').is_displayed())
+        page.set_flat(False)
+        page.open_image(self.image('demo.d88'))
+        self.assertFalse(page.element('#mend').is_displayed())
+        self.assertIsNone(page.js("return document.getElementById('mend').getAttribute('data-status')"))
+        page.assert_quiet()
+
+    def test_three_dumps_mended(self):
+        """Three dumps chosen at once are listed in file-name order and
+        mended as quillonfile-mend mends them in that order: a conflict,
+        a sector taken clean over one read with an error, one still
+        missing."""
+        page = self.page
+        self.choose_files(list(reversed(self.DUMPS)))
+        self.assertEqual(self.mend_inputs(), self.DUMPS)
+        page.until_idle(lambda: page.click(page.element('button[data-mend]')))
+        self.assertEqual(self.assert_mend_matches(self.DUMPS, 'read-1-mended.d88'), 1)
+        self.assertFalse(page.element('#mend-choice').is_displayed())
+        page.assert_quiet()
+
+    def test_mend_inputs_reordered(self):
+        """The user reorders the inputs, with the mouse and the keyboard,
+        and the mend takes them in the order shown; "Open the first" opens
+        the first as shown."""
+        page = self.page
+        # The order matters here: the conflict goes to the earlier of
+        # read-2 and read-3.
+        self.assertNotEqual(native_mend(self.images, self.DUMPS, 'a.d88')[2],
+                            native_mend(self.images, ['read-3.d88', 'read-1.d88', 'read-2.d88'],
+                                        'b.d88')[2])
+        self.choose_files(self.DUMPS)
+        item = page.element('[data-mend-input="2"]')
+        item.send_keys(Keys.ALT, Keys.ARROW_UP)
+        focused = page.driver.switch_to.active_element
+        self.assertEqual(focused.get_attribute('data-mend-input'), '1')
+        self.assertEqual(self.mend_inputs(), ['read-1.d88', 'read-3.d88', 'read-2.d88'])
+        page.element('[data-mend-input="1"] button[data-move="-1"]').click()
+        order = ['read-3.d88', 'read-1.d88', 'read-2.d88']
+        self.assertEqual(self.mend_inputs(), order)
+        # The first moves no further up, the last no further down.
+        page.element('[data-mend-input="0"]').send_keys(Keys.ALT, Keys.ARROW_UP)
+        self.assertEqual(self.mend_inputs(), order)
+        self.assertFalse(page.element('[data-mend-input="0"] button[data-move="-1"]').is_enabled())
+        self.assertFalse(page.element('[data-mend-input="2"] button[data-move="1"]').is_enabled())
+        page.until_idle(lambda: page.click(page.element('button[data-mend]')))
+        self.assert_mend_matches(order, 'read-3-mended.d88')
+        self.choose_files(self.DUMPS)
+        page.element('[data-mend-input="1"] button[data-move="-1"]').click()
+        page.until_idle(lambda: page.click(page.element('button[data-open-first]')))
+        self.assertEqual(page.js("return document.getElementById('summary').dataset.image"),
+                         'read-2.d88')
+        self.assertFalse(page.element('#mend').is_displayed())
+        page.assert_quiet()
+
+    def test_failed_mend_keeps_the_image(self):
+        """A mend that writes nothing says why in quillonfile-mend's words,
+        and the image shown before stays, under its own name."""
+        page = self.page
+        page.open_image(self.image('demo.d88'))
+        rows = page.rows()
+        # Two files neither of which holds a disk with any record.
+        shutil.copyfile(self.image('picture.png'), self.image('picture-2.png'))
+        inputs = ['picture-2.png', 'picture.png']
+        done = run([MEND, '-o', 'never.d88'] + inputs, cwd=self.images)
+        self.assertEqual(done.returncode, 2)
+        said = done.stderr.decode('utf-8').rstrip('\n')
+        self.choose_files(inputs)
+        page.until_idle(lambda: page.click(page.element('button[data-mend]')))
+        self.assertEqual(page.status_text(), f'{said}. demo.d88 stays open.')
+        self.assertEqual(page.js("return document.getElementById('message').dataset.state"),
+                         'failed')
+        self.assertEqual(page.js("return document.getElementById('summary').dataset.image"),
+                         'demo.d88')
+        self.assertEqual(page.rows(), rows)
+        self.assertFalse(page.element('#mend').is_displayed())
+        saved = page.read_bytes(page.download(page.element('[data-download="report"]')))
+        self.assertEqual(saved.decode('utf-8'), native_report(self.images, 'demo.d88', False))
+        page.assert_quiet()
+
+    def test_mend_inputs_over_limits(self):
+        """A mend of an input over 256 MiB, or of more than 16 inputs, is
+        refused before anything is read, and the image shown before stays."""
+        page = self.page
+        page.open_image(self.image('demo.d88'))
+        big = os.path.join(page.work, 'big.d88')
+        with open(big, 'wb') as f:
+            f.truncate(256 * 1024 * 1024 + 1)
+        copies = []
+        for i in range(17):
+            copies.append(os.path.join(page.work, f'copy-{i:02}.d88'))
+            shutil.copyfile(self.image('demo.d88'), copies[-1])
+        rows = [
+            ('an input over 256 MiB', [self.image('read-1.d88'), big],
+             'big.d88 is 256 MiB: this page mends images of up to 256 MiB each. '
+             'quillonfile-mend takes larger ones. demo.d88 stays open.'),
+            ('17 inputs', copies,
+             '17 files: a mend takes at most 16. demo.d88 stays open.'),
+        ]
+        for name, paths, said in rows:
+            with self.subTest(name):
+                page.until_idle(lambda: page.element('input[type=file]').send_keys(
+                    '\n'.join(paths)))
+                self.assertEqual(page.status_text(), said)
+                self.assertFalse(page.element('#mend-choice').is_displayed())
+                self.assertEqual(page.js(
+                    "return document.getElementById('summary').dataset.image"), 'demo.d88')
+        # Sixteen are taken.
+        page.element('input[type=file]').send_keys('\n'.join(copies[:16]))
+        page.wait(lambda d: d.execute_script(
+            "return !document.getElementById('mend-choice').hidden"))
+        self.assertEqual(len(self.mend_inputs()), 16)
+        page.assert_quiet()
+
+    def test_dump_gone_before_the_mend(self):
+        """A dump deleted after it was chosen is an input that cannot be
+        read: the mend says so, writes nothing, and the page goes on."""
+        page = self.page
+        page.open_image(self.image('demo.d88'))
+        paths = []
+        for name in self.DUMPS:
+            paths.append(os.path.join(page.work, name))
+            shutil.copyfile(self.image(name), paths[-1])
+        page.element('input[type=file]').send_keys('\n'.join(paths))
+        page.wait(lambda d: d.execute_script(
+            "return !document.getElementById('mend-choice').hidden"))
+        os.remove(paths[1])
+        page.until_idle(lambda: page.click(page.element('button[data-mend]')))
+        self.assertEqual(page.status_text(),
+                         "quillonfile-mend: cannot read 'read-2.d88'. demo.d88 stays open.")
+        self.assertEqual(page.js("return document.getElementById('summary').dataset.image"),
+                         'demo.d88')
+        # The worker still mends.
+        shutil.copyfile(self.image('read-2.d88'), paths[1])
+        self.choose_files(self.DUMPS)
+        page.until_idle(lambda: page.click(page.element('button[data-mend]')))
+        self.assert_mend_matches(self.DUMPS, 'read-1-mended.d88')
+        page.assert_quiet()
+
+    def test_dumps_dropped(self):
+        """Two files dropped offer the mend too."""
+        page = self.page
+        data = []
+        for name in ('read-2.d88', 'read-1.d88'):
+            with open(self.image(name), 'rb') as f:
+                data.append(list(f.read()))
+        page.js("""
+            const transfer = new DataTransfer();
+            transfer.items.add(new File([new Uint8Array(arguments[0])], 'read-2.d88'));
+            transfer.items.add(new File([new Uint8Array(arguments[1])], 'read-1.d88'));
+            document.body.dispatchEvent(new DragEvent('drop', {
+              dataTransfer: transfer, bubbles: true, cancelable: true}));""", *data)
+        page.wait(lambda d: d.execute_script(
+            "return !document.getElementById('mend-choice').hidden"))
+        self.assertEqual(self.mend_inputs(), ['read-1.d88', 'read-2.d88'])
+        page.until_idle(lambda: page.click(page.element('button[data-mend]')))
+        self.assert_mend_matches(['read-1.d88', 'read-2.d88'], 'read-1-mended.d88')
         page.assert_quiet()
 
 

@@ -19,6 +19,18 @@
 //                              inside a file's chain; tracks 61 to 79 are
 //                              not in it
 //   trailing-bytes.d88         one whole disk, then 24 bytes the run ignores
+//   recorded-trouble.d88       files whose sectors the dump recorded with a
+//                              deleted mark or each kind of error, and a
+//                              recorded sector no file uses
+//   system-marks.d88           disk 0's directory sector R2 and disk 1's FAT
+//                              sector recorded with a deleted mark
+//   size-field-short.d88       the disk's size field 100 bytes short of its
+//                              last sector, a file's
+//   scan-into-next-disk.d88    disk 0's track 2 starts at disk 1's header:
+//                              its file is read from disk 1's bytes
+//   empty.d88                  no bytes at all: no disk
+//   why-words.d88              a sector count that ends the scan of track
+//                              20, and 256 records before track 30's sectors
 //   zip-over-limit.d88         64 disks whose 192 entries all share one
 //                              chain of 88 clusters: the run writes 1.03 GiB
 //   zip-over-limit-one-disk.d88  one such disk
@@ -34,6 +46,22 @@
 //   counts-zero.d88            a disk whose every sector record gives a
 //                              sector count of 0
 //   picture.png                a small PNG, no disk image at all
+//   windows-names.d88          names Windows passes over (CON, AUX.TXT, A?B,
+//                              A<B>, ABC.) and names equal but for case, in
+//                              one disk and across two
+//   windows-broken.d88         A?B with a broken chain, then C.TXT: only
+//                              the Windows build's run goes on to C.TXT
+//   windows-broken-renamed.d88 A/B in its place: what the run here writes
+//                              is what the Windows build writes of the first
+//   read-1.d88 to read-3.d88   three dumps of one disk, to mend together:
+//                              read-1 lacks track 3, lacks track 20's R1
+//                              and holds garbage with a data error in track
+//                              10's R2; read-2 gives every record a count
+//                              of 0 and holds other bytes, without an
+//                              error, in track 20's R1 (a conflict, which
+//                              the first of read-2 and read-3 in the order
+//                              of the inputs wins); read-3 lacks track 5's
+//                              R3; none holds track 25's R5
 // and words.json: what the run's exit statuses and messages mean, and the
 // notes the page tells of a disk where the checker's table tells nothing,
 // from their own tables, for the tests to compare the page's words with.
@@ -44,8 +72,10 @@
 #include <utility>
 #include <vector>
 
+#include "damaged_images.h"
 #include "hostile_images.h"
 #include "image_builder.h"
+#include "name_images.h"
 #include "volume/run_messages.h"
 #include "web/disk_notes.h"
 
@@ -205,6 +235,53 @@ Bytes countsZero() {
   return imagebuilder::buildImage({disk});
 }
 
+Disk dumpsDisk() {
+  VolumeBuilder volume;
+  // Clusters 9 to 128: tracks 1 to 25 up to R4; then 129 to 133.
+  volume.addFile("LARGE", "BIN", patternBytes(120 * 1024, 60));
+  volume.addFile("TAIL", "TXT", patternBytes(5 * 1024, 61));
+  return volume.toDisk("DUMPS");
+}
+
+void dropSector(Disk& disk, int track, int r) {
+  Track& sectors = disk.tracks[track];
+  for (auto it = sectors.begin(); it != sectors.end(); ++it) {
+    if (it->r == r) {
+      sectors.erase(it);
+      return;
+    }
+  }
+}
+
+Sector& sectorOf(Disk& disk, int track, int r) {
+  for (Sector& sector : disk.tracks[track]) {
+    if (sector.r == r) return sector;
+  }
+  return disk.tracks[track].front();
+}
+
+Bytes dump(int which) {
+  constexpr std::uint8_t kDataCrcError = 0xB0;
+  Disk disk = dumpsDisk();
+  dropSector(disk, 25, 5);
+  if (which == 1) {
+    disk.tracks.erase(3);
+    dropSector(disk, 20, 1);
+    Sector& garbled = sectorOf(disk, 10, 2);
+    garbled.data = patternBytes(garbled.data.size(), 62);
+    garbled.status = kDataCrcError;
+  } else if (which == 2) {
+    Sector& other = sectorOf(disk, 20, 1);
+    other.data = patternBytes(other.data.size(), 63);
+    for (auto& [index, track] : disk.tracks) {
+      for (Sector& sector : track) sector.sectorCount = 0;
+    }
+  } else {
+    dropSector(disk, 5, 3);
+  }
+  return imagebuilder::buildImage({disk});
+}
+
 Bytes trailingBytes() {
   VolumeBuilder volume;
   volume.addFile("ONLY", "TXT", textBytes("the one file\r\n"));
@@ -212,6 +289,42 @@ Bytes trailingBytes() {
   const Bytes tail = patternBytes(24, 26);
   image.insert(image.end(), tail.begin(), tail.end());
   return image;
+}
+
+// The directory's second sector on disk 0, the FAT's on disk 1, each
+// recorded with a deleted mark (byte 7, and status 0x10 as dumpers write).
+Bytes systemMarks() {
+  constexpr std::uint8_t kDeleted = 0x10;
+  VolumeBuilder zero;
+  zero.addFile("LISTED", "TXT", textBytes("an entry of a marked sector\r\n"));
+  zero.addFile("TOO", "BIN", patternBytes(2048, 27));
+  Disk directory = zero.toDisk("MARKED DIR");
+  testsupport::recordSector(directory, 1, 2, kDeleted, kDeleted);
+  VolumeBuilder one;
+  one.addFile("CHAINED", "BIN", patternBytes(3 * 1024, 28));
+  Disk fat = one.toDisk("MARKED FAT");
+  testsupport::recordSector(fat, 1, 1, kDeleted, kDeleted);
+  return imagebuilder::buildImage({directory, fat});
+}
+
+// Track 20's R1 gives a sector count of 1, which ends every scan after it;
+// track 30 starts with 256 records of no sector of the disk, the most a
+// scan reads, before its own five. LONG's chain runs through both.
+Bytes whyWords() {
+  constexpr int kCountTrack = 20;
+  constexpr int kLimitTrack = 30;
+  constexpr int kRecordsPerScan = 256;
+  VolumeBuilder volume;
+  volume.addFile("FIRST", "TXT", textBytes("before the scans end\r\n"));
+  volume.addFile("LONG", "BIN", patternBytes(160 * 1024, 29));  // clusters 10 to 169
+  Disk disk = volume.toDisk("WHY WORDS");
+  disk.tracks.at(kCountTrack).front().sectorCount = 1;
+  imagebuilder::Track& crowded = disk.tracks.at(kLimitTrack);
+  imagebuilder::Sector stranger;
+  stranger.c = 0xFF;
+  stranger.r = 0xFF;
+  crowded.insert(crowded.begin(), kRecordsPerScan, stranger);
+  return imagebuilder::buildImage({disk});
 }
 
 VolumeBuilder sharedChainVolume() {
@@ -283,11 +396,23 @@ int main(int argc, char* argv[]) {
       {"directory-from-earlier.d88", directoryFromEarlier()},
       {"cut-inside-sector.d88", cutInsideSector()},
       {"trailing-bytes.d88", trailingBytes()},
+      {"recorded-trouble.d88", testsupport::recordedTroubleImage()},
+      {"system-marks.d88", systemMarks()},
+      {"size-field-short.d88", testsupport::sizeFieldShort()},
+      {"scan-into-next-disk.d88", testsupport::scanIntoNextDisk(2)},
+      {"empty.d88", Bytes()},
+      {"why-words.d88", whyWords()},
       {"zip-over-limit.d88", hostileimages::shuttleImage(sharedChainVolume(), 64)},
       {"zip-over-limit-one-disk.d88", hostileimages::shuttleImage(sharedChainVolume(), 1)},
       {"other-format.d88", otherFormat()},
       {"counts-zero.d88", countsZero()},
       {"picture.png", picture()},
+      {"windows-names.d88", nameimages::windowsNames()},
+      {"windows-broken.d88", nameimages::windowsBrokenChain(false)},
+      {"windows-broken-renamed.d88", nameimages::windowsBrokenChain(true)},
+      {"read-1.d88", dump(1)},
+      {"read-2.d88", dump(2)},
+      {"read-3.d88", dump(3)},
       {"words.json", textBytes(wordsJson())},
   };
   for (const auto& [name, bytes] : images) {
