@@ -497,7 +497,7 @@ DAMAGED = [
                (0, 301): 'not read: the image ends before the sector (written as zeros).',
                (0, 5): 'the FAT: no file; the FAT or the directory.'}),
     Case('trailing-bytes.d88'),
-    Case('recorded-trouble.d88', screenshot=(0, 3, 12), states={
+    Case('recorded-trouble.d88', screenshot=(0, 0, 9), states={
         0: {1: 'track0', 9: 'suspect', 12: 'suspect', 16: 'suspect', 17: 'ok', 18: 'free',
             300: 'suspect'}},
         cells={(0, 12): 'entry 3 D; the dump recorded a deleted mark or an error.',
@@ -718,17 +718,18 @@ class PageTest(unittest.TestCase):
         page.assert_quiet()
 
     def take_screenshot(self, disk, entry, cluster):
-        """The page on a damaged image, for the README: a disk's map with a
+        """The page on a damaged image, the README's first picture: the
+        summary and the index of disks, then a disk's facts, its map with a
         file chosen and a cell pointed at, and its table of files."""
         page = self.page
-        page.driver.set_window_size(1200, 1100)
+        page.driver.set_window_size(1200, 1700)
         section = f'[data-disk="{disk}"]'
         button = page.element(f'{section} tr[data-entry="{entry}"] th button')
         button.click()
         page.wait(lambda d: d.find_elements(By.CSS_SELECTOR,
                                             f'{section} button[aria-expanded="true"]'))
-        # The map and the table under it, the file's row and preview in view.
-        page.js("document.querySelector(arguments[0]).scrollIntoView()", f'{section} .map-block')
+        # From the image's summary down to the chosen file's row.
+        page.js("document.getElementById('image').scrollIntoView()")
         page.js("document.querySelector(arguments[0])"
                 ".dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))",
                 f'{section} [data-cluster="{cluster}"]')
