@@ -10,11 +10,14 @@
 
 #include "app/run.h"
 #include "check/render.h"
+#include "check/words.h"
 #include "d88/d88_image.h"
 #include "image_builder.h"
 #include "test_support.h"
+#include "volume/run_messages.h"
 #include "volume/volume.h"
 #include "web/cluster_states.h"
+#include "web/disk_notes.h"
 #include "web/page_view.h"
 #include "web/zip_name.h"
 
@@ -416,6 +419,32 @@ TEST(PageView, TheMapsGeometryAgreesWithTheClusterStates) {
   std::vector<std::string> legend;
   for (const auto& row : view["words"]["cluster_states"]) legend.push_back(row["state"]);
   EXPECT_EQ(legend.size(), web::kClusterStateWords.size());
+}
+
+// The page tells what the run's exit status and messages mean from the
+// view: each status by its number, each message by the word the binding
+// hands over, as the run's tables word them; and what a disk's table
+// leaves out, by the note's word.
+TEST(PageView, TellsWhatTheRunsStatusesAndMessagesAndTheDiskNotesMean) {
+  const auto view = nlohmann::json::parse(web::pageViewJson(check::ImageReport{}));
+  const auto& statuses = view["words"]["run_statuses"];
+  EXPECT_EQ(statuses.size(), kRunStatuses.size());
+  for (const RunStatusText& row : kRunStatuses) {
+    SCOPED_TRACE("status " + std::to_string(row.status));
+    EXPECT_EQ(statuses.value(std::to_string(row.status), ""), row.sentence);
+  }
+  const auto& notes = view["words"]["disk_notes"];
+  EXPECT_EQ(notes.size(), web::kDiskNoteWords.size());
+  for (const auto& row : web::kDiskNoteWords) {
+    SCOPED_TRACE(row.json);
+    EXPECT_EQ(notes.value(row.json, ""), row.sentence);
+  }
+  const auto& messages = view["words"]["run_messages"];
+  EXPECT_EQ(messages.size(), kRunMessages.size());
+  for (const RunMessageText& row : kRunMessages) {
+    SCOPED_TRACE(row.word);
+    EXPECT_EQ(messages.value(row.word, ""), row.sentence);
+  }
 }
 
 }  // namespace

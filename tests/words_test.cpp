@@ -13,6 +13,7 @@
 #include "test_support.h"
 #include "volume/run_messages.h"
 #include "web/cluster_states.h"
+#include "web/disk_notes.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ TEST(Words, EveryTableHasOneRowForEachValueAndNoWordTwice) {
       {"name reason", [] { expectWholeTable(check::kReasonWords, true, true); }},
       {"disk format", [] { expectWholeTable(check::kFormatWords, false, true); }},
       {"map state", [] { expectWholeTable(web::kClusterStateWords, false, true); }},
+      {"disk note", [] { expectWholeTable(web::kDiskNoteWords, false, true); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -89,6 +91,31 @@ TEST(Words, EachRunMessageIsTheToolsOwnTextWithItsMeaning) {
     EXPECT_TRUE(words.insert(row.word).second);
     EXPECT_TRUE(meanings.insert(row.sentence).second);
     EXPECT_STRNE(row.sentence, "");
+  }
+}
+
+// The run's exit statuses: row i holds value i, the status the run ends
+// with, each told with a meaning of its own.
+TEST(Words, EachRunStatusHasItsMeaning) {
+  struct Row {
+    const char* label;
+    RunStatus value;
+    int status;
+  };
+  const Row rows[] = {
+      {"every file it could make written", RunStatus::kOk, 0},
+      {"stopped at a message", RunStatus::kStopped, 1},
+  };
+  ASSERT_EQ(std::size(rows), kRunStatuses.size());
+  std::set<std::string> meanings;
+  for (std::size_t i = 0; i < kRunStatuses.size(); ++i) {
+    const RunStatusText& told = kRunStatuses[i];
+    SCOPED_TRACE(rows[i].label);
+    EXPECT_EQ(told.value, rows[i].value);
+    EXPECT_EQ(static_cast<std::size_t>(told.value), i);
+    EXPECT_EQ(told.status, rows[i].status);
+    EXPECT_STRNE(told.sentence, "");
+    EXPECT_TRUE(meanings.insert(told.sentence).second) << "meaning used twice";
   }
 }
 

@@ -2,26 +2,29 @@
 // from, which sectors are missing and why, which the dump recorded trouble
 // with, in the checker's sentences; then its map and its table of files.
 
-import { escapeHtml, spacedHex, tableHtml } from './file_table.js';
+import {
+  capitalized, escapeHtml, spacedHex, tableHtml,
+} from './file_table.js';
 import { mapHtml } from './disk_map.js';
 
 function listHtml(hook, sentences) {
   return `<ul data-sentences="${hook}">${sentences.map((s) => `<li>${escapeHtml(s)}</li>`).join('')}</ul>`;
 }
 
-// The disk's facts as the checker's table tells them, from the view.
-function factsHtml(disk, diskView) {
+// The disk's facts as the checker's table tells them, from the view;
+// `notes`: the view's words for what the table leaves out.
+function factsHtml(disk, diskView, notes) {
   const rows = [];
   const fact = (term, html) => rows.push(`<dt>${term}</dt><dd>${html}</dd>`);
   fact('Output directory', disk.directory === null
-    ? 'none: every disk\'s files go into one directory'
+    ? escapeHtml(notes['one-directory'])
     : `<code>${escapeHtml(disk.directory)}</code>`);
   fact('Format', escapeHtml(diskView.format));
   fact('Media and size', `media 0x${disk.media.toString(16).padStart(2, '0').toUpperCase()}, ` +
     `size field ${disk.size} bytes`);
   fact('Directory and FAT', `<span data-sentences="sources">${escapeHtml(diskView.sources)}</span>`);
   fact('Missing sectors', diskView.missing.length === 0
-    ? 'none: the load put every sector in place'
+    ? escapeHtml(notes['no-missing'])
     : listHtml('missing', diskView.missing) + (diskView.mend === ''
       ? '' : `<p data-sentences="mend">${escapeHtml(diskView.mend)}</p>`));
   if (diskView.recorded.length > 0) fact('Recorded by the dump', listHtml('recorded', diskView.recorded));
@@ -39,15 +42,16 @@ function estimatedHeight(disk) {
 
 export function diskSectionHtml(disk, diskView, view) {
   const title = `disk-${disk.index}-title`;
+  const notes = view.words.disk_notes;
   const reached = diskView.reached
     ? '<button type="button" data-download="disk-zip">Zip of this disk\'s files</button>'
     : '<button type="button" data-download="disk-zip" disabled>Zip of this disk\'s files</button> ' +
-      '<span class="note">The run stops at a broken chain before this disk and writes none of its files; ' +
+      `<span class="note">${escapeHtml(capitalized(notes['not-reached']))}; ` +
       'each can still be salvaged from its row.</span>';
   return `<section class="disk" data-disk="${disk.index}" aria-labelledby="${title}" ` +
     `style="contain-intrinsic-size: auto ${estimatedHeight(disk)}px">` +
     `<h2 id="${title}">Disk ${disk.index} <span class="disk-name" title="bytes ${spacedHex(disk.name_hex)}">` +
-    `${escapeHtml(disk.name)}</span></h2>${factsHtml(disk, diskView)}` +
+    `${escapeHtml(disk.name)}</span></h2>${factsHtml(disk, diskView, notes)}` +
     `<div class="map-block">${mapHtml(disk.index, diskView, view)}</div>` +
-    `${tableHtml(disk, diskView)}<p class="disk-zip">${reached}</p></section>`;
+    `${tableHtml(disk, diskView, notes)}<p class="disk-zip">${reached}</p></section>`;
 }

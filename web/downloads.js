@@ -73,19 +73,30 @@ export function formatBytes(bytes) {
   const units = ['KiB', 'MiB', 'GiB'];
   let value = bytes;
   let unit = -1;
-  while (value >= 1024 && unit < units.length - 1) {
+  // 1023.5 KiB and up would read "1024 KiB": told as the next unit.
+  while (value >= 1023.5 && unit < units.length - 1) {
     value /= 1024;
     ++unit;
   }
   return `${value.toFixed(value < 10 ? 1 : 0)} ${units[unit]}`;
 }
 
-// What the run said, after a zip: its exit status and its message, with
-// what the message means as the binding tells it.
-export function runOutcome(status, messages, meaning) {
-  const means = meaning ? ` (${meaning})` : '';
-  const said = messages.trim() === '' ? '' : `, saying “${messages.trim()}”${means}`;
-  return status === 0
-    ? 'The run ends with status 0.'
-    : `The run ends with status ${status}${said}.`;
+// A size and the limit it is told beside, as two texts: in bytes, exactly,
+// where the two are within 1% or would read the same rounded, so that a
+// size just over (or under) a limit is never told as the limit itself.
+export function sizesBeside(bytes, limit) {
+  const near = Math.abs(bytes - limit) * 100 < limit || formatBytes(bytes) === formatBytes(limit);
+  return near ? [`${bytes} bytes`, `${limit} bytes (${formatBytes(limit)})`]
+    : [formatBytes(bytes), formatBytes(limit)];
+}
+
+// What the run said, after a zip: its exit status and its messages, each
+// with what it means as the view's words tell it (`words`: the view's
+// `words`; `said`: the words of the messages the run printed).
+export function runOutcome(status, messages, said, words) {
+  const means = said.split(' ').filter((word) => word !== '')
+    .map((word) => words.run_messages[word] ?? word).join('; ');
+  const told = messages.trim() === '' ? '' : `, “${messages.trim()}”${means ? ` (${means})` : ''}`;
+  const meaning = words.run_statuses[status];
+  return `The run ends with status ${status}${meaning ? `: ${meaning}` : ''}${told}.`;
 }

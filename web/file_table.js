@@ -42,8 +42,10 @@ function rowHtml(file, run, sentences) {
     `<td>${findingsHtml(sentences)}</td><td>${save}${salvage}</td></tr>`;
 }
 
-export function tableHtml(disk, diskView) {
-  if (disk.files.length === 0) return '<p class="no-files">No files: the directory lists none.</p>';
+export function tableHtml(disk, diskView, notes) {
+  if (disk.files.length === 0) {
+    return `<p class="no-files">${escapeHtml(capitalized(notes['no-files']))}.</p>`;
+  }
   const rows = disk.files.map((file, i) => rowHtml(file, runOfEntry(diskView, i), diskView.file_findings[i]));
   return `<table class="files"><caption>Files of disk ${disk.index}</caption><thead><tr>` +
     '<th scope="col">Entry</th><th scope="col">Name</th><th scope="col">First cluster</th>' +
@@ -69,7 +71,7 @@ function shownText(text) {
     (c) => String.fromCharCode(0x2400 + c.charCodeAt(0)));
 }
 
-function capitalized(text) {
+export function capitalized(text) {
   return text.charAt(0).toUpperCase() + text.slice(1);
 }
 

@@ -4,10 +4,12 @@
 
 import { diskSectionHtml } from './disk_section.js';
 import { highlightEntry, wireMap } from './disk_map.js';
-import { escapeHtml, previewHtml, PREVIEW_BYTES, runOfEntry } from './file_table.js';
 import {
-  downloadName, formatBytes, reportFileName, runOutcome, salvageFileName, saveBlob, zipFileName,
-  zipWouldPassLimit, ZIP_LIMIT,
+  escapeHtml, previewHtml, PREVIEW_BYTES, runOfEntry,
+} from './file_table.js';
+import {
+  downloadName, formatBytes, reportFileName, runOutcome, salvageFileName, saveBlob, sizesBeside,
+  zipFileName, zipWouldPassLimit, ZIP_LIMIT,
 } from './downloads.js';
 import { BUSY, PAGE } from './words.js';
 import { diskIndexHtml, showOnlyProblems } from './disk_index.js';
@@ -367,9 +369,9 @@ async function takeReport(result, file) {
 async function openImage(file) {
   if (!file) return;
   if (file.size > IMAGE_LIMIT) {
-    tell(`${file.name} is ${formatBytes(file.size)}: this page opens images of up to ` +
-      `${formatBytes(IMAGE_LIMIT)}. quillonfile-check and quillonfile take larger ones.` +
-      stillShown());
+    const [size, limit] = sizesBeside(file.size, IMAGE_LIMIT);
+    tell(`${file.name} is ${size}: this page opens images of up to ${limit}. ` +
+      `quillonfile-check and quillonfile take larger ones.${stillShown()}`);
     setPageState('failed');
     return;
   }
@@ -449,18 +451,19 @@ async function saveChain(section, row, salvage) {
 
 async function saveZip(disk) {
   if (disk < 0 && zipWouldPassLimit(state.view)) {
+    const [size, limit] = sizesBeside(state.view.tree_bytes, ZIP_LIMIT);
     document.getElementById('zip-note').textContent =
-      `The run would write ${formatBytes(state.view.tree_bytes)}, more than a zip of ` +
-      `${formatBytes(ZIP_LIMIT)} that this page makes: take each disk's files as a zip of their own.`;
+      `The run would write ${size}: with the zip's own headers, more than the ${limit} ` +
+      'of a zip this page makes. Take each disk\'s files as a zip of their own.';
     return;
   }
   await whileBusy(async () => {
     const started = performance.now();
-    const { status, messages, meaning, blob } =
+    const { status, messages, words, blob } =
       await ask('zip', { flat: state.flat, windows: state.windows, disk });
     saveBlob(blob, zipFileName(state.file.name, state.flat, disk, state.windows));
     performance.measure('zip', { start: started, end: performance.now() });
-    tell(`Saved the zip, ${formatBytes(blob.size)}. ${runOutcome(status, messages, meaning)}`);
+    tell(`Saved the zip, ${formatBytes(blob.size)}. ${runOutcome(status, messages, words, state.view.words)}`);
   });
 }
 

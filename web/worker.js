@@ -275,10 +275,10 @@ function zipTree(root, tell) {
 async function makeZip(flat, windows, disk, tell) {
   const root = `/run-${++runs}`;
   tell(0, 1, 'extracting');
-  const { status, messages, meaning } = take('qf_extract',
+  const { status, messages, words } = take('qf_extract',
     ['string', 'string', 'number', 'number', 'number'],
     [IMAGE, root, flat ? 1 : 0, disk, windows ? 1 : 0],
-    (ran, parts) => ({ status: ran, messages: text(parts[0]), meaning: text(parts[1]) }));
+    (ran, parts) => ({ status: ran, messages: text(parts[0]), words: text(parts[1]) }));
   // Nothing ran: there is no tree to zip.
   if (status < 0) throw new Error(messages);
   try {
@@ -288,7 +288,7 @@ async function makeZip(flat, windows, disk, tell) {
       }
     }
     const blob = await zipTree(root, tell);
-    return { status, messages, meaning, blob };
+    return { status, messages, words, blob };
   } finally {
     removeTree(root);
   }

@@ -41,6 +41,22 @@ inline constexpr std::array<RunMessageText, 4> kRunMessages = {{
      "a cluster chain is broken: the run stops"},
 }};
 
+// The run's exit statuses, each with what it means for the files it wrote.
+// The run is given the right arguments wherever it is described (the web
+// page, the checker), so its status 1 comes with one of the messages above.
+enum class RunStatus { kOk, kStopped };
+
+struct RunStatusText {
+  RunStatus value;
+  int status;
+  const char* sentence;
+};
+
+inline constexpr std::array<RunStatusText, 2> kRunStatuses = {{
+    {RunStatus::kOk, 0, "it wrote every file it could make"},
+    {RunStatus::kStopped, 1, "it stopped at the message it printed"},
+}};
+
 inline const char* runMessageBytes(RunMessage message) {
   const auto at = static_cast<std::size_t>(message);
   return kRunMessages[at < kRunMessages.size() ? at : 0].bytes;

@@ -100,15 +100,16 @@ bool loadThrough(const char* path, int disk, D88Image& image, Volume& volume) {
   return true;
 }
 
-// What the run's messages in `written` mean, "; " between them.
-std::string meaningOf(const std::string& written) {
-  std::string meaning;
+// The words of the run's messages in `written`, space-separated: the page
+// tells what each means from the view.
+std::string messageWordsOf(const std::string& written) {
+  std::string words;
   for (const RunMessageText& message : kRunMessages) {
     if (written.find(message.bytes) == std::string::npos) continue;
-    if (!meaning.empty()) meaning += "; ";
-    meaning += message.sentence;
+    if (!words.empty()) words += ' ';
+    words += message.word;
   }
-  return meaning;
+  return words;
 }
 
 // The disks before `disk` loaded as the run loads them, then `disk`
@@ -271,8 +272,8 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shown
 // Runs `quillonfile path [-d]` in `outDir`, an empty directory it makes,
 // or with `disk` at 0 or more only that disk's part of the run; with
 // `windows`, passing over the names the Windows build passes over. The
-// exit status, then what the run writes to standard error, then what its
-// messages mean. When `outDir` cannot be made the run does not start:
+// exit status, then what the run writes to standard error, then its
+// messages' words. When `outDir` cannot be made the run does not start:
 // kRunNotStarted and why.
 EMSCRIPTEN_KEEPALIVE unsigned char* qf_extract(const char* path, const char* outDir, int flat,
                                                int disk, int windows) {
@@ -289,8 +290,8 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_extract(const char* path, const char* out
   (void)::chdir("/");
   const std::string written = fileContents(kRunErrors);
   const std::string messages = check::shiftJisToUtf8(written);
-  const std::string meaning = meaningOf(written);
-  return handOver(status, {&messages, &meaning});
+  const std::string words = messageWordsOf(written);
+  return handOver(status, {&messages, &words});
 }
 
 // The bytes of directory entry `entry`'s chain on `disk`, up to where it

@@ -1,9 +1,14 @@
 #include "web/page_view.h"
 
+#include <array>
+#include <cstddef>
+
 #include "check/render.h"
 #include "check/words.h"
+#include "volume/run_messages.h"
 #include "volume/volume.h"
 #include "web/cluster_states.h"
+#include "web/disk_notes.h"
 #include "web/zip_name.h"
 
 namespace web {
@@ -146,6 +151,42 @@ void appendGeometry(std::string& out) {
   out += "]}";
 }
 
+// A table's sentences by their words: {"ok":"written whole, ..."}.
+template <typename Value, std::size_t N>
+void appendSentencesByWord(const std::array<check::Word<Value>, N>& table, std::string& out) {
+  out += '{';
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i > 0) out += ',';
+    check::appendJsonString(table[i].json, out);
+    out += ':';
+    check::appendJsonString(table[i].sentence, out);
+  }
+  out += '}';
+}
+
+// What the run's exit statuses and its messages mean, by status and by the
+// message's word: the page tells them beside what the run printed.
+void appendRunWords(std::string& out) {
+  out += ",\"run_statuses\":{";
+  bool first = true;
+  for (const RunStatusText& row : kRunStatuses) {
+    if (!first) out += ',';
+    first = false;
+    out += '"' + std::to_string(row.status) + "\":";
+    check::appendJsonString(row.sentence, out);
+  }
+  out += "},\"run_messages\":{";
+  first = true;
+  for (const RunMessageText& row : kRunMessages) {
+    if (!first) out += ',';
+    first = false;
+    check::appendJsonString(row.word, out);
+    out += ':';
+    check::appendJsonString(row.sentence, out);
+  }
+  out += '}';
+}
+
 // The map's states in the order the legend tells them, and each status's
 // sentence by its word.
 void appendWords(std::string& out) {
@@ -162,16 +203,12 @@ void appendWords(std::string& out) {
     check::appendJsonString(row.sentence, out);
     out += '}';
   }
-  out += "],\"statuses\":{";
-  first = true;
-  for (const auto& row : check::kStatusWords) {
-    if (!first) out += ',';
-    first = false;
-    check::appendJsonString(row.json, out);
-    out += ':';
-    check::appendJsonString(row.sentence, out);
-  }
-  out += "}}";
+  out += "],\"statuses\":";
+  appendSentencesByWord(check::kStatusWords, out);
+  out += ",\"disk_notes\":";
+  appendSentencesByWord(kDiskNoteWords, out);
+  appendRunWords(out);
+  out += '}';
 }
 
 }  // namespace

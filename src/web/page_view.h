@@ -17,16 +17,18 @@ struct TreeSize {
 TreeSize treeSize(const check::ImageReport& report);
 
 // What the page shows beside the checker's report, as one JSON document:
-// the checker's summary line, the size of the tree, the lines the table
-// tells of the image's findings and of what the run ignores, the disks' geometry ("geometry": how
-// clusters lie on the tracks, the track the run never reads, and the
-// clusters of the FAT and the directory), the words of the map's states
-// and of the statuses, and for each disk whether the run reaches it, its
-// clusters' states and owners, the sentences the checker's table tells of
-// it (among them the sectors whose records say more than a clean read) and
-// of each of its files, its files' names as the zip writes them and,
-// entry by entry, whether the run writes a file for it ("written") and
-// whether its chain is worth taking as it stands ("salvage").
+// the checker's summary line, the size of the tree, the sentences the
+// table tells of the image's own findings and of what the run ignores, the
+// disks' geometry ("geometry": how clusters lie on the tracks, the track
+// the run never reads, and the clusters of the FAT and the directory), the
+// words of the map's states, of the statuses and of the notes on a disk
+// the table tells nothing of, what the run's exit statuses and messages
+// mean, and for each disk whether the run reaches it, its clusters' states
+// and owners, the sentences the checker's table tells of it (among them
+// the sectors whose records say more than a clean read) and of each of its
+// files, its files' names as the zip writes them and, entry by entry,
+// whether the run writes a file for it ("written") and whether its chain
+// is worth taking as it stands ("salvage").
 std::string pageViewJson(const check::ImageReport& report);
 
 }  // namespace web

@@ -73,12 +73,13 @@ class RecordingServer:
         self.httpd.server_close()
 
 
-def start_chromium(profile, downloads):
+def start_chromium(profile, downloads, extra_args=()):
     options = webdriver.ChromeOptions()
     options.binary_location = os.environ.get('QUILLONFILE_CHROMIUM', '/usr/bin/chromium')
     for arg in ['--headless', '--disable-gpu', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update',
-                '--disable-sync', f'--user-data-dir={profile}', '--window-size=1200,900']:
+                '--disable-sync', f'--user-data-dir={profile}', '--window-size=1200,900',
+                *extra_args]:
         options.add_argument(arg)
     # Chromium will not start as root with its sandbox; users are not root.
     if hasattr(os, 'geteuid') and os.geteuid() == 0:
@@ -306,13 +307,14 @@ def owners_from_report(disk):
 class PageSession:
     """One Chromium on the served site, with its downloads folder."""
 
-    def __init__(self, test, site=SITE, ready=True):
+    def __init__(self, test, site=SITE, ready=True, chromium_args=()):
         self.test = test
         self.work = tempfile.mkdtemp(prefix='quillonfile-web-')
         self.downloads = os.path.join(self.work, 'downloads')
         os.makedirs(self.downloads)
         self.server = RecordingServer(site)
-        self.driver = start_chromium(os.path.join(self.work, 'profile'), self.downloads)
+        self.driver = start_chromium(os.path.join(self.work, 'profile'), self.downloads,
+                                     chromium_args)
         self.driver.get(self.server.url + 'index.html')
         if ready:
             self.wait(lambda d: d.execute_script(
@@ -464,8 +466,9 @@ class Case:
     previews: dict = field(default_factory=dict)
     # {(disk, cluster): text} the map tells of a cell, at its end.
     cells: dict = field(default_factory=dict)
-    # What the page says of the run once it has made the zip.
-    run_said: str = 'The run ends with status 0.'
+    # The run's exit status and the words of the messages it prints.
+    run_status: int = 0
+    run_messages: tuple = ()
     # (disk, entry, cluster): the README's picture is taken of this image,
     # that entry chosen and that cell pointed at.
     screenshot: tuple = ()
@@ -477,8 +480,7 @@ DAMAGED = [
             40: 'free'},
         1: {13: 'earlier', 14: 'earlier', 20: 'earlier', 29: 'earlier', 9: 'ok'}}),
     Case('broken-chain.d88', mended='broken-chain-mended.d88', unreached=[2],
-         run_said='The run ends with status 1, saying “クラスタが破損しています.” '
-                  '(a cluster chain is broken: the run stops).', states={
+         run_status=1, run_messages=('broken-chain',), states={
         0: {12: 'shared', 13: 'shared', 10: 'ok', 14: 'ok'},
         1: {10: 'ok', 15: 'ok', 18: 'free'}}),
     Case('names.d88', previews={(1, 3): 'ゲーム'}),
@@ -495,7 +497,7 @@ DAMAGED = [
                (0, 301): 'not read: the image ends before the sector (written as zeros).',
                (0, 5): 'the FAT: no file; the FAT or the directory.'}),
     Case('trailing-bytes.d88'),
-    Case('recorded-trouble.d88', screenshot=(0, 3, 12), states={
+    Case('recorded-trouble.d88', screenshot=(0, 0, 9), states={
         0: {1: 'track0', 9: 'suspect', 12: 'suspect', 16: 'suspect', 17: 'ok', 18: 'free',
             300: 'suspect'}},
         cells={(0, 12): 'entry 3 D; the dump recorded a deleted mark or an error.',
@@ -521,6 +523,25 @@ DAMAGED = [
 # holds names a cell.
 STATE_ORDER = ['missing', 'earlier', 'foreign', 'suspect', 'shared', 'system', 'track0', 'ok',
                'free']
+
+
+def table_words(images):
+    """The words of the tables the page takes its sentences from, as
+    web_images writes them."""
+    with open(os.path.join(images, 'words.json'), encoding='ascii') as f:
+        return json.load(f)
+
+
+def run_said(images, status, words):
+    """What the page says of the run once it has made the zip: its status
+    and the messages with the words `words`, each told as the run's own
+    tables (web_images's words.json) word them."""
+    tables = table_words(images)
+    messages = {m['word']: m for m in tables['messages']}
+    printed = ''.join(bytes.fromhex(messages[w]['bytes_hex']).decode('cp932') for w in words)
+    meanings = '; '.join(messages[w]['sentence'] for w in words)
+    told = f', “{printed.strip()}” ({meanings})' if words else ''
+    return f'The run ends with status {status}: {tables["statuses"][str(status)]}{told}.'
 
 
 class PageTest(unittest.TestCase):
@@ -679,7 +700,8 @@ class PageTest(unittest.TestCase):
             with self.subTest(image=case.image):
                 page.open_image(self.image(case.image))
                 report, shown = self.assert_image_matches(case.image, False)
-                self.assertTrue(page.status_text().endswith(case.run_said), page.status_text())
+                said = run_said(self.images, case.run_status, case.run_messages)
+                self.assertTrue(page.status_text().endswith(said), (page.status_text(), said))
                 for disk, cells in case.states.items():
                     states = shown[disk]['states']
                     self.assertEqual({c: states[c] for c in cells}, cells)
@@ -696,17 +718,18 @@ class PageTest(unittest.TestCase):
         page.assert_quiet()
 
     def take_screenshot(self, disk, entry, cluster):
-        """The page on a damaged image, for the README: a disk's map with a
+        """The page on a damaged image, the README's first picture: the
+        summary and the index of disks, then a disk's facts, its map with a
         file chosen and a cell pointed at, and its table of files."""
         page = self.page
-        page.driver.set_window_size(1200, 1100)
+        page.driver.set_window_size(1200, 1700)
         section = f'[data-disk="{disk}"]'
         button = page.element(f'{section} tr[data-entry="{entry}"] th button')
         button.click()
         page.wait(lambda d: d.find_elements(By.CSS_SELECTOR,
                                             f'{section} button[aria-expanded="true"]'))
-        # The map and the table under it, the file's row and preview in view.
-        page.js("document.querySelector(arguments[0]).scrollIntoView()", f'{section} .map-block')
+        # From the image's summary down to the chosen file's row.
+        page.js("document.getElementById('image').scrollIntoView()")
         page.js("document.querySelector(arguments[0])"
                 ".dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))",
                 f'{section} [data-cluster="{cluster}"]')
@@ -984,7 +1007,8 @@ class PageTest(unittest.TestCase):
         self.assertEqual(sorted(tree), [b'000', b'000/C.TXT'])
         path = page.download(page.element('[data-download="zip"]'))
         self.assert_zip_reads_as(path, expected_zip(tree, report))
-        page.wait(lambda d: 'The run ends with status 0.' in page.status_text())
+        said = run_said(self.images, 0, ())
+        page.wait(lambda d: said in page.status_text())
         page.assert_quiet()
 
     def test_opened_as_a_file(self):
@@ -1152,10 +1176,10 @@ class PageTest(unittest.TestCase):
         disks' format words, and data-counts-zero stands when a disk's
         every sector count is 0."""
         page = self.page
-        # (image, data-formats, data-counts-zero, what the status line says first)
+        # (image, data-formats, data-counts-zero, what the status line says
+        # first; None: the image's own findings, as the table's head tells them)
         rows = [
-            ('picture.png', '', False,
-             'no disk: the image is shorter than a disk header. '),
+            ('picture.png', '', False, None),
             ('other-format.d88', 'volume other', False,
              'Disk 1: sectors of 256 bytes: not the volume format. '),
             ('counts-zero.d88', 'volume', True,
@@ -1170,6 +1194,11 @@ class PageTest(unittest.TestCase):
                 summary = [line for line in table.split('\n')
                            if re.match(r'^\d+ files?: ', line)]
                 self.assertEqual(len(summary), 1, table)
+                if first is None:
+                    head = table.split('\n\n')[0].split('\n')[1:]
+                    found = [line[2:] for line in head if not line.startswith('  ignored: ')]
+                    self.assertNotEqual(found, [], table)
+                    first = '; '.join(found) + '. '
                 self.assertEqual(page.status_text(), f'{name}: {first}{summary[0]}.')
                 self.assertEqual(page.js(
                     "return document.getElementById('summary').dataset.formats"), formats)
@@ -1212,7 +1241,11 @@ class PageTest(unittest.TestCase):
         with open(big, 'wb') as f:
             f.truncate(256 * 1024 * 1024 + 1)
         page.open_image(big)
-        self.assertIn('256 MiB', page.status_text())
+        # A byte over the limit, told in bytes: in MiB both would read 256.
+        self.assertEqual(page.status_text(),
+                         f'big.d88 is {256 * 1024 * 1024 + 1} bytes: this page opens images of '
+                         f'up to {256 * 1024 * 1024} bytes (256 MiB). quillonfile-check and '
+                         'quillonfile take larger ones.')
         self.assertEqual(page.driver.find_elements(By.CSS_SELECTOR, '[data-disk]'), [])
         page.open_image(self.image('demo.d88'))
         self.assertEqual(len(page.driver.find_elements(By.CSS_SELECTOR, '[data-disk]')), 2)
@@ -1227,15 +1260,98 @@ class PageTest(unittest.TestCase):
         page.element('[data-download="zip"]').click()
         alert = page.wait(lambda d: d.execute_script(
             "return document.querySelector('[role=alert]').textContent"))
-        self.assertIn('1.0 GiB', alert)
+        report = json.loads(native_report(self.images, 'zip-over-limit.d88', False))
+        # What the run writes, 1.03 GiB, in bytes: both would read 1.0 GiB.
+        tree_bytes = sum(f['bytes'] for d in report['disks'] for f in d['files']
+                         if f['status'] not in ('skipped', 'not-reached', 'replaced'))
+        self.assertEqual(alert, f'The run would write {tree_bytes} bytes: with the zip\'s own '
+                                f'headers, more than the {1024 ** 3} bytes (1.0 GiB) of a zip this '
+                                'page makes. Take each disk\'s files as a zip of their own.')
         time.sleep(1)
         self.assertEqual(os.listdir(page.downloads), before)
-        report = json.loads(native_report(self.images, 'zip-over-limit.d88', False))
         tree = native_tree(self.image('zip-over-limit-one-disk.d88'), False,
                            os.path.join(page.work, 'native'))
         expected = {path.replace(b'000', b'005', 1): data for path, data in tree.items()}
         path = page.download(page.element('[data-disk="5"] [data-download="disk-zip"]'))
         self.assert_zip_reads_as(path, expected_zip(expected, report))
+        page.assert_quiet()
+
+    def test_disk_notes(self):
+        """What a disk's section tells where the checker's table leaves a
+        line out, in the words of the page's table of such notes."""
+        page = self.page
+        notes = table_words(self.images)['disk_notes']
+
+        def told(word):
+            return notes[word][0].upper() + notes[word][1:]
+        # (label, image, one directory, disk, the fact's term or the note's
+        # selector, what it says)
+        rows = [
+            ('one directory', 'demo.d88', True, 0, 'Output directory', notes['one-directory']),
+            ('no missing sector', 'broken-chain.d88', False, 0, 'Missing sectors',
+             notes['no-missing']),
+            ('no file', 'counts-zero.d88', False, 0, '.no-files', told('no-files') + '.'),
+            ('a disk the run stops before', 'broken-chain.d88', False, 2, '.disk-zip .note',
+             told('not-reached') + '; each can still be salvaged from its row.'),
+        ]
+        for label, name, flat, disk, where, said in rows:
+            with self.subTest(label):
+                page.open_image(self.image(name))
+                page.set_flat(flat)
+                self.assertEqual(page.js("""
+                    const section = document.querySelector(`[data-disk="${arguments[0]}"]`);
+                    if (arguments[1].startsWith('.')) {
+                      return section.querySelector(arguments[1]).textContent;
+                    }
+                    const term = [...section.querySelectorAll('dl.facts dt')]
+                      .find((dt) => dt.textContent === arguments[1]);
+                    return term.nextElementSibling.textContent;""", disk, where), said)
+        page.assert_quiet()
+
+    def accessible(self, page, selector):
+        """The role and name Chromium's accessibility tree gives the element
+        at `selector`: what a screen reader announces."""
+        driver = page.driver
+        root = driver.execute_cdp_cmd('DOM.getDocument', {'depth': 0})['root']['nodeId']
+        node = driver.execute_cdp_cmd('DOM.querySelector', {'nodeId': root, 'selector': selector})
+        self.assertNotEqual(node['nodeId'], 0, selector)
+        tree = driver.execute_cdp_cmd('Accessibility.getPartialAXTree',
+                                      {'nodeId': node['nodeId'], 'fetchRelatives': False})
+        told = tree['nodes'][0]
+        return told['role']['value'], told.get('name', {}).get('value', '')
+
+    def test_named_for_a_screen_reader(self):
+        """Each row's Save and Salvage buttons are announced with the file's
+        name, as the checker's report names it, in every disk's section,
+        also one not scrolled to yet; and the progress bar with what it
+        measures, while it is shown. Chromium keeps the tree from the start,
+        as it does for a screen reader."""
+        page = PageSession(self, chromium_args=['--force-renderer-accessibility'])
+        self.addCleanup(page.close)
+        page.open_image(self.image('broken-chain.d88'))
+        report = json.loads(native_report(self.images, 'broken-chain.d88', False))
+        # (the kind of download, whether a row has it, what its name says
+        # before the file's)
+        kinds = [('file', lambda status: status not in ('skipped', 'not-reached'), 'Save '),
+                 ('salvage', lambda status: status in ('broken', 'not-reached', 'skipped'),
+                  'Salvage the chain of ')]
+        told = set()
+        for disk in report['disks']:
+            for f in disk['files']:
+                for kind, has, lead in kinds:
+                    if not has(f['status']):
+                        continue
+                    selector = (f'[data-disk="{disk["index"]}"] tr[data-entry="{f["entry"]}"] '
+                                f'[data-download="{kind}"]')
+                    with self.subTest(disk=disk['index'], entry=f['entry'], kind=kind):
+                        self.assertEqual(self.accessible(page, selector),
+                                         ('button', lead + f['name']))
+                        told.add((disk['index'], kind))
+        # Both kinds, and the last disk, far below the window.
+        self.assertLessEqual({(0, 'file'), (1, 'salvage'), (2, 'salvage')}, told)
+        page.js("document.getElementById('progress').hidden = false")
+        self.assertEqual(self.accessible(page, '#progress'),
+                         ('progressbar', 'Progress of the task'))
         page.assert_quiet()
 
     def test_keyboard_and_screens(self):

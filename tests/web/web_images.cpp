@@ -62,6 +62,9 @@
 //                              the first of read-2 and read-3 in the order
 //                              of the inputs wins); read-3 lacks track 5's
 //                              R3; none holds track 25's R5
+// and words.json: what the run's exit statuses and messages mean, and the
+// notes the page tells of a disk where the checker's table tells nothing,
+// from their own tables, for the tests to compare the page's words with.
 
 #include <cstdio>
 #include <initializer_list>
@@ -73,6 +76,8 @@
 #include "hostile_images.h"
 #include "image_builder.h"
 #include "name_images.h"
+#include "volume/run_messages.h"
+#include "web/disk_notes.h"
 
 namespace {
 
@@ -344,6 +349,35 @@ Bytes picture() {
                0x00, 0x00, 0x00, 'I',  'E',  'N',  'D',  0xAE, 0x42, 0x60, 0x82};
 }
 
+// The tables' sentences and words are plain ASCII with no quote or
+// backslash; their bytes are written as hex.
+std::string wordsJson() {
+  std::string out = "{\"statuses\":{";
+  for (std::size_t i = 0; i < kRunStatuses.size(); ++i) {
+    out += (i > 0 ? ",\"" : "\"") + std::to_string(kRunStatuses[i].status) + "\":\"" +
+           kRunStatuses[i].sentence + '"';
+  }
+  out += "},\"messages\":[";
+  for (std::size_t i = 0; i < kRunMessages.size(); ++i) {
+    std::string hex;
+    for (const char* at = kRunMessages[i].bytes; *at != '\0'; ++at) {
+      static const char kDigits[] = "0123456789abcdef";
+      const auto byte = static_cast<unsigned char>(*at);
+      hex += kDigits[byte >> 4];
+      hex += kDigits[byte & 0x0F];
+    }
+    out += std::string(i > 0 ? "," : "") + "{\"word\":\"" + kRunMessages[i].word +
+           "\",\"bytes_hex\":\"" + hex + "\",\"sentence\":\"" + kRunMessages[i].sentence + "\"}";
+  }
+  out += "],\"disk_notes\":{";
+  for (std::size_t i = 0; i < web::kDiskNoteWords.size(); ++i) {
+    out += std::string(i > 0 ? "," : "") + '"' + web::kDiskNoteWords[i].json + "\":\"" +
+           web::kDiskNoteWords[i].sentence + '"';
+  }
+  out += "}}\n";
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -379,6 +413,7 @@ int main(int argc, char* argv[]) {
       {"read-1.d88", dump(1)},
       {"read-2.d88", dump(2)},
       {"read-3.d88", dump(3)},
+      {"words.json", textBytes(wordsJson())},
   };
   for (const auto& [name, bytes] : images) {
     if (!imagebuilder::writeFile(dir + "/" + name, bytes)) {
