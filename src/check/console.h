@@ -13,8 +13,4 @@
 // such console and the text must go through the stream as bytes.
 bool writeToConsole(const std::string& text, bool& written);
 
-// The image path as the user typed it, as UTF-8: on Windows the arguments
-// come in the ANSI code page.
-std::string pathAsGiven(const char* path);
-
 #endif

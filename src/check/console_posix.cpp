@@ -6,7 +6,3 @@
 bool writeToConsole(const std::string&, bool&) {
   return false;
 }
-
-std::string pathAsGiven(const char* path) {
-  return path;
-}

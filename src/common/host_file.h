@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // The host's file calls that decide where a write lands. Names are the
 // image's bytes: handed on unchanged on POSIX hosts, read as Shift_JIS (code
@@ -111,5 +112,9 @@ void ignoreFileSizeSignal();
 // Windows never removes an entry, and never calls it.
 using EntryRemovedHook = void (*)(const char* name);
 void setEntryRemovedHook(EntryRemovedHook hook);
+
+// A path as the user typed it, as UTF-8 for the programs' reports: on
+// Windows the arguments come in the ANSI code page.
+std::string pathAsGiven(const char* path);
 
 #endif

@@ -171,3 +171,7 @@ bool writeOutputFile(OutputFile& file, const unsigned char* bytes, std::size_t s
   }
   return true;
 }
+
+std::string pathAsGiven(const char* path) {
+  return path;
+}

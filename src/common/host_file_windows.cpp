@@ -429,3 +429,16 @@ bool writeOutputFile(OutputFile& file, const unsigned char* bytes, std::size_t s
   }
   return true;
 }
+
+std::string pathAsGiven(const char* path) {
+  const int size = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+  if (size <= 0) return path;
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  (void)MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], size);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return path;
+  std::string utf8(static_cast<std::size_t>(bytes), '\0');
+  (void)WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &utf8[0], bytes, nullptr, nullptr);
+  utf8.resize(static_cast<std::size_t>(bytes) - 1);
+  return utf8;
+}

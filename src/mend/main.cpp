@@ -264,11 +264,11 @@ int run(const Arguments& arguments) {
     return cannot("write", arguments.out, error);
   }
   mend::MendReport report;
-  report.output = mend::pathAsGiven(arguments.out);
+  report.output = pathAsGiven(arguments.out);
   int status = writeMended(arguments, inputs, temp, report);
   if (status == 0) {
     for (std::size_t k = 0; k < arguments.inputs.size(); ++k) {
-      report.inputs[k].path = mend::pathAsGiven(arguments.inputs[k]);
+      report.inputs[k].path = pathAsGiven(arguments.inputs[k]);
     }
     status = judgeMended(temp, report);
   }

@@ -19,10 +19,6 @@ namespace mend {
 // on the null device, so that no file it opens takes their numbers.
 void holdStandardDescriptors();
 
-// A path as the user typed it, as UTF-8 for the report: on Windows the
-// arguments come in the ANSI code page.
-std::string pathAsGiven(const char* path);
-
 struct PathFacts {
   bool exists = false;
   bool directory = false;  // what the path leads to is a directory

@@ -106,10 +106,6 @@ void holdStandardDescriptors() {
   }
 }
 
-std::string pathAsGiven(const char* path) {
-  return path;
-}
-
 PathFacts describePath(const char* path) {
   PathFacts facts;
   struct stat info;
