@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/host_file.h"
@@ -219,21 +220,36 @@ int writeMended(const Arguments& arguments, Inputs& inputs, mend::TempFile& temp
         result == mend::MendResult::kWritten ? mend::MendResult::kWriteError : result, arguments,
         failedInput, writeError);
   }
+  return 0;
+}
+
+// Reads the written file as the checker does, for the report's end.
+int judgeMended(const std::string& path, mend::MendReport& report) {
+  D88Image written;
+  errno = 0;
+  if (!written.open(path.c_str())) return cannot("read", path.c_str(), errno);
+  mend::judgeOutput(written, report.output, report);
+  return 0;
+}
+
+// Flushes the written file to the disk and reads it back for the report,
+// side by side: the flush waits on the device, the read-back only on what
+// the host has cached. Then makes sure that no input changed while it was
+// read. 0, or the status of a failure it has told.
+int finishAndJudge(const Arguments& arguments, const Inputs& inputs, mend::TempFile& temp,
+                   mend::MendReport& report) {
+  const std::string path = temp.path;
   int error = 0;
-  if (!mend::finishTemp(temp, error)) return cannot("write", arguments.out, error);
+  bool finished = false;
+  std::thread flush([&temp, &error, &finished] { finished = mend::finishTemp(temp, error); });
+  const int judged = judgeMended(path, report);
+  flush.join();
+  if (!finished) return cannot("write", arguments.out, error);
+  if (judged != 0) return judged;
   if (const int changed = changedInput(arguments, inputs); changed >= 0) {
     return failure(std::string("'") + arguments.inputs[static_cast<std::size_t>(changed)] +
                    "' changed while it was read: nothing written");
   }
-  return 0;
-}
-
-// Reads the finished file as the checker does, for the report's end.
-int judgeMended(const mend::TempFile& temp, mend::MendReport& report) {
-  D88Image written;
-  errno = 0;
-  if (!written.open(temp.path.c_str())) return cannot("read", temp.path.c_str(), errno);
-  mend::judgeOutput(written, report.output, report);
   return 0;
 }
 
@@ -270,7 +286,7 @@ int run(const Arguments& arguments) {
     for (std::size_t k = 0; k < arguments.inputs.size(); ++k) {
       report.inputs[k].path = pathAsGiven(arguments.inputs[k]);
     }
-    status = judgeMended(temp, report);
+    status = finishAndJudge(arguments, inputs, temp, report);
   }
   if (status == 0) status = placeMended(arguments, temp);
   if (status != 0) {

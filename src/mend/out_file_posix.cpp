@@ -75,18 +75,6 @@ void syncDirectory(const std::string& directory) {
   (void)::close(descriptor);
 }
 
-// Has the disk start writing what the file holds so far, without waiting
-// for it: the image is on its way to the disk while the rest is made and
-// read back, and the flush at the end waits for little. A hint only: the
-// flush before the rename is what makes the file safe.
-void startWriteback(const TempFile& temp) {
-#ifdef __linux__
-  (void)::sync_file_range(static_cast<int>(temp.handle), 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-  (void)temp;
-#endif
-}
-
 void disarm() {
   const sigset_t set = cleanupSet();
   sigset_t previous;
@@ -182,7 +170,6 @@ bool writeTemp(TempFile& temp, const unsigned char* bytes, std::size_t size, int
     bytes += wrote;
     size -= static_cast<std::size_t>(wrote);
   }
-  startWriteback(temp);
   return true;
 }
 

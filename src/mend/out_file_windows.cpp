@@ -148,8 +148,10 @@ bool createTempBeside(const char* out, TempFile& temp, int& error) {
     // file, and one that comes after removes it.
     std::memcpy(armedPath, path.c_str(), path.size() + 1);
     (void)InterlockedExchange(&armed, 1);
-    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for reading: the file is read back for the report while it
+    // is flushed to the disk.
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       temp.handle = reinterpret_cast<std::intptr_t>(handle);
       temp.path = path;
