@@ -430,6 +430,9 @@ TEST(D88ReadSector, RecordsBeyondTheWindowReadAlikeInAnyOrder) {
       SCOPED_TRACE(r);
       const auto& wanted = *std::find_if(built.tracks.at(0).begin(), built.tracks.at(0).end(),
                                          [r](const Sector& s) { return s.r == r; });
+      SectorOutcome uncopied;
+      ASSERT_EQ(image.readSector(0, 0, 0, r, 3, nullptr, 1024, &uncopied), 1024);
+      EXPECT_EQ(uncopied.held, 1024);
       ASSERT_EQ(image.readSector(0, 0, 0, r, 3, buffer.data(), 1024), 1024);
       EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), wanted.data.begin()));
       ASSERT_EQ(image.readSector(1, 0, 1, 1, 3, buffer.data(), 1024), 1024);
@@ -678,6 +681,11 @@ TEST_F(D88ReadSectors, TellWhyEachSectorCameBackShort) {
               row.counted)
         << "telling the outcomes changes nothing";
     EXPECT_EQ(buffer, without);
+    SectorRun uncopied;
+    EXPECT_EQ(fixture.image.readSectors(0, 0, 0, row.firstR, 1, nullptr, row.bytes, &uncopied),
+              row.counted)
+        << "a lookup that copies nothing finds the same";
+    EXPECT_EQ(outcomeLines(uncopied), row.outcomes);
   }
 }
 

@@ -32,6 +32,10 @@ class ImageStreamTest : public ::testing::Test {
     if (remembered) {
       ASSERT_EQ(stream_.readRemembered(got.data()), want == 16u);
     } else {
+      // Passing over the bytes counts and moves as reading them does.
+      ASSERT_EQ(stream_.pass(size), static_cast<int>(want));
+      EXPECT_EQ(stream_.tell(), offset + static_cast<std::int64_t>(want));
+      ASSERT_TRUE(stream_.seek(offset));
       ASSERT_EQ(stream_.read(got.data(), size), static_cast<int>(want));
     }
     if (remembered && want < 16u) return;

@@ -29,7 +29,8 @@ class LoadVolume : public ::testing::Test {
  protected:
   // Loads disk after disk of `disks` into one volume, as the run does.
   // `cut` bytes are taken off the image's end; `report` tells the last load.
-  void loadAll(const std::vector<Disk>& disks, LoadReport* report = nullptr, std::size_t cut = 0) {
+  void loadAll(const std::vector<Disk>& disks, LoadReport* report = nullptr, std::size_t cut = 0,
+               LoadedTracks tracks = LoadedTracks::kAll) {
     Bytes bytes = imagebuilder::buildImage(disks);
     bytes.resize(bytes.size() - cut);
     const std::string path = testsupport::writeImage(dir_.path(), "image.d88", bytes);
@@ -37,7 +38,7 @@ class LoadVolume : public ::testing::Test {
     ASSERT_EQ(image_.diskCount(), static_cast<int>(disks.size()));
     for (int i = 0; i < image_.diskCount(); ++i) {
       ASSERT_TRUE(image_.selectDisk(i));
-      loadVolume(image_, *volume_, i + 1 == image_.diskCount() ? report : nullptr);
+      loadVolume(image_, *volume_, i + 1 == image_.diskCount() ? report : nullptr, tracks);
     }
   }
   Bytes dataArea() const {
@@ -135,6 +136,46 @@ TEST_F(LoadVolume, ReportsWhatEachSectorRunPutInPlace) {
   Bytes want = first.cluster(399);
   std::copy_n(fresh.begin(), 24, want.begin());
   EXPECT_EQ(clusterBytes(399), want);
+}
+
+// A load of the system track alone makes the same lookups: the same
+// report, directory and FAT, and no other track's bytes.
+TEST_F(LoadVolume, SystemTrackAloneReportsAndLinksAlike) {
+  Disk disk = patternedVolume(2).toDisk("TWO");
+  disk.tracks.erase(7);
+  disk.tracks[9].erase(disk.tracks[9].begin() + 2);
+  disk.tracks[12][1].data.resize(500);
+  disk.tracks[13][0].sectorCount = 0;
+  LoadReport full;
+  loadAll({disk}, &full, 1000);
+  const std::unique_ptr<Volume> fullVolume = std::move(volume_);
+  volume_ = std::make_unique<Volume>();
+  LoadReport system;
+  loadAll({disk}, &system, 1000, LoadedTracks::kSystemOnly);
+
+  const auto sameRun = [](const SectorOutcome* a, const SectorOutcome* b, int count) {
+    for (int s = 0; s < count; ++s) {
+      if (a[s].fault != b[s].fault || a[s].held != b[s].held || a[s].recordAt != b[s].recordAt ||
+          a[s].wholeTrack != b[s].wholeTrack) {
+        return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(sameRun(full.directory, system.directory, vol::kDirectorySectors));
+  for (int t = 1; t < vol::kTrackCount; ++t) {
+    EXPECT_TRUE(sameRun(full.tracks[t], system.tracks[t], vol::kSectorsPerTrack)) << t;
+  }
+  EXPECT_TRUE(std::equal(volume_->directory, volume_->directory + vol::kDirectoryBytes,
+                         fullVolume->directory));
+  EXPECT_TRUE(std::equal(volume_->fat, volume_->fat + vol::kFatEntries, fullVolume->fat));
+  const Bytes area = dataArea();
+  const auto track1 = area.begin() + vol::kTrackBytes;
+  EXPECT_TRUE(
+      std::equal(track1, track1 + vol::kTrackBytes, fullVolume->dataArea + vol::kTrackBytes));
+  EXPECT_TRUE(std::all_of(track1 + vol::kTrackBytes, area.end(), [](unsigned char b) {
+    return b == 0;
+  })) << "no other track is copied";
 }
 
 TEST_F(LoadVolume, FatComesFromTheOldCopyWhenItsSectorIsMissing) {

@@ -227,6 +227,9 @@ std::string sameFileKey(const std::string& name, PathRules rules) {
 // same name in the same directory.
 void markReplaced(ImageReport& report, const CheckOptions& options) {
   std::unordered_map<std::string, std::pair<int, int>> lastWriter;
+  std::size_t files = 0;
+  for (const DiskReport& disk : report.disks) files += disk.files.size();
+  lastWriter.reserve(files);
   for (auto disk = report.disks.rbegin(); disk != report.disks.rend(); ++disk) {
     for (auto file = disk->files.rbegin(); file != disk->files.rend(); ++file) {
       if (!runWrites(*file)) continue;
@@ -409,21 +412,19 @@ bool diskIsWhole(const DiskReport& disk) {
 }
 
 // Disks after the 64th, and bytes after the last disk: only where the size
-// fields move on past it, since a chain that does not lists the same disks
-// again.
+// fields move on past the last disk checked (at `lastOffset`; -1 for none),
+// since a chain that does not lists the same disks again.
 // A count that stops at its bound leaves unknown what follows: it is not
-// counted as bytes. Of the trailing bytes, those that disks' loads read as
-// sectors are counted apart.
-void noteWhatLiesBeyond(D88Image& image, const std::vector<ByteRange>& read, ImageReport& report) {
+// counted as bytes. Returns where the trailing bytes start, -1 for none.
+std::int64_t noteWhatLiesBeyond(D88Image& image, std::int64_t lastOffset, ImageReport& report) {
   std::int64_t end = 0;
   report.disksPastLimit = image.countDisksPastIndex(kMaxDisksPastLimit, end);
   report.disksPastLimitAtLeast = report.disksPastLimit >= kMaxDisksPastLimit;
-  if (report.disksPastLimitAtLeast) return;
-  const bool movesOn = report.disks.empty() || end > report.disks.back().offset;
-  if (movesOn && end >= 0 && end < report.imageSize) {
-    report.trailingBytes = report.imageSize - end;
-    report.trailingBytesRead = bytesCovered(read, end, report.imageSize);
-  }
+  if (report.disksPastLimitAtLeast) return -1;
+  const bool movesOn = lastOffset < 0 || end > lastOffset;
+  if (!movesOn || end < 0 || end >= report.imageSize) return -1;
+  report.trailingBytes = report.imageSize - end;
+  return end;
 }
 
 bool isReportOk(const ImageReport& report) {
@@ -484,8 +485,13 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
   bool reached = true;
   if (image.diskCount() == 0) report.findings.push_back(Finding{FindingKind::kNoDisk});
   const std::vector<DiskSpan> spans = diskSpans(image);
+  const int checked = std::clamp(options.diskLimit, 0, image.diskCount());
+  const std::int64_t trailingFrom =
+      noteWhatLiesBeyond(image, checked > 0 ? spans[checked - 1].begin : -1, report);
+  // Of the trailing bytes, those that disks' loads read as sectors are
+  // counted apart.
   std::vector<ByteRange> read;
-  for (int d = 0; d < image.diskCount() && d < options.diskLimit; ++d) {
+  for (int d = 0; d < checked; ++d) {
     (void)image.selectDisk(d);
     DiskReport disk;
     disk.index = d;
@@ -495,7 +501,9 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
     disk.name = image.diskName();
     disk.media = image.mediaType();
     disk.sizeField = image.diskSizeField();
-    loadVolume(image, volume, &load);
+    listTrack0Recorded(image, disk);
+    // The checker reads no file's bytes: only the lookups and the FAT.
+    loadVolume(image, volume, &load, LoadedTracks::kSystemOnly);
     explainFaults(image, load);
     noteLoad(load, d, sources, disk);
     planDisk(volume, options.rules, reached, plan);
@@ -509,11 +517,12 @@ ImageReport checkImage(D88Image& image, const std::string& path, const CheckOpti
     addSystemSectorFindings(load, spans, disk);
     listRecorded(image, load, disk);
     noteForeignClusters(load, spans, disk);
-    noteReadBytes(load, read);
+    if (trailingFrom >= 0) noteReadBytes(load, read);
     report.disks.push_back(std::move(disk));
   }
   markReplaced(report, options);
-  noteWhatLiesBeyond(image, read, report);
+  if (trailingFrom >= 0)
+    report.trailingBytesRead = bytesCovered(read, trailingFrom, report.imageSize);
   report.ok = isReportOk(report);
   return report;
 }

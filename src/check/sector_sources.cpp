@@ -175,25 +175,38 @@ void addSystemSectorFindings(const LoadReport& load, const std::vector<DiskSpan>
   }
 }
 
+namespace {
+
+void noteRecorded(int track, int r, const SectorOutcome& outcome, DiskReport& disk) {
+  if (outcome.recordAt < 0 || (outcome.deletedMark == 0 && outcome.recordedStatus == 0)) return;
+  disk.recorded.push_back({track, r, outcome.recordedStatus,
+                           hasDeletedMark(outcome.deletedMark, outcome.recordedStatus)});
+}
+
+}  // namespace
+
+void listTrack0Recorded(D88Image& image, DiskReport& disk) {
+  for (int r = vol::kFirstSectorId; r <= vol::kLastSectorId; ++r) {
+    // The record the run's lookup would take, were it to read the track.
+    SectorOutcome outcome;
+    (void)image.readSector(0, 0, 0, r, vol::kSizeCode, nullptr, vol::kSectorSize, &outcome);
+    noteRecorded(0, r, outcome, disk);
+  }
+}
+
 void listRecorded(D88Image& image, const LoadReport& load, DiskReport& disk) {
-  static unsigned char scratch[vol::kSectorSize];
-  for (int t = 0; t < vol::kTrackCount; ++t) {
+  for (int t = vol::kSystemTrack; t < vol::kTrackCount; ++t) {
     for (int s = 0; s < vol::kSectorsPerTrack; ++s) {
-      SectorOutcome outcome = t > 0 ? load.tracks[t][s] : SectorOutcome{};
+      SectorOutcome outcome = load.tracks[t][s];
       const int r = s + vol::kFirstSectorId;
-      // Track 0, never read, and the sectors after one that stopped its
-      // run: the record the run's lookup would take. A lookup that the load
-      // made and that found nothing would find nothing again.
-      const bool asked = t > 0 && outcome.fault != SectorFault::kNotAsked;
-      if (outcome.recordAt < 0 && !asked) {
-        (void)image.readSector(t, t / 2, t % 2, r, vol::kSizeCode, scratch, vol::kSectorSize,
+      // The sectors after one that stopped its run: the record the run's
+      // lookup would take. A lookup that the load made and that found
+      // nothing would find nothing again.
+      if (outcome.recordAt < 0 && outcome.fault == SectorFault::kNotAsked) {
+        (void)image.readSector(t, t / 2, t % 2, r, vol::kSizeCode, nullptr, vol::kSectorSize,
                                &outcome);
       }
-      if (outcome.recordAt < 0 || (outcome.deletedMark == 0 && outcome.recordedStatus == 0)) {
-        continue;
-      }
-      disk.recorded.push_back({t, r, outcome.recordedStatus,
-                               hasDeletedMark(outcome.deletedMark, outcome.recordedStatus)});
+      noteRecorded(t, r, outcome, disk);
     }
   }
 }

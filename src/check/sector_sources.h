@@ -42,6 +42,9 @@ std::int64_t bytesCovered(std::vector<ByteRange> ranges, std::int64_t begin, std
 // its volume's geometry whose records say more than a clean read.
 void addSystemSectorFindings(const LoadReport& load, const std::vector<DiskSpan>& spans,
                              DiskReport& disk);
+// Track 0's, which no load reads, are listed first, before the load: the
+// lookups then find the track where the load's reads start.
+void listTrack0Recorded(D88Image& image, DiskReport& disk);
 void listRecorded(D88Image& image, const LoadReport& load, DiskReport& disk);
 void noteForeignClusters(const LoadReport& load, const std::vector<DiskSpan>& spans,
                          DiskReport& disk);

@@ -176,7 +176,7 @@ int D88Image::readSector(int track, int c, int h, int r, int n, unsigned char* b
       told.recordAt = recordAt;
       told.deletedMark = record.deletedMark;
       told.recordedStatus = record.status;
-      told.held = stream.read(buffer, length);
+      told.held = buffer != nullptr ? stream.read(buffer, length) : stream.pass(length);
       if (told.held < length) {
         told.fault = SectorFault::kCutOff;
       } else if (length < maxBytes) {
@@ -216,7 +216,8 @@ int D88Image::readSectors(int track, int c, int h, int r, int n, unsigned char* 
   while (total < totalBytes) {
     chunk = std::min(chunk, totalBytes - total);
     SectorOutcome outcome;
-    const int got = readSector(track, c, h, r, n, buffer + total, chunk, &outcome);
+    unsigned char* into = buffer != nullptr ? buffer + total : nullptr;
+    const int got = readSector(track, c, h, r, n, into, chunk, &outcome);
     if (run != nullptr && run->sectors < SectorRun::kMaxSectors) {
       run->sector[run->sectors++] = outcome;
     }

@@ -123,13 +123,14 @@ class D88Image {
   // returns the record's data size cut to maxBytes; 0 when it is not there.
   // A sector that the image ends inside counts as read all the same; when
   // `outcome` is given, it tells how many bytes were really there, and why
-  // a sector came back short.
+  // a sector came back short. A null `buffer` copies nothing: the lookup
+  // and its outcome are all the same.
   int readSector(int track, int c, int h, int r, int n, unsigned char* buffer, int maxBytes,
                  SectorOutcome* outcome = nullptr);
   // Reads totalBytes from consecutive sectors, crossing to the next track
   // after lastSector; returns the bytes read before the first short sector.
   // When `run` is given, it tells each sector's outcome, those after the
-  // short one included.
+  // short one included. A null `buffer` copies nothing, as for readSector.
   int readSectors(int track, int c, int h, int r, int n, unsigned char* buffer, int totalBytes,
                   SectorRun* run = nullptr);
   // Lists C, H, R, N of each record of `track` in stored order; returns the

@@ -205,6 +205,24 @@ int ImageStream::read(unsigned char* buffer, int size) {
   return done;
 }
 
+int ImageStream::pass(int size) {
+  if (size <= 0) return 0;
+  if (windowHolds(position, size)) {
+    position += size;
+    return size;
+  }
+  // Bytes outside the window are only known to be there once read.
+  int done = 0;
+  while (done < size) {
+    unsigned char chunk[kBlockSize];
+    const int wanted = std::min(size - done, kBlockSize);
+    const int got = read(chunk, wanted);
+    done += got;
+    if (got < wanted) break;
+  }
+  return done;
+}
+
 // The slots of every block the offsets can reach, and room to keep as many
 // blocks as the image has, up to kMaxKeptBlocks.
 bool ImageStream::makeBlockSlots() {

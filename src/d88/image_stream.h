@@ -82,6 +82,9 @@ class ImageStream {
   // Reads up to `size` bytes at the read position and moves past them;
   // fewer come back only at the end of the file or past the offsets' range.
   int read(unsigned char* buffer, int size);
+  // Moves past up to `size` bytes as read() does and returns how many it
+  // would have read, copying none that the window holds.
+  int pass(int size);
 
   // Reads kRememberedReadSize bytes like read(); outside the window, from a
   // kept block.

@@ -25,12 +25,13 @@ void readDirectory(D88Image& image, Volume& volume, LoadReport* report) {
   if (report != nullptr) noteRun(run, report->directory, vol::kDirectorySectors);
 }
 
-void readDataTracks(D88Image& image, Volume& volume, LoadReport* report) {
+void readDataTracks(D88Image& image, Volume& volume, LoadReport* report, LoadedTracks tracks) {
   SectorRun run;
   for (int t = 1; t < vol::kTrackCount; ++t) {
+    const bool copied = tracks == LoadedTracks::kAll || t == vol::kSystemTrack;
     (void)image.readSectors(t, cylinderOf(t), headOf(t), vol::kFirstSectorId, vol::kSizeCode,
-                            volume.dataArea + t * vol::kTrackBytes, vol::kTrackBytes,
-                            report != nullptr ? &run : nullptr);
+                            copied ? volume.dataArea + t * vol::kTrackBytes : nullptr,
+                            vol::kTrackBytes, report != nullptr ? &run : nullptr);
     if (report != nullptr) noteRun(run, report->tracks[t], vol::kSectorsPerTrack);
   }
 }
@@ -54,10 +55,10 @@ DirEntry readDirEntry(const Volume& volume, int index) {
   return entry;
 }
 
-void loadVolume(D88Image& image, Volume& volume, LoadReport* report) {
+void loadVolume(D88Image& image, Volume& volume, LoadReport* report, LoadedTracks tracks) {
   if (report != nullptr) *report = LoadReport{};
   image.setSectorRange(vol::kFirstSectorId, vol::kLastSectorId);
   readDirectory(image, volume, report);
-  readDataTracks(image, volume, report);
+  readDataTracks(image, volume, report, tracks);
   decodeFat(volume);
 }

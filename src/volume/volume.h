@@ -118,9 +118,16 @@ struct LoadReport {
   }
 };
 
+// Which data tracks a load copies into the volume's data area: all of
+// them, or only the system track, whose FAT is all that the plan of a run
+// reads there (a reader that follows chains and reads no file's bytes).
+// The lookups, and the report, are the same either way.
+enum class LoadedTracks { kAll, kSystemOnly };
+
 // Reads the current disk's directory, data tracks 1 to 79 and FAT into
 // `volume`. Track 0 is never read. Missing sectors are passed over; when
 // `report` is given, it says which sectors were put in place.
-void loadVolume(D88Image& image, Volume& volume, LoadReport* report = nullptr);
+void loadVolume(D88Image& image, Volume& volume, LoadReport* report = nullptr,
+                LoadedTracks tracks = LoadedTracks::kAll);
 
 #endif
