@@ -36,6 +36,7 @@ D88Image::D88Image()
       diskSize(0),
       diskOffset(-1),
       trackOffsets(),
+      sortedTrackOffsets(),
       media(-1),
       name() {}
 
@@ -107,12 +108,25 @@ bool D88Image::selectDisk(int index) {
   for (int t = 0; t < kTrackCount; ++t) {
     trackOffsets[t] = readLeInt32(header + kHeaderTrackTableOffset + t * kTrackTableEntrySize);
   }
+  trackOffsetsSorted = false;
   media = header[kHeaderMediaOffset];
   diskSize = readLeInt32(header + kHeaderDiskSizeOffset);
   const unsigned char* headerName = header + kHeaderNameOffset;
   const unsigned char* nameEnd = std::find(headerName, headerName + kNameSize, 0);
   std::fill(std::copy(headerName, nameEnd, name), name + kNameSize + 1, '\0');
   return true;
+}
+
+std::int32_t D88Image::nextTrackOffset(std::int32_t offset) const {
+  if (!trackOffsetsSorted) {
+    std::copy(trackOffsets, trackOffsets + kTrackCount, sortedTrackOffsets);
+    std::sort(sortedTrackOffsets, sortedTrackOffsets + kTrackCount);
+    trackOffsetsSorted = true;
+  }
+  const std::int32_t* begin = sortedTrackOffsets;
+  const std::int32_t* end = begin + kTrackCount;
+  const std::int32_t* next = std::upper_bound(begin, end, offset);
+  return next != end ? *next : 0;
 }
 
 SectorFault D88Image::seekTrack(int track) {

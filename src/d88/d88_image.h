@@ -95,6 +95,10 @@ class D88Image {
   std::int32_t trackOffset(int track) const {
     return track >= 0 && track < kTrackCount ? trackOffsets[track] : 0;
   }
+  // The smallest entry of the current disk's track table above `offset`
+  // (0 or more), where a track at `offset` ends at the latest; 0 when no
+  // entry is larger.
+  std::int32_t nextTrackOffset(std::int32_t offset) const;
 
   // The image's size, to tell what lies beyond the disks the index found.
   std::int64_t imageSize() const { return stream.size(); }
@@ -178,6 +182,9 @@ class D88Image {
   std::int32_t diskSize;
   std::int32_t diskOffset;
   std::int32_t trackOffsets[kTrackCount];
+  // The same, smallest first, once a reader asks for it.
+  mutable std::int32_t sortedTrackOffsets[kTrackCount];
+  mutable bool trackOffsetsSorted = false;
   std::int32_t media;
   char name[kNameSize + 1];
 };

@@ -26,15 +26,12 @@ bool within(std::int64_t from, std::int64_t to, std::int64_t begin, std::int64_t
 // among the disk's track entries, the disk's end or the image's end.
 void placeTrackEnd(const D88Image& image, std::int64_t diskStart, std::int64_t diskEnd,
                    TrackRecords& out) {
-  const std::int32_t offset = out.offset;
   std::int64_t end = diskEnd;
   out.endsAt = TrackEnd::kDiskEnd;
-  for (int t = 0; t < D88Image::kTrackCount; ++t) {
-    const std::int32_t other = image.trackOffset(t);
-    if (other > offset && diskStart + other < end) {
-      end = diskStart + other;
-      out.endsAt = TrackEnd::kNextTrack;
-    }
+  const std::int32_t next = image.nextTrackOffset(out.offset);
+  if (next != 0 && diskStart + next < end) {
+    end = diskStart + next;
+    out.endsAt = TrackEnd::kNextTrack;
   }
   if (image.imageSize() < end) {
     end = image.imageSize();
@@ -98,17 +95,26 @@ void walkRecords(D88Image& image, std::int64_t diskStart, std::int64_t diskEnd, 
 
 TrackRecords readTrackRecords(D88Image& image, int track) {
   TrackRecords out;
+  readTrackRecords(image, track, out);
+  return out;
+}
+
+void readTrackRecords(D88Image& image, int track, TrackRecords& out) {
+  std::vector<TrackRecord> room = std::move(out.records);
+  room.clear();
+  out = TrackRecords{};
+  out.records = std::move(room);
   out.track = track;
   out.offset = image.trackOffset(track);
   const std::int32_t diskOffset = image.currentDiskOffset();
   if (diskOffset < 0 || track < 0 || track >= D88Image::kTrackCount || out.offset == 0) {
-    return out;
+    return;
   }
   // As the run judges it: an entry equal to the size passes, a negative one
   // names no byte of the disk.
   if (out.offset < 0 || out.offset > image.diskSizeField()) {
     out.place = TrackPlace::kBeyondDisk;
-    return out;
+    return;
   }
   const std::int64_t diskStart = diskOffset;
   const std::int64_t diskEnd = diskStart + image.diskSizeField();
@@ -117,10 +123,9 @@ TrackRecords readTrackRecords(D88Image& image, int track) {
     out.place = TrackPlace::kBeyondImage;
     out.end = out.start;
     out.endsAt = TrackEnd::kImageEnd;
-    return out;
+    return;
   }
   out.place = TrackPlace::kPresent;
   placeTrackEnd(image, diskStart, diskEnd, out);
   walkRecords(image, diskStart, diskEnd, out);
-  return out;
 }

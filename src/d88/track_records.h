@@ -71,5 +71,8 @@ struct TrackRecords {
 // The span and the records of track `track` (0 to 163) of the image's
 // current disk; an absent track for a bad index or no current disk.
 TrackRecords readTrackRecords(D88Image& image, int track);
+// The same into `out`, whose room for records is kept for them: a reader
+// of track after track allocates only for its longest.
+void readTrackRecords(D88Image& image, int track, TrackRecords& out);
 
 #endif

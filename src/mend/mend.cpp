@@ -53,9 +53,25 @@ struct InputDisk {
   std::int64_t offset = 0;
   std::int32_t sizeField = 0;
   unsigned char header[kHeaderKeptBytes] = {};
+  // Per track; their room is kept from disk to disk, so that a mend
+  // allocates for the longest tracks only.
   std::vector<TrackRecords> tracks;
   std::vector<std::vector<std::uint64_t>> hashes;  // per track, per record
+  // Per track: an earlier track's entry names the same offset.
+  bool sharesOffset[D88Image::kTrackCount] = {};
 };
+
+// Which tracks of the current disk name an offset that an earlier track
+// names already.
+void findSharedOffsets(const D88Image& image, bool* sharesOffset) {
+  std::pair<std::int32_t, int> entries[D88Image::kTrackCount];
+  for (int t = 0; t < D88Image::kTrackCount; ++t) entries[t] = {image.trackOffset(t), t};
+  std::sort(entries, entries + D88Image::kTrackCount);
+  for (int k = 0; k < D88Image::kTrackCount; ++k) {
+    const bool repeated = k > 0 && entries[k].first == entries[k - 1].first;
+    sharesOffset[entries[k].second] = repeated && entries[k].first != 0;
+  }
+}
 
 // A record OUT gets, with the bytes of its data it copies.
 struct OutRecord {
@@ -269,11 +285,15 @@ void Mender::noteFinding(int input, InputFindingKind kind, int disk, int track) 
 bool Mender::surveyInput(int input) {
   D88Image& image = *inputs[static_cast<std::size_t>(input)];
   InputSummary& summary = report.inputs[static_cast<std::size_t>(input)];
+  // From the last disk back: the first found with a record is the last
+  // kept, and most images need no look at any other.
   int kept = 0;
-  for (int d = 0; d < image.diskCount(); ++d) {
+  TrackRecords records;
+  for (int d = image.diskCount() - 1; d >= 0 && kept == 0; --d) {
     (void)image.selectDisk(d);
     for (int t = 0; t < D88Image::kTrackCount; ++t) {
-      if (!readTrackRecords(image, t).records.empty()) {
+      readTrackRecords(image, t, records);
+      if (!records.records.empty()) {
         kept = d + 1;
         break;
       }
@@ -296,14 +316,7 @@ void Mender::noteTrackFindings(int input, int disk, const InputDisk& indexed, in
   } else if (records.place == TrackPlace::kBeyondImage) {
     noteFinding(input, InputFindingKind::kTrackPastImage, disk, track);
   }
-  if (records.offset != 0) {
-    for (int t = 0; t < track; ++t) {
-      if (indexed.tracks[static_cast<std::size_t>(t)].offset == records.offset) {
-        noteFinding(input, InputFindingKind::kSharedOffset, disk, track);
-        break;
-      }
-    }
-  }
+  if (indexed.sharesOffset[track]) noteFinding(input, InputFindingKind::kSharedOffset, disk, track);
   if (records.walkEnd == WalkEnd::kRecordLimit) {
     noteFinding(input, InputFindingKind::kRecordLimit, disk, track);
   }
@@ -321,7 +334,7 @@ void Mender::noteTrackFindings(int input, int disk, const InputDisk& indexed, in
 }
 
 bool Mender::indexDisk(int input, int disk, InputDisk& out) {
-  out = InputDisk{};
+  out.present = false;
   if (disk >= diskCounts[static_cast<std::size_t>(input)]) return true;
   D88Image& image = *inputs[static_cast<std::size_t>(input)];
   (void)image.selectDisk(disk);
@@ -337,8 +350,9 @@ bool Mender::indexDisk(int input, int disk, InputDisk& out) {
   noteUsed(input, std::min(out.offset + std::int64_t{out.sizeField}, image.imageSize()));
   // Tracks are read in order, front to back, from the disk's start.
   image.restartWindowAt(out.offset);
-  out.tracks.reserve(D88Image::kTrackCount);
+  out.tracks.resize(D88Image::kTrackCount);
   out.hashes.resize(D88Image::kTrackCount);
+  findSharedOffsets(image, out.sharesOffset);
   return true;
 }
 
@@ -347,15 +361,18 @@ bool Mender::indexDisk(int input, int disk, InputDisk& out) {
 bool Mender::indexTrack(int input, int disk, int track, InputDisk& out) {
   if (!out.present) return true;
   D88Image& image = *inputs[static_cast<std::size_t>(input)];
-  out.tracks.push_back(readTrackRecords(image, track));
-  for (const TrackRecord& record : out.tracks.back().records) {
+  TrackRecords& records = out.tracks[static_cast<std::size_t>(track)];
+  readTrackRecords(image, track, records);
+  for (const TrackRecord& record : records.records) {
     noteUsed(input, std::min(record.end(), image.imageSize()));
   }
-  bool readOk = out.tracks.back().walkEnd != WalkEnd::kReadError;
+  bool readOk = records.walkEnd != WalkEnd::kReadError;
   noteTrackFindings(input, disk, out, track);
+  std::vector<std::uint64_t>& hashes = out.hashes[static_cast<std::size_t>(track)];
+  hashes.clear();
   if (inputs.size() > 1) {
-    for (const TrackRecord& record : out.tracks.back().records) {
-      out.hashes[static_cast<std::size_t>(track)].push_back(
+    for (const TrackRecord& record : records.records) {
+      hashes.push_back(
           hashData(image, record.dataPosition(), heldBytes(record, image.imageSize()), readOk));
     }
   }
