@@ -401,10 +401,13 @@ TEST(D88ReadSector, TrackStartsOutsideTheFieldRangeAreUnusable) {
 }
 
 TEST(D88ReadSector, RecordsBeyondTheWindowReadAlikeInAnyOrder) {
-  // Each sector's data is longer than the image window, so every record of
-  // the track lies outside the window the previous one was read through.
+  // Sectors of the largest data size, more than the window holds many times
+  // over; the reads below go from each record to one at least a window's
+  // length away, or behind the window.
+  constexpr int kRecords = 12;
+  static_assert(4 * (16 + 65535) >= ImageStream::kWindowSize, "four records span the window");
   Disk disk;
-  for (int r = 1; r <= 6; ++r) {
+  for (int r = 1; r <= kRecords; ++r) {
     disk.tracks[0].push_back(
         sector(0, 0, r, 3, imagebuilder::patternBytes(65535, static_cast<unsigned char>(r))));
   }
@@ -412,7 +415,7 @@ TEST(D88ReadSector, RecordsBeyondTheWindowReadAlikeInAnyOrder) {
   Disk other = disk;  // the same layout with other bytes
   for (auto& s : other.tracks[0])
     s.data = imagebuilder::patternBytes(65535, static_cast<unsigned char>(s.r + 50));
-  std::swap(other.tracks[0][0].r, other.tracks[0][5].r);
+  std::swap(other.tracks[0][0].r, other.tracks[0][kRecords - 1].r);
 
   TempDir dir;
   const std::string first =
@@ -426,7 +429,7 @@ TEST(D88ReadSector, RecordsBeyondTheWindowReadAlikeInAnyOrder) {
     const Disk& built = path == first ? disk : other;
     ASSERT_TRUE(image.open(path.c_str()));
     ASSERT_TRUE(image.selectDisk(0));
-    for (int r : {6, 1, 3, 6, 2, 5, 4, 1, 6}) {
+    for (int r : {12, 1, 6, 12, 3, 9, 5, 1, 12}) {
       SCOPED_TRACE(r);
       const auto& wanted = *std::find_if(built.tracks.at(0).begin(), built.tracks.at(0).end(),
                                          [r](const Sector& s) { return s.r == r; });
@@ -439,9 +442,9 @@ TEST(D88ReadSector, RecordsBeyondTheWindowReadAlikeInAnyOrder) {
       EXPECT_EQ(buffer[0], imagebuilder::patternBytes(1024, 99)[0]);
     }
     std::vector<unsigned char> ids(64);
-    ASSERT_EQ(image.readSectorIds(0, ids.data(), 64), 24);
+    ASSERT_EQ(image.readSectorIds(0, ids.data(), 64), 4 * kRecords);
     EXPECT_EQ(ids[2], built.tracks.at(0)[0].r);
-    EXPECT_EQ(ids[22], built.tracks.at(0)[5].r);
+    EXPECT_EQ(ids[4 * kRecords - 2], built.tracks.at(0)[kRecords - 1].r);
   }
 }
 

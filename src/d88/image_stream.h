@@ -36,8 +36,11 @@
 // open: the file shrank while it was read.
 class ImageStream {
  public:
-  // A dozen whole tracks of the common formats.
-  static constexpr int kWindowSize = 64 * 1024;
+  // Some fifty whole tracks of the common formats. Moving on keeps the
+  // bytes of the track being read, up to a track's span, and moves them to
+  // the window's front: the larger the window, the fewer bytes are moved
+  // and the fewer calls to the host are made.
+  static constexpr int kWindowSize = 256 * 1024;
   // The size of the reads that are served from kept blocks: a D88 sector
   // record.
   static constexpr int kRememberedReadSize = 16;
