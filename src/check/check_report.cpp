@@ -226,18 +226,17 @@ std::string sameFileKey(const std::string& name, PathRules rules) {
 // A written file is replaced when a later written entry of the run has the
 // same name in the same directory.
 void markReplaced(ImageReport& report, const CheckOptions& options) {
-  std::unordered_map<std::string, std::pair<int, int>> lastWriter;
-  std::size_t files = 0;
-  for (const DiskReport& disk : report.disks) files += disk.files.size();
-  lastWriter.reserve(files);
+  // Per directory, the last writer of each name.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::pair<int, int>>> writers;
   for (auto disk = report.disks.rbegin(); disk != report.disks.rend(); ++disk) {
+    auto& lastWriter = writers[disk->directory];
+    lastWriter.reserve(lastWriter.size() + disk->files.size());
     for (auto file = disk->files.rbegin(); file != disk->files.rend(); ++file) {
       if (!runWrites(*file)) continue;
-      // A directory name holds no 0 byte, so the first one ends it.
-      const std::string key = disk->directory + '\0' + sameFileKey(file->name, options.rules);
+      std::string key = sameFileKey(file->name, options.rules);
       const auto writer = lastWriter.find(key);
       if (writer == lastWriter.end()) {
-        lastWriter[key] = {disk->index, file->entry};
+        lastWriter.emplace(std::move(key), std::make_pair(disk->index, file->entry));
         continue;
       }
       Finding replaced{FindingKind::kReplaced};
