@@ -332,6 +332,40 @@ TEST_F(MendRun, AnImageFromAPipeIsMendedAsFromAFile) {
   EXPECT_EQ(read("out.d88"), imagebuilder::buildImage({disk}));
 }
 
+// A sector a track holds twice: both copies stay, in the track's order,
+// and only the first, which the run reads, is told as taken from errors
+// or short; a clean later copy does not stand in for it.
+TEST_F(MendRun, OneDumpKeepsASectorHeldTwiceAndTellsItsFirstCopy) {
+  VolumeBuilder volume;
+  volume.addFile("TWICE", "BIN", imagebuilder::patternBytes(3000, 4));
+  Disk disk = volume.toDisk("TWICE");
+  Sector crc = disk.tracks[3][0];
+  crc.status = kDataCrc;
+  disk.tracks[3].insert(disk.tracks[3].begin(), crc);
+  Sector cut = disk.tracks[4][1];
+  cut.data.resize(512);
+  disk.tracks[4].insert(disk.tracks[4].begin() + 1, cut);
+  Sector later = disk.tracks[5][2];
+  later.status = kDataCrc;
+  disk.tracks[5].push_back(later);
+  const Bytes image = imagebuilder::buildImage({disk});
+  put("in0.d88", image);
+  const RunResult result = mend(mendArgs("out.d88", 1, {"--json"}));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(read("out.d88"), image) << "true counts already: OUT is the input";
+  const json report = json::parse(result.out);
+  const json& d = report["disks"][0];
+  EXPECT_EQ(d["sectors"], 403);
+  EXPECT_EQ(d["from"], json::parse("[403]"));
+  EXPECT_EQ(d["from_errors"], json::parse(R"([{"track": 3, "c": 1, "h": 1, "r": 1, "n": 3,
+      "status": 176, "meaning": "data-crc", "deleted": false, "taken": 0}])"));
+  EXPECT_EQ(d["short"], json::parse(R"([{"track": 4, "c": 2, "h": 0, "r": 2, "n": 3, "bytes": 512,
+      "taken": 0}])"));
+  EXPECT_EQ(d["conflicts"], json::array());
+  EXPECT_EQ(d["missing"], json::array());
+}
+
 // ---- bad inputs ----
 
 Bytes trailing(Bytes image, std::size_t bytes) {

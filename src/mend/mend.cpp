@@ -218,6 +218,9 @@ class Mender {
   std::size_t groupCandidates();
   Copy takeCopy(const SectorKey& key, const std::vector<Copy>& copies, DiskMend& mend,
                 bool& conflict);
+  // Notes a sector taken from a copy that is not clean.
+  static void noteUnclean(const SectorKey& key, const Copy& taken, DiskMend& mend);
+  void takeTrackAlone(int track, int input, DiskMend& mend, std::vector<OutRecord>& out);
   void mendTrack(int track, const std::vector<int>& voters, DiskMend& mend,
                  std::vector<OutRecord>& out, int& cleanInTwo, int& conflicting);
   void compareHeaders(int diskIndex, DiskMend& mend) const;
@@ -461,12 +464,36 @@ Copy Mender::takeCopy(const SectorKey& key, const std::vector<Copy>& sectorCopie
     for (const Copy& copy : sectorCopies) candidates.push_back(&copy);
   }
   const Copy taken = *candidates[groupFirst[groupCandidates()]];
+  noteUnclean(key, taken, mend);
+  return taken;
+}
+
+void Mender::noteUnclean(const SectorKey& key, const Copy& taken, DiskMend& mend) {
   if (taken.full) {
     mend.fromErrors.push_back({key, taken.record->status, taken.record->deletedMark, taken.input});
   } else {
     mend.shortCopies.push_back({key, taken.held, taken.input});
   }
-  return taken;
+}
+
+// One voter: each sector's first copy is its only one and is taken, and
+// its later copies follow unchanged, all in the track's order: what the
+// pairing below comes to, without its tables.
+void Mender::takeTrackAlone(int track, int input, DiskMend& mend, std::vector<OutRecord>& out) {
+  const auto& records =
+      disks[static_cast<std::size_t>(input)].tracks[static_cast<std::size_t>(track)].records;
+  sectorTable.startTrack(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const TrackRecord& record = records[i];
+    bool known = false;
+    (void)sectorTable.entryFor(keyCode(record), known);
+    const Copy copy = copyOf(input, track, static_cast<int>(i));
+    if (!known && !copy.clean) {
+      noteUnclean({track, record.c, record.h, record.r, record.n}, copy, mend);
+    }
+    out.push_back({copy.input, copy.record, copy.held});
+    ++mend.from[static_cast<std::size_t>(input)];
+  }
 }
 
 // The track's sectors in the order of the first voter holding the track,
@@ -474,6 +501,10 @@ Copy Mender::takeCopy(const SectorKey& key, const std::vector<Copy>& sectorCopie
 // track that gave it its place follows as that track holds it.
 void Mender::mendTrack(int track, const std::vector<int>& voters, DiskMend& mend,
                        std::vector<OutRecord>& out, int& cleanInTwo, int& conflicting) {
+  if (voters.size() == 1) {
+    takeTrackAlone(track, voters.front(), mend, out);
+    return;
+  }
   slots.clear();
   placedBy.clear();
   std::size_t sectors = 0;
