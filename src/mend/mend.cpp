@@ -44,7 +44,6 @@ struct Copy {
   int held = 0;  // data bytes the image holds
   bool full = false;
   bool clean = false;
-  std::uint64_t hash = 0;
 };
 
 // One input's disk of the pairing, track by track.
@@ -56,7 +55,6 @@ struct InputDisk {
   // Per track; their room is kept from disk to disk, so that a mend
   // allocates for the longest tracks only.
   std::vector<TrackRecords> tracks;
-  std::vector<std::vector<std::uint64_t>> hashes;  // per track, per record
   // Per track: an earlier track's entry names the same offset.
   bool sharesOffset[D88Image::kTrackCount] = {};
 };
@@ -100,35 +98,6 @@ int heldBytes(const TrackRecord& record, std::int64_t imageSize) {
   if (record.data.inImage) return record.dataSize;
   return static_cast<int>(
       std::clamp<std::int64_t>(imageSize - record.dataPosition(), 0, record.dataSize));
-}
-
-// A hash of the data, eight bytes at a time (little-endian, so that every
-// host gets the same): a copy is compared byte for byte only with copies of
-// the same hash.
-std::uint64_t hashBytes(const unsigned char* bytes, int size, std::uint64_t hash) {
-  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  int i = 0;
-  for (; i + 8 <= size; i += 8) {
-    const std::uint64_t word = readLe32(bytes + i) | std::uint64_t{readLe32(bytes + i + 4)} << 32;
-    hash = (hash ^ word) * kMultiplier;
-    hash ^= hash >> 29;
-  }
-  for (; i < size; ++i) hash = (hash ^ bytes[i]) * kMultiplier;
-  return hash;
-}
-
-std::uint64_t hashData(D88Image& image, std::int64_t at, int size, bool& readOk) {
-  std::uint64_t hash = static_cast<std::uint64_t>(size);
-  unsigned char buffer[4096];
-  while (size > 0) {
-    const int chunk = std::min<int>(size, static_cast<int>(sizeof buffer));
-    const int got = image.readBytesAt(at, buffer, chunk, chunk);
-    if (got < chunk) readOk = false;
-    hash = hashBytes(buffer, got, hash);
-    at += chunk;
-    size -= chunk;
-  }
-  return hash;
 }
 
 bool sameBytes(D88Image& a, std::int64_t atA, D88Image& b, std::int64_t atB, int size) {
@@ -354,13 +323,11 @@ bool Mender::indexDisk(int input, int disk, InputDisk& out) {
   // Tracks are read in order, front to back, from the disk's start.
   image.restartWindowAt(out.offset);
   out.tracks.resize(D88Image::kTrackCount);
-  out.hashes.resize(D88Image::kTrackCount);
   findSharedOffsets(image, out.sharesOffset);
   return true;
 }
 
-// Reads track `track` of the input's current disk; its data is hashed when
-// there are copies to compare it with.
+// Reads the records of track `track` of the input's current disk.
 bool Mender::indexTrack(int input, int disk, int track, InputDisk& out) {
   if (!out.present) return true;
   D88Image& image = *inputs[static_cast<std::size_t>(input)];
@@ -369,17 +336,8 @@ bool Mender::indexTrack(int input, int disk, int track, InputDisk& out) {
   for (const TrackRecord& record : records.records) {
     noteUsed(input, std::min(record.end(), image.imageSize()));
   }
-  bool readOk = records.walkEnd != WalkEnd::kReadError;
   noteTrackFindings(input, disk, out, track);
-  std::vector<std::uint64_t>& hashes = out.hashes[static_cast<std::size_t>(track)];
-  hashes.clear();
-  if (inputs.size() > 1) {
-    for (const TrackRecord& record : records.records) {
-      hashes.push_back(
-          hashData(image, record.dataPosition(), heldBytes(record, image.imageSize()), readOk));
-    }
-  }
-  return readOk && !image.readFailed();
+  return records.walkEnd != WalkEnd::kReadError && !image.readFailed();
 }
 
 Copy Mender::copyOf(int input, int track, int recordIndex) const {
@@ -393,15 +351,13 @@ Copy Mender::copyOf(int input, int track, int recordIndex) const {
   copy.full = copy.held == nominalSize(record.n);
   // Deleted data is never clean: the run would read it as any other.
   copy.clean = copy.full && record.status == 0 && record.deletedMark == 0;
-  const auto& hashes = disk.hashes[static_cast<std::size_t>(track)];
-  if (static_cast<std::size_t>(recordIndex) < hashes.size()) {
-    copy.hash = hashes[static_cast<std::size_t>(recordIndex)];
-  }
   return copy;
 }
 
+// Compared where they lie, in the inputs' windows: copies that agree, the
+// common case, are read once each, and a difference ends the comparison.
 bool Mender::agree(const Copy& a, const Copy& b) const {
-  if (a.held != b.held || a.hash != b.hash) return false;
+  if (a.held != b.held) return false;
   return sameBytes(*inputs[static_cast<std::size_t>(a.input)], a.record->dataPosition(),
                    *inputs[static_cast<std::size_t>(b.input)], b.record->dataPosition(), a.held);
 }
@@ -634,6 +590,14 @@ MendResult Mender::mendDisk(int diskIndex) {
     }
     auto& records = tracks[static_cast<std::size_t>(t)];
     mendTrack(t, voters, mend, records, cleanInTwo, conflicting);
+    // A comparison that could not read a copy took it for one that differs:
+    // the mend stops rather than report that.
+    for (int k : voters) {
+      if (inputs[static_cast<std::size_t>(k)]->readFailed()) {
+        readFailedInput = k;
+        return MendResult::kReadError;
+      }
+    }
     if (const MendResult result = writeTrack(t, records, mend, layout);
         result != MendResult::kWritten) {
       return result;
