@@ -143,14 +143,25 @@ int runHere(const char* path, bool makeSubdirs, int onlyDisk, PathRules rules) {
 // refuses an image of more to open.
 constexpr std::int64_t kMendedLimit = std::int64_t{256} << 20;
 
+// Room for `bytes` in the file open as `fd`, for what is then written after
+// its end: the in-memory file system makes room for a growing file by
+// copying it whole, an eighth larger each time, some thirty copies of a
+// mended image.
+EM_JS(void, reserveFileRoom, (int fd, double bytes),
+      { MEMFS.expandFileStorage(FS.getStream(fd).node, bytes); });
+
 // OUT's file on the in-memory file system, up to kMendedLimit.
 class MendedFile {
  public:
-  explicit MendedFile(int file) : fd(file) {}
+  // `room`: the bytes the file is expected to take.
+  MendedFile(int file, std::int64_t room) : fd(file), expected(room) {}
   mend::OutFileCalls calls() {
     mend::OutFileCalls calls;
     calls.append = [this](const unsigned char* bytes, std::size_t size) {
       if (!fits(end, size) || !writeAt(end, bytes, size)) return false;
+      // The file system keeps the first write to an empty file as the
+      // file's storage: room is made after it.
+      if (end == 0) reserveFileRoom(fd, static_cast<double>(expected));
       end += static_cast<std::int64_t>(size);
       return true;
     };
@@ -183,6 +194,7 @@ class MendedFile {
     return true;
   }
   int fd;
+  std::int64_t expected;
   std::int64_t end = 0;
 };
 
@@ -222,7 +234,10 @@ std::string mendInto(const std::vector<std::unique_ptr<D88Image>>& images,
                      const std::string& outName, mend::MendReport& report) {
   const int fd = ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return "cannot write '" + outName + "'";
-  MendedFile file(fd);
+  // A mended image is about as large as its largest input.
+  std::int64_t largest = 0;
+  for (const auto& image : images) largest = std::max(largest, image->imageSize());
+  MendedFile file(fd, std::min(largest, kMendedLimit));
   mend::BufferedOut out(file.calls());
   std::vector<D88Image*> inputs;
   for (const auto& image : images) inputs.push_back(image.get());
