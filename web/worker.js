@@ -96,10 +96,12 @@ async function warmUp() {
       [WARM_UP_IMAGE, 'demo.d88', i % 2, 0], (checked) => checked);
     if (status > 1) throw new Error(`the warm-up check of the demo image ended with status ${status}`);
   }
-  // The mend's code too, on the demo image alone.
+  // The mend's code too, on the demo image as two dumps of itself: the
+  // merge's pairing and comparing of copies, which a single dump skips.
   for (let i = 0; i < WARM_UP_MENDS; i += 1) {
     const status = take('qf_mend', ['string', 'string', 'number', 'string', 'string'],
-      [`${WARM_UP_IMAGE}\0`, 'demo.d88\0', 1, WARM_UP_MENDED, 'demo-mended.d88'], (mended) => mended);
+      [`${WARM_UP_IMAGE}\0${WARM_UP_IMAGE}\0`, 'demo.d88\0demo.d88\0', 2, WARM_UP_MENDED,
+        'demo-mended.d88'], (mended) => mended);
     if (status > 1) throw new Error(`the warm-up mend of the demo image ended with status ${status}`);
     qf.FS.unlink(WARM_UP_MENDED);
   }

@@ -871,7 +871,7 @@ class PageTest(unittest.TestCase):
         the page tells the failure in #message."""
         page = self.spoiled_site(self.module_of(FAKE_MODULE % (
             "if (name === 'qf_check' && args[0] === '/demo.d88') return 8;"
-            "if (name === 'qf_mend' && args[0] === '/demo.d88\\0') return 8;"
+            "if (name === 'qf_mend' && args[0].startsWith('/demo.d88\\0')) return 8;"
             " throw new Error(`${name} traps`);")))
         page.wait(lambda d: d.execute_script(
             "return !document.querySelector('input[type=file]').disabled"))
