@@ -177,10 +177,17 @@ void addForeignFat(const Chain& chain, int disk, const Sources& sources,
 void addSharing(DiskReport& disk) {
   using Entries = std::bitset<vol::kDirEntryCount>;
   std::vector<Entries> owners(vol::kClusterCount);
+  // Per cluster, whether more than one entry's chain holds it.
+  std::bitset<vol::kClusterCount> sharedClusters;
   for (const FileReport& file : disk.files) {
-    for (int c : file.clusters)
-      owners[static_cast<std::size_t>(c)].set(static_cast<std::size_t>(file.entry));
+    for (int c : file.clusters) {
+      Entries& holders = owners[static_cast<std::size_t>(c)];
+      const auto entry = static_cast<std::size_t>(file.entry);
+      if (holders.any() && !holders.test(entry)) sharedClusters.set(static_cast<std::size_t>(c));
+      holders.set(entry);
+    }
   }
+  if (sharedClusters.none()) return;
   for (FileReport& file : disk.files) {
     if (!runWrites(file)) continue;
     Finding shared(FindingKind::kShared);

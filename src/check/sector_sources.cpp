@@ -1,6 +1,7 @@
 #include "check/sector_sources.h"
 
 #include <algorithm>
+#include <bitset>
 
 namespace check {
 
@@ -245,10 +246,10 @@ void addSectorFindings(const LoadReport& load, const std::vector<DiskSpan>& span
     addNamed(fat, disk, spans, vol::kSystemTrack, vol::kFatSectorId, SystemRole::kFat, found);
   }
   // The clusters read from the disk (track 0 never is), each once.
-  std::vector<bool> seen(vol::kClusterCount, false);
+  std::bitset<vol::kClusterCount> seen;
   for (int c : file.clusters) {
-    if (c < vol::kSectorsPerTrack || seen[static_cast<std::size_t>(c)]) continue;
-    seen[static_cast<std::size_t>(c)] = true;
+    if (c < vol::kSectorsPerTrack || seen.test(static_cast<std::size_t>(c))) continue;
+    seen.set(static_cast<std::size_t>(c));
     const SectorOutcome& outcome =
         load.tracks[c / vol::kSectorsPerTrack][c % vol::kSectorsPerTrack];
     if (!readFromThisDisk(outcome, 0)) continue;
