@@ -692,6 +692,60 @@ TEST_F(D88ReadSectors, TellWhyEachSectorCameBackShort) {
   }
 }
 
+// A run looks the sectors of a track up in one walk of its records: it
+// finds for each what the sector's own lookup finds, on tracks whose
+// records repeat an ID, come out of order, carry another N or stop the
+// walk by their counts.
+TEST_F(D88ReadSectors, ARunFindsWhatEachSectorsOwnLookupFinds) {
+  disk_.tracks[0] = {sector(0, 0, 3, 1, bytesOf(0, 3)), sector(0, 0, 1, 1, bytesOf(0, 1)),
+                     sector(0, 0, 1, 1, bytesOf(0, 9)), sector(0, 0, 2, 2, bytesOf(0, 8)),
+                     sector(0, 0, 2, 1, bytesOf(0, 2)), sector(0, 0, 4, 1, bytesOf(0, 4))};
+  disk_.tracks[1][1].sectorCount = 2;  // the walk ends after R2: no R3, R4
+  disk_.tracks[2][2].sectorCount = 0;  // R3 ends the walk: count 0
+  disk_.tracks[2][1].data.resize(100);
+  openImage();
+  image().setSectorRange(1, 4);
+  for (int track = 0; track < 3; ++track) {
+    for (int firstR = 1; firstR <= 4; ++firstR) {
+      for (int bytes : {256, 600, 1024, 3000}) {
+        SCOPED_TRACE("track " + std::to_string(track) + " R" + std::to_string(firstR) + ", " +
+                     std::to_string(bytes) + " bytes");
+        Bytes each(4096, 0xEE);
+        std::vector<SectorOutcome> eachOutcome;
+        int t = track;
+        int r = firstR;
+        int total = 0;
+        int chunk = 256;
+        while (total < bytes) {
+          chunk = std::min(chunk, bytes - total);
+          SectorOutcome outcome;
+          const int got =
+              image().readSector(t, t / 2, t % 2, r, 1, each.data() + total, chunk, &outcome);
+          eachOutcome.push_back(outcome);
+          if (got < chunk) break;
+          total += chunk;
+          t = r == 4 ? t + 1 : t;
+          r = r == 4 ? 1 : r + 1;
+        }
+        Bytes run(4096, 0xEE);
+        SectorRun told;
+        EXPECT_EQ(
+            image().readSectors(track, track / 2, track % 2, firstR, 1, run.data(), bytes, &told),
+            total);
+        EXPECT_EQ(run, each);
+        ASSERT_GE(told.sectors, static_cast<int>(eachOutcome.size()));
+        for (std::size_t i = 0; i < eachOutcome.size(); ++i) {
+          SCOPED_TRACE(i);
+          EXPECT_EQ(told.sector[i].fault, eachOutcome[i].fault);
+          EXPECT_EQ(told.sector[i].held, eachOutcome[i].held);
+          EXPECT_EQ(told.sector[i].recordAt, eachOutcome[i].recordAt);
+          EXPECT_EQ(told.sector[i].wholeTrack, eachOutcome[i].wholeTrack);
+        }
+      }
+    }
+  }
+}
+
 // ---- sector IDs ----
 
 TEST(D88ReadSectorIds, ListsIdsInStoredOrder) {

@@ -167,41 +167,66 @@ int notThere(SectorOutcome& outcome, SectorFault fault, bool wholeTrack) {
 
 }  // namespace
 
-int D88Image::readSector(int track, int c, int h, int r, int n, unsigned char* buffer, int maxBytes,
-                         SectorOutcome* outcome) {
-  SectorOutcome untold;
-  SectorOutcome& told = outcome != nullptr ? *outcome : untold;
-  told = SectorOutcome{};
+// A lookup's walk stops where the records say, whatever ID it looks for: so
+// one walk finds, for each of several IDs, what a lookup of it alone finds.
+// The stop test follows the count of the record just read: in a track whose
+// records disagree on it, the walk runs on into whatever records follow.
+// A fault at the first record is the track's: every walk starts there.
+void D88Image::lookUp(int track, int c, int h, int firstR, int ids, int n, Found* found) {
+  int pending = ids;
+  const auto settle = [&](SectorFault fault, bool wholeTrack) {
+    for (int i = 0; i < ids; ++i) {
+      if (found[i].fault == SectorFault::kNotAsked) found[i] = Found{fault, wholeTrack, -1, {}};
+    }
+  };
+  for (int i = 0; i < ids; ++i) found[i] = Found{SectorFault::kNotAsked, false, -1, {}};
   const SectorFault trackFault = seekTrack(track);
-  if (trackFault != SectorFault::kNone) return notThere(told, trackFault, true);
-  // The stop test follows the count of the record just read: in a track whose
-  // records disagree on it, the scan runs on into whatever records follow.
-  // A fault at the first record is the track's: every scan starts there.
+  if (trackFault != SectorFault::kNone) return settle(trackFault, true);
   for (int index = 0; index < kMaxRecordsPerScan; ++index) {
     SectorRecord record;
     const std::int64_t recordAt = stream.tell();
-    if (!readRecord(record)) return notThere(told, SectorFault::kCutOff, index == 0);
-    if (record.sectorCount == 0) return notThere(told, SectorFault::kCountZero, index == 0);
-    if (record.c == c && record.h == h && record.r == r && record.n == n) {
-      // The record's data size, not N, decides how much is copied. A short
-      // read of it still counts the whole length: the buffer keeps its bytes
-      // past the end.
-      const int length = std::max(0, std::min(record.dataSize, maxBytes));
-      told.recordAt = recordAt;
-      told.deletedMark = record.deletedMark;
-      told.recordedStatus = record.status;
-      told.held = buffer != nullptr ? stream.read(buffer, length) : stream.pass(length);
-      if (told.held < length) {
-        told.fault = SectorFault::kCutOff;
-      } else if (length < maxBytes) {
-        told.fault = SectorFault::kShortData;
-      }
-      return length;
+    if (!readRecord(record)) return settle(SectorFault::kCutOff, index == 0);
+    if (record.sectorCount == 0) return settle(SectorFault::kCountZero, index == 0);
+    const int i = record.r - firstR;
+    if (record.c == c && record.h == h && record.n == n && i >= 0 && i < ids &&
+        found[i].fault == SectorFault::kNotAsked) {
+      found[i] = Found{SectorFault::kNone, false, recordAt, record};
+      if (--pending == 0) return;
     }
     stream.skip(record.dataSize);
     if (index == record.sectorCount - 1) break;
   }
-  return notThere(told, SectorFault::kNotFound, false);
+  settle(SectorFault::kNotFound, false);
+}
+
+int D88Image::readFound(const Found& found, unsigned char* buffer, int maxBytes,
+                        SectorOutcome& told) {
+  told = SectorOutcome{};
+  if (found.fault != SectorFault::kNone) return notThere(told, found.fault, found.wholeTrack);
+  // The record's data size, not N, decides how much is copied. A short read
+  // of it still counts the whole length: the buffer keeps its bytes past
+  // the end.
+  const int length = std::max(0, std::min(found.record.dataSize, maxBytes));
+  told.recordAt = found.recordAt;
+  told.deletedMark = found.record.deletedMark;
+  told.recordedStatus = found.record.status;
+  if (stream.seek(found.recordAt + kSectorRecordSize)) {
+    told.held = buffer != nullptr ? stream.read(buffer, length) : stream.pass(length);
+  }
+  if (told.held < length) {
+    told.fault = SectorFault::kCutOff;
+  } else if (length < maxBytes) {
+    told.fault = SectorFault::kShortData;
+  }
+  return length;
+}
+
+int D88Image::readSector(int track, int c, int h, int r, int n, unsigned char* buffer, int maxBytes,
+                         SectorOutcome* outcome) {
+  SectorOutcome untold;
+  Found found;
+  lookUp(track, c, h, r, 1, n, &found);
+  return readFound(found, buffer, maxBytes, outcome != nullptr ? *outcome : untold);
 }
 
 void D88Image::tellSectorsAfter(const SectorOutcome& failed, int r, long long bytesLeft,
@@ -227,23 +252,32 @@ int D88Image::readSectors(int track, int c, int h, int r, int n, unsigned char* 
   const int sectorSize = kBaseSectorSize << n;
   int chunk = sectorSize;
   int total = 0;
+  Found found[kMaxLookups];
   while (total < totalBytes) {
-    chunk = std::min(chunk, totalBytes - total);
-    SectorOutcome outcome;
-    unsigned char* into = buffer != nullptr ? buffer + total : nullptr;
-    const int got = readSector(track, c, h, r, n, into, chunk, &outcome);
-    if (run != nullptr && run->sectors < SectorRun::kMaxSectors) {
-      run->sector[run->sectors++] = outcome;
-    }
-    if (got < chunk) {
-      if (run != nullptr) {
-        const long long left = static_cast<long long>(totalBytes) - total - chunk;
-        tellSectorsAfter(outcome, r, left, sectorSize, *run);
+    // The sectors asked for on this track, looked up in one walk; past
+    // lastSector a run stays on its track.
+    const int sectors = (totalBytes - total - 1) / sectorSize + 1;
+    const int onTrack = r <= lastSector ? std::min(sectors, lastSector - r + 1) : sectors;
+    const int walked = std::clamp(onTrack, 1, kMaxLookups);
+    lookUp(track, c, h, r, walked, n, found);
+    for (int i = 0; i < walked && total < totalBytes; ++i) {
+      chunk = std::min(chunk, totalBytes - total);
+      SectorOutcome outcome;
+      unsigned char* into = buffer != nullptr ? buffer + total : nullptr;
+      const int got = readFound(found[i], into, chunk, outcome);
+      if (run != nullptr && run->sectors < SectorRun::kMaxSectors) {
+        run->sector[run->sectors++] = outcome;
       }
-      return total;
+      if (got < chunk) {
+        if (run != nullptr) {
+          const long long left = static_cast<long long>(totalBytes) - total - chunk;
+          tellSectorsAfter(outcome, r + i, left, sectorSize, *run);
+        }
+        return total;
+      }
+      total += chunk;
     }
-    total += chunk;
-    if (r == lastSector) {
+    if (r + walked - 1 == lastSector) {
       // Next track: the other side of this cylinder, or side 0 of the next.
       ++track;
       if (h == 0) {
@@ -254,7 +288,7 @@ int D88Image::readSectors(int track, int c, int h, int r, int n, unsigned char* 
       }
       r = firstSector;
     } else {
-      ++r;
+      r += walked;
     }
   }
   return total;

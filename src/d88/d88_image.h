@@ -162,10 +162,27 @@ class D88Image {
     int dataSize;
   };
 
+  // What a lookup found for one sector ID: its record and where it starts,
+  // or why there is none.
+  struct Found {
+    SectorFault fault;
+    bool wholeTrack;
+    std::int64_t recordAt;
+    SectorRecord record;
+  };
+  // The largest number of IDs one walk looks up: every R.
+  static constexpr int kMaxLookups = 256;
+
   // Reads the 688 bytes of a disk header at `offset`; false when they are
   // not all there.
   bool readHeaderAt(std::int64_t offset, unsigned char* header);
   SectorFault seekTrack(int track);
+  // Looks up the IDs (c, h, r, n) of `track` for `ids` Rs from `firstR`
+  // (at most kMaxLookups) in one walk of its records.
+  void lookUp(int track, int c, int h, int firstR, int ids, int n, Found* found);
+  // Copies (or, into a null buffer, passes over) at most maxBytes of a
+  // found sector's data, as readSector() tells it.
+  int readFound(const Found& found, unsigned char* buffer, int maxBytes, SectorOutcome& told);
   // Tells the sectors of a run after the one at R `r`, which came back short
   // with `failed`: never asked for, or on the same track failing alike.
   void tellSectorsAfter(const SectorOutcome& failed, int r, long long bytesLeft, int sectorSize,
