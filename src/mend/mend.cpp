@@ -202,7 +202,9 @@ class Mender {
   bool put(const unsigned char* bytes, std::size_t size);
   unsigned char* roomFor(std::size_t size);
   bool commit(unsigned char* bytes, std::size_t size);
-  bool copyData(const OutRecord& record);
+  // Copies `size` bytes of input `input` from `at` to OUT's end.
+  bool copyBytes(int input, std::int64_t at, std::int64_t size);
+  MendResult writeRecord(const OutRecord& record, std::uint32_t count, DiskMend& mend);
 
   const std::vector<D88Image*>& inputs;
   const ByteSink& sink;
@@ -683,24 +685,48 @@ bool Mender::commit(unsigned char* bytes, std::size_t size) {
   return true;
 }
 
-bool Mender::copyData(const OutRecord& out) {
-  D88Image& image = *inputs[static_cast<std::size_t>(out.input)];
-  std::int64_t at = out.record->dataPosition();
-  int left = out.held;
-  while (left > 0) {
-    const int chunk = std::min(left, static_cast<int>(kMaxRoom));
+bool Mender::copyBytes(int input, std::int64_t at, std::int64_t size) {
+  D88Image& image = *inputs[static_cast<std::size_t>(input)];
+  while (size > 0) {
+    const int chunk = static_cast<int>(std::min<std::int64_t>(size, kMaxRoom));
     unsigned char* room = roomFor(static_cast<std::size_t>(chunk));
     if (room == nullptr) return false;
     if (image.readBytesAt(at, room, chunk, chunk) != chunk) {
       readFailed = true;
-      readFailedInput = out.input;
+      readFailedInput = input;
       return false;
     }
     if (!commit(room, static_cast<std::size_t>(chunk))) return false;
     at += chunk;
-    left -= chunk;
+    size -= chunk;
   }
   return true;
+}
+
+// Writes the record with its sector count made `count` and its data size
+// the bytes it holds, then its data.
+MendResult Mender::writeRecord(const OutRecord& record, std::uint32_t count, DiskMend& mend) {
+  D88Image& image = *inputs[static_cast<std::size_t>(record.input)];
+  unsigned char bytes[D88Image::kSectorRecordSize];
+  if (image.readBytesAt(record.record->position, bytes, D88Image::kSectorRecordSize,
+                        D88Image::kSectorRecordSize) != D88Image::kSectorRecordSize) {
+    readFailedInput = record.input;
+    return MendResult::kReadError;
+  }
+  if (readLe16(bytes + kRecordSectorCountOffset) != count) {
+    bytes[kRecordSectorCountOffset] = static_cast<unsigned char>(count);
+    bytes[kRecordSectorCountOffset + 1] = static_cast<unsigned char>(count >> 8);
+    ++mend.countsRewritten;
+  }
+  // A copy the image's end cut holds the bytes that are there.
+  const auto held = static_cast<std::uint32_t>(record.held);
+  bytes[kRecordDataSizeOffset] = static_cast<unsigned char>(held);
+  bytes[kRecordDataSizeOffset + 1] = static_cast<unsigned char>(held >> 8);
+  if (!put(bytes, sizeof bytes)) return MendResult::kWriteError;
+  if (!copyBytes(record.input, record.record->dataPosition(), record.held)) {
+    return readFailed ? MendResult::kReadError : MendResult::kWriteError;
+  }
+  return MendResult::kWritten;
 }
 
 void putLe32(unsigned char* bytes, std::uint32_t value) {
@@ -745,26 +771,34 @@ MendResult Mender::writeTrack(int track, std::vector<OutRecord>& records, DiskMe
   putLe32(layout.header + kHeaderTrackTableOffset + track * kTrackTableEntrySize, offset);
   layout.placed.push_back({track, records.front().record->position, offset});
   const auto count = static_cast<std::uint32_t>(records.size());
-  for (const OutRecord& record : records) {
-    D88Image& image = *inputs[static_cast<std::size_t>(record.input)];
-    unsigned char bytes[D88Image::kSectorRecordSize];
-    if (image.readBytesAt(record.record->position, bytes, D88Image::kSectorRecordSize,
-                          D88Image::kSectorRecordSize) != D88Image::kSectorRecordSize) {
-      readFailedInput = record.input;
-      return MendResult::kReadError;
+  // A record whose count is true and whose data the image holds whole is in
+  // OUT as the input has it: records of that kind that follow each other in
+  // one input are copied as one span of its bytes.
+  const auto keepsItsBytes = [count](const OutRecord& record) {
+    return static_cast<std::uint32_t>(record.record->sectorCount) == count &&
+           record.held == record.record->dataSize;
+  };
+  for (std::size_t i = 0; i < records.size();) {
+    std::size_t last = i;
+    while (last < records.size() && keepsItsBytes(records[last]) &&
+           (last == i || (records[last].input == records[i].input &&
+                          records[last].record->position == records[last - 1].record->end()))) {
+      ++last;
     }
-    if (readLe16(bytes + kRecordSectorCountOffset) != count) {
-      bytes[kRecordSectorCountOffset] = static_cast<unsigned char>(count);
-      bytes[kRecordSectorCountOffset + 1] = static_cast<unsigned char>(count >> 8);
-      ++mend.countsRewritten;
+    if (last == i) {
+      if (const MendResult result = writeRecord(records[i], count, mend);
+          result != MendResult::kWritten) {
+        return result;
+      }
+      ++last;
+    } else {
+      const std::int64_t from = records[i].record->position;
+      if (!copyBytes(records[i].input, from, records[last - 1].record->end() - from)) {
+        return readFailed ? MendResult::kReadError : MendResult::kWriteError;
+      }
     }
-    // A copy the image's end cut holds the bytes that are there.
-    const auto held = static_cast<std::uint32_t>(record.held);
-    bytes[kRecordDataSizeOffset] = static_cast<unsigned char>(held);
-    bytes[kRecordDataSizeOffset + 1] = static_cast<unsigned char>(held >> 8);
-    if (!put(bytes, sizeof bytes)) return MendResult::kWriteError;
-    if (!copyData(record)) return readFailed ? MendResult::kReadError : MendResult::kWriteError;
-    ++mend.sectors;
+    mend.sectors += static_cast<int>(last - i);
+    i = last;
   }
   return MendResult::kWritten;
 }
