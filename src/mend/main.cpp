@@ -215,7 +215,8 @@ int writeMended(const Arguments& arguments, Inputs& inputs, mend::TempFile& temp
   mend::BufferedOut writer(tempFileCalls(temp, writeError));
   int failedInput = -1;
   const mend::MendResult result = mend::mendImages(images, writer.sink(), report, failedInput);
-  if (result != mend::MendResult::kWritten || !writer.flush()) {
+  if (result != mend::MendResult::kWritten || !writer.flush() ||
+      !mend::cutToWritten(temp, writeError)) {
     return mendFailure(
         result == mend::MendResult::kWritten ? mend::MendResult::kWriteError : result, arguments,
         failedInput, writeError);
@@ -279,6 +280,10 @@ int run(const Arguments& arguments) {
   if (!mend::createTempBeside(arguments.out, temp, error)) {
     return cannot("write", arguments.out, error);
   }
+  // OUT is about as large as its largest input.
+  std::int64_t largest = 0;
+  for (const auto& image : inputs.images) largest = std::max(largest, image->imageSize());
+  mend::reserveTemp(temp, largest);
   mend::MendReport report;
   report.output = pathAsGiven(arguments.out);
   int status = writeMended(arguments, inputs, temp, report);

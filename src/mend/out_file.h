@@ -43,6 +43,8 @@ inline bool sameStamp(const FileStamp& a, const FileStamp& b) {
 struct TempFile {
   std::intptr_t handle = -1;
   std::string path;
+  std::int64_t end = 0;       // where the writes leave the file's end
+  std::int64_t reserved = 0;  // bytes made room for ahead of them
 };
 
 // Creates a new file beside `out` (in its directory, named after it), with
@@ -56,6 +58,12 @@ bool writeTemp(TempFile& temp, const unsigned char* bytes, std::size_t size, int
 bool patchTemp(TempFile& temp, std::int64_t at, const unsigned char* bytes, std::size_t size,
                int& error);
 bool truncateTemp(TempFile& temp, std::int64_t size, int& error);
+// Makes room on the disk for `size` bytes before any is written, so that
+// the writes and the flush find their blocks in place; a hint, which a file
+// system or host without it passes over. The file may be that long until
+// cutToWritten() cuts it back to where the writes left its end.
+void reserveTemp(TempFile& temp, std::int64_t size);
+bool cutToWritten(TempFile& temp, int& error);
 // Flushes the file's bytes to the disk and closes it.
 bool finishTemp(TempFile& temp, int& error);
 void removeTemp(TempFile& temp);

@@ -169,6 +169,7 @@ bool writeTemp(TempFile& temp, const unsigned char* bytes, std::size_t size, int
     }
     bytes += wrote;
     size -= static_cast<std::size_t>(wrote);
+    temp.end += wrote;
   }
   return true;
 }
@@ -197,6 +198,36 @@ bool truncateTemp(TempFile& temp, std::int64_t size, int& error) {
     error = errno;
     return false;
   }
+  temp.end = size;
+  return true;
+}
+
+void reserveTemp(TempFile& temp, std::int64_t size) {
+#ifdef __linux__
+  // fallocate() itself, not posix_fallocate(), which writes zeros where the
+  // file system cannot allocate. It makes the file `size` long, until
+  // cutToWritten().
+  const int descriptor = static_cast<int>(temp.handle);
+  if (temp.end != 0 || size <= 0) return;
+  if (::fallocate(descriptor, 0, 0, static_cast<off_t>(size)) == 0) {
+    temp.reserved = size;
+  } else {
+    // A refusal may leave part of the room made: none is kept.
+    (void)::ftruncate(descriptor, 0);
+  }
+#else
+  (void)temp;
+  (void)size;
+#endif
+}
+
+bool cutToWritten(TempFile& temp, int& error) {
+  if (temp.reserved <= temp.end) return true;
+  if (::ftruncate(static_cast<int>(temp.handle), static_cast<off_t>(temp.end)) != 0) {
+    error = errno;
+    return false;
+  }
+  temp.reserved = temp.end;
   return true;
 }
 

@@ -210,6 +210,18 @@ bool truncateTemp(TempFile& temp, std::int64_t size, int& error) {
   return true;
 }
 
+void reserveTemp(TempFile& temp, std::int64_t size) {
+  // NTFS finds room as the writes come; nothing is made ahead of them.
+  (void)temp;
+  (void)size;
+}
+
+bool cutToWritten(TempFile& temp, int& error) {
+  (void)temp;
+  (void)error;
+  return true;
+}
+
 bool finishTemp(TempFile& temp, int& error) {
   const auto handle = reinterpret_cast<HANDLE>(temp.handle);
   temp.handle = -1;
