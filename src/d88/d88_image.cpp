@@ -3,27 +3,10 @@
 #include <algorithm>
 
 #include "common/little_endian.h"
+#include "d88/d88_layout.h"
 
 namespace {
 
-// DiskHeader: 688 bytes at the start of every disk.
-constexpr int kHeaderNameOffset = 0;  // 16 bytes, padded with 0 bytes
-constexpr int kHeaderMediaOffset = 27;
-constexpr int kHeaderDiskSizeOffset = 28;    // 32-bit: the whole disk, header included
-constexpr int kHeaderTrackTableOffset = 32;  // 164 entries of 32 bits
-constexpr int kTrackTableEntrySize = 4;
-
-// SectorRecord: 16 bytes in front of every sector's data.
-constexpr int kRecordCOffset = 0;
-constexpr int kRecordHOffset = 1;
-constexpr int kRecordROffset = 2;
-constexpr int kRecordNOffset = 3;
-constexpr int kRecordSectorCountOffset = 4;  // 16-bit: sectors in this track
-constexpr int kRecordDeletedMarkOffset = 7;  // 0x10: a deleted data address mark
-constexpr int kRecordStatusOffset = 8;       // what the drive returned when dumped
-constexpr int kRecordDataSizeOffset = 14;    // 16-bit: data bytes after the record
-
-constexpr int kBaseSectorSize = 128;  // sector size is 128 << N
 constexpr int kSectorIdSize = 4;
 
 }  // namespace
@@ -58,7 +41,7 @@ bool D88Image::open(const char* path) {
   count = 0;
   while (count < kMaxDisks && readHeaderAt(offset, header)) {
     diskOffsets[count] = static_cast<std::int32_t>(offset);
-    offset += readLeInt32(header + kHeaderDiskSizeOffset);
+    offset += readLeInt32(header + d88::kHeaderDiskSizeOffset);
     ++count;
   }
   indexEnd = offset;
@@ -77,7 +60,7 @@ int D88Image::countDisksPastIndex(int limit, std::int64_t& end) {
   unsigned char header[kDiskHeaderSize];
   int found = 0;
   while (found < limit && readHeaderAt(end, header)) {
-    const std::int32_t size = readLeInt32(header + kHeaderDiskSizeOffset);
+    const std::int32_t size = readLeInt32(header + d88::kHeaderDiskSizeOffset);
     ++found;
     // A size that does not move on would list this same header, or earlier
     // ones, for ever.
@@ -106,12 +89,13 @@ bool D88Image::selectDisk(int index) {
   if (stream.seek(diskOffset)) (void)stream.read(header, kDiskHeaderSize);
 
   for (int t = 0; t < kTrackCount; ++t) {
-    trackOffsets[t] = readLeInt32(header + kHeaderTrackTableOffset + t * kTrackTableEntrySize);
+    trackOffsets[t] =
+        readLeInt32(header + d88::kHeaderTrackTableOffset + t * d88::kTrackTableEntrySize);
   }
   trackOffsetsSorted = false;
-  media = header[kHeaderMediaOffset];
-  diskSize = readLeInt32(header + kHeaderDiskSizeOffset);
-  const unsigned char* headerName = header + kHeaderNameOffset;
+  media = header[d88::kHeaderMediaOffset];
+  diskSize = readLeInt32(header + d88::kHeaderDiskSizeOffset);
+  const unsigned char* headerName = header + d88::kHeaderNameOffset;
   const unsigned char* nameEnd = std::find(headerName, headerName + kNameSize, 0);
   std::fill(std::copy(headerName, nameEnd, name), name + kNameSize + 1, '\0');
   return true;
@@ -145,14 +129,14 @@ SectorFault D88Image::seekTrack(int track) {
 bool D88Image::readRecord(SectorRecord& record) {
   unsigned char bytes[kSectorRecordSize];
   if (!stream.readRemembered(bytes)) return false;
-  record.c = bytes[kRecordCOffset];
-  record.h = bytes[kRecordHOffset];
-  record.r = bytes[kRecordROffset];
-  record.n = bytes[kRecordNOffset];
-  record.sectorCount = static_cast<int>(readLe16(bytes + kRecordSectorCountOffset));
-  record.deletedMark = bytes[kRecordDeletedMarkOffset];
-  record.status = bytes[kRecordStatusOffset];
-  record.dataSize = static_cast<int>(readLe16(bytes + kRecordDataSizeOffset));
+  record.c = bytes[d88::kRecordCOffset];
+  record.h = bytes[d88::kRecordHOffset];
+  record.r = bytes[d88::kRecordROffset];
+  record.n = bytes[d88::kRecordNOffset];
+  record.sectorCount = static_cast<int>(readLe16(bytes + d88::kRecordSectorCountOffset));
+  record.deletedMark = bytes[d88::kRecordDeletedMarkOffset];
+  record.status = bytes[d88::kRecordStatusOffset];
+  record.dataSize = static_cast<int>(readLe16(bytes + d88::kRecordDataSizeOffset));
   return true;
 }
 
@@ -249,7 +233,7 @@ int D88Image::readSectors(int track, int c, int h, int r, int n, unsigned char* 
                           int totalBytes, SectorRun* run) {
   if (run != nullptr) run->sectors = 0;
   if (n < 0 || n > kMaxSizeCode) return 0;
-  const int sectorSize = kBaseSectorSize << n;
+  const int sectorSize = d88::kBaseSectorSize << n;
   int chunk = sectorSize;
   int total = 0;
   Found found[kMaxLookups];

@@ -3,19 +3,9 @@
 #include <algorithm>
 
 #include "common/little_endian.h"
+#include "d88/d88_layout.h"
 
 namespace {
-
-// SectorRecord: 16 bytes in front of every sector's data.
-constexpr int kRecordCOffset = 0;
-constexpr int kRecordHOffset = 1;
-constexpr int kRecordROffset = 2;
-constexpr int kRecordNOffset = 3;
-constexpr int kRecordSectorCountOffset = 4;  // 16-bit: sectors in this track
-constexpr int kRecordDensityOffset = 6;
-constexpr int kRecordDeletedMarkOffset = 7;
-constexpr int kRecordStatusOffset = 8;
-constexpr int kRecordDataSizeOffset = 14;  // 16-bit: data bytes after the record
 
 // Whether [from, to) lies wholly inside [begin, end).
 bool within(std::int64_t from, std::int64_t to, std::int64_t begin, std::int64_t end) {
@@ -52,15 +42,15 @@ RecordPlace placeOf(std::int64_t from, std::int64_t to, const TrackRecords& trac
 TrackRecord decodeRecord(const unsigned char* bytes, std::int64_t position) {
   TrackRecord record;
   record.position = position;
-  record.c = bytes[kRecordCOffset];
-  record.h = bytes[kRecordHOffset];
-  record.r = bytes[kRecordROffset];
-  record.n = bytes[kRecordNOffset];
-  record.sectorCount = static_cast<int>(readLe16(bytes + kRecordSectorCountOffset));
-  record.density = bytes[kRecordDensityOffset];
-  record.deletedMark = bytes[kRecordDeletedMarkOffset];
-  record.status = bytes[kRecordStatusOffset];
-  record.dataSize = static_cast<int>(readLe16(bytes + kRecordDataSizeOffset));
+  record.c = bytes[d88::kRecordCOffset];
+  record.h = bytes[d88::kRecordHOffset];
+  record.r = bytes[d88::kRecordROffset];
+  record.n = bytes[d88::kRecordNOffset];
+  record.sectorCount = static_cast<int>(readLe16(bytes + d88::kRecordSectorCountOffset));
+  record.density = bytes[d88::kRecordDensityOffset];
+  record.deletedMark = bytes[d88::kRecordDeletedMarkOffset];
+  record.status = bytes[d88::kRecordStatusOffset];
+  record.dataSize = static_cast<int>(readLe16(bytes + d88::kRecordDataSizeOffset));
   return record;
 }
 

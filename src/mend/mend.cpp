@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/little_endian.h"
+#include "d88/d88_layout.h"
 #include "d88/track_records.h"
 #include "volume/volume.h"
 
@@ -14,21 +15,13 @@ namespace {
 // DiskHeader: the bytes kept as the input has them (name, the reserved
 // bytes, write protection, media), then the size and the track table, which
 // OUT's layout decides.
-constexpr int kHeaderKeptBytes = 28;
-constexpr int kHeaderDiskSizeOffset = 28;
-constexpr int kHeaderTrackTableOffset = 32;
-constexpr int kTrackTableEntrySize = 4;
-// SectorRecord: the two fields a mend may rewrite.
-constexpr int kRecordSectorCountOffset = 4;
-constexpr int kRecordDataSizeOffset = 14;
-
-constexpr int kBaseSectorSize = 128;  // sector size is 128 << N
+constexpr int kHeaderKeptBytes = d88::kHeaderDiskSizeOffset;
 // Past this N the nominal size exceeds what the 16-bit data size can hold.
 constexpr int kLargestHoldableSizeCode = 9;
 constexpr std::int64_t kLargestOffset = INT32_MAX;
 
 std::int64_t nominalSize(int n) {
-  return n <= kLargestHoldableSizeCode ? std::int64_t{kBaseSectorSize} << n : INT64_MAX;
+  return n <= kLargestHoldableSizeCode ? std::int64_t{d88::kBaseSectorSize} << n : INT64_MAX;
 }
 
 std::uint32_t keyCode(const TrackRecord& record) {
@@ -535,8 +528,7 @@ void Mender::compareHeaders(int diskIndex, DiskMend& mend) const {
     if (std::memcmp(disk.header, first->header, D88Image::kNameSize) != 0) {
       mend.findings.push_back({DiskFindingKind::kNameDiffers, input});
     }
-    constexpr int kMediaOffset = 27;
-    if (disk.header[kMediaOffset] != first->header[kMediaOffset]) {
+    if (disk.header[d88::kHeaderMediaOffset] != first->header[d88::kHeaderMediaOffset]) {
       mend.findings.push_back({DiskFindingKind::kMediaDiffers, input});
     }
     for (int t = 0; t < D88Image::kTrackCount; ++t) {
@@ -644,7 +636,8 @@ MendResult Mender::writeAlone(int first, std::vector<std::vector<OutRecord>>& tr
   if (!sink.truncate(tracksStart)) return MendResult::kWriteError;
   written = tracksStart;
   layout.placed.clear();
-  std::fill(layout.header + kHeaderTrackTableOffset, layout.header + D88Image::kDiskHeaderSize, 0);
+  std::fill(layout.header + d88::kHeaderTrackTableOffset, layout.header + D88Image::kDiskHeaderSize,
+            0);
   const InputDisk& disk = disks[static_cast<std::size_t>(first)];
   inputs[static_cast<std::size_t>(first)]->restartWindowAt(disk.offset);
   const std::vector<int> voters{first};
@@ -713,24 +706,17 @@ MendResult Mender::writeRecord(const OutRecord& record, std::uint32_t count, Dis
     readFailedInput = record.input;
     return MendResult::kReadError;
   }
-  if (readLe16(bytes + kRecordSectorCountOffset) != count) {
-    bytes[kRecordSectorCountOffset] = static_cast<unsigned char>(count);
-    bytes[kRecordSectorCountOffset + 1] = static_cast<unsigned char>(count >> 8);
+  if (readLe16(bytes + d88::kRecordSectorCountOffset) != count) {
+    writeLe16(bytes + d88::kRecordSectorCountOffset, count);
     ++mend.countsRewritten;
   }
   // A copy the image's end cut holds the bytes that are there.
-  const auto held = static_cast<std::uint32_t>(record.held);
-  bytes[kRecordDataSizeOffset] = static_cast<unsigned char>(held);
-  bytes[kRecordDataSizeOffset + 1] = static_cast<unsigned char>(held >> 8);
+  writeLe16(bytes + d88::kRecordDataSizeOffset, static_cast<std::uint32_t>(record.held));
   if (!put(bytes, sizeof bytes)) return MendResult::kWriteError;
   if (!copyBytes(record.input, record.record->dataPosition(), record.held)) {
     return readFailed ? MendResult::kReadError : MendResult::kWriteError;
   }
   return MendResult::kWritten;
-}
-
-void putLe32(unsigned char* bytes, std::uint32_t value) {
-  for (int b = 0; b < 4; ++b) bytes[b] = static_cast<unsigned char>(value >> (8 * b));
 }
 
 // Writes the track's records at the end of OUT and enters its offset in the
@@ -760,7 +746,8 @@ MendResult Mender::writeTrack(int track, std::vector<OutRecord>& records, DiskMe
           return a.input == b.input && a.record->position == b.record->position && a.held == b.held;
         });
     if (!same) continue;
-    putLe32(layout.header + kHeaderTrackTableOffset + track * kTrackTableEntrySize, earlier.offset);
+    writeLe32(layout.header + d88::kHeaderTrackTableOffset + track * d88::kTrackTableEntrySize,
+              earlier.offset);
     mend.sectors += static_cast<int>(records.size());
     return MendResult::kWritten;
   }
@@ -768,7 +755,8 @@ MendResult Mender::writeTrack(int track, std::vector<OutRecord>& records, DiskMe
   for (const OutRecord& record : records) end += D88Image::kSectorRecordSize + record.held;
   if (end > kLargestOffset) return MendResult::kTooLarge;
   const auto offset = static_cast<std::uint32_t>(written - layout.start);
-  putLe32(layout.header + kHeaderTrackTableOffset + track * kTrackTableEntrySize, offset);
+  writeLe32(layout.header + d88::kHeaderTrackTableOffset + track * d88::kTrackTableEntrySize,
+            offset);
   layout.placed.push_back({track, records.front().record->position, offset});
   const auto count = static_cast<std::uint32_t>(records.size());
   // A record whose count is true and whose data the image holds whole is in
@@ -806,7 +794,7 @@ MendResult Mender::writeTrack(int track, std::vector<OutRecord>& records, DiskMe
 // Writes the disk's header again, now with its size and track table.
 MendResult Mender::finishDisk(DiskLayout& layout, DiskMend& mend) {
   const std::int64_t size = written - layout.start;
-  putLe32(layout.header + kHeaderDiskSizeOffset, static_cast<std::uint32_t>(size));
+  writeLe32(layout.header + d88::kHeaderDiskSizeOffset, static_cast<std::uint32_t>(size));
   mend.newSize = size;
   if (!sink.patch(layout.start, layout.header, sizeof layout.header)) {
     return MendResult::kWriteError;
