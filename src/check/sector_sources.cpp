@@ -17,10 +17,6 @@ constexpr int kStatusNoData = 0xC;
 constexpr int kStatusNoAddressMark = 0xE;
 constexpr int kStatusNoDataMark = 0xF;
 
-int clusterAt(int track, int sector) {
-  return track * vol::kSectorsPerTrack + sector;
-}
-
 // Whether the dump recorded the sector as written with a deleted data mark:
 // byte 7 set, or the status a read meets at such a mark.
 bool hasDeletedMark(int deletedMark, int status) {
@@ -82,7 +78,7 @@ void addNamed(const SectorOutcome& outcome, int disk, const std::vector<DiskSpan
     finding.r = r;
     finding.role = role;
     if (role == SystemRole::kNone) {
-      finding.clusters = {clusterAt(track, r - vol::kFirstSectorId)};
+      finding.clusters = {vol::clusterAt(track, r)};
     }
     findings.push_back(finding);
   }
