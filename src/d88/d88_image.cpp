@@ -126,17 +126,10 @@ SectorFault D88Image::seekTrack(int track) {
   return SectorFault::kNone;
 }
 
-bool D88Image::readRecord(SectorRecord& record) {
+bool D88Image::readRecord(d88::SectorRecord& record) {
   unsigned char bytes[kSectorRecordSize];
   if (!stream.readRemembered(bytes)) return false;
-  record.c = bytes[d88::kRecordCOffset];
-  record.h = bytes[d88::kRecordHOffset];
-  record.r = bytes[d88::kRecordROffset];
-  record.n = bytes[d88::kRecordNOffset];
-  record.sectorCount = static_cast<int>(readLe16(bytes + d88::kRecordSectorCountOffset));
-  record.deletedMark = bytes[d88::kRecordDeletedMarkOffset];
-  record.status = bytes[d88::kRecordStatusOffset];
-  record.dataSize = static_cast<int>(readLe16(bytes + d88::kRecordDataSizeOffset));
+  record = d88::decodeSectorRecord(bytes);
   return true;
 }
 
@@ -160,21 +153,21 @@ void D88Image::lookUp(int track, int c, int h, int firstR, int ids, int n, Found
   int pending = ids;
   const auto settle = [&](SectorFault fault, bool wholeTrack) {
     for (int i = 0; i < ids; ++i) {
-      if (found[i].fault == SectorFault::kNotAsked) found[i] = Found{fault, wholeTrack, -1, {}};
+      if (found[i].fault == SectorFault::kNotAsked) found[i] = Found{{}, fault, wholeTrack, -1};
     }
   };
-  for (int i = 0; i < ids; ++i) found[i] = Found{SectorFault::kNotAsked, false, -1, {}};
+  for (int i = 0; i < ids; ++i) found[i] = Found{{}, SectorFault::kNotAsked, false, -1};
   const SectorFault trackFault = seekTrack(track);
   if (trackFault != SectorFault::kNone) return settle(trackFault, true);
   for (int index = 0; index < kMaxRecordsPerScan; ++index) {
-    SectorRecord record;
+    d88::SectorRecord record;
     const std::int64_t recordAt = stream.tell();
     if (!readRecord(record)) return settle(SectorFault::kCutOff, index == 0);
     if (record.sectorCount == 0) return settle(SectorFault::kCountZero, index == 0);
     const int i = record.r - firstR;
     if (record.c == c && record.h == h && record.n == n && i >= 0 && i < ids &&
         found[i].fault == SectorFault::kNotAsked) {
-      found[i] = Found{SectorFault::kNone, false, recordAt, record};
+      found[i] = Found{record, SectorFault::kNone, false, recordAt};
       if (--pending == 0) return;
     }
     stream.skip(record.dataSize);
@@ -283,7 +276,7 @@ int D88Image::readSectorIds(int track, unsigned char* buffer, int bufferBytes) {
   int written = 0;
   for (int index = 0; index < kMaxRecordsPerScan && bufferBytes - written >= kSectorIdSize;
        ++index) {
-    SectorRecord record;
+    d88::SectorRecord record;
     if (!readRecord(record)) break;
     unsigned char* id = buffer + written;
     id[0] = static_cast<unsigned char>(record.c);
