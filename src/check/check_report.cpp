@@ -323,12 +323,9 @@ void checkDirectory(const DiskPlan& plan, const Sources& sources, const LoadRepo
   }
 }
 
-// Whether a record of the volume's geometry for data track t: C t / 2,
-// H t % 2, R 1 to 5, N 3.
+// Whether a record of the volume's geometry for data track t.
 bool isVolumeRecord(int t, const TrackRecord& record) {
-  return t >= 1 && t < vol::kTrackCount && record.c == t / 2 && record.h == t % 2 &&
-         record.r >= vol::kFirstSectorId && record.r <= vol::kLastSectorId &&
-         record.n == vol::kSizeCode;
+  return vol::isVolumeSector(t, record.c, record.h, record.r, record.n);
 }
 
 // Whether the load found a record of some sector, whole or short.

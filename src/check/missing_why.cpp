@@ -18,8 +18,9 @@ SectorFault trackCause(const TrackRecords& track) {
   return SectorFault::kNone;
 }
 
-bool hasId(const TrackRecord& record, int c, int h, int r) {
-  return record.c == c && record.h == h && record.r == r && record.n == vol::kSizeCode;
+// Whether the record is the volume's sector R `r` of track t.
+bool hasId(const TrackRecord& record, int t, int r) {
+  return record.r == r && vol::isVolumeSector(t, record.c, record.h, record.r, record.n);
 }
 
 // Why a scan of the track's records, stepping as the run does, stops before
@@ -36,14 +37,14 @@ SectorFault whatEndsTheScan(const TrackRecords& track, std::size_t at) {
   return SectorFault::kNone;
 }
 
-// Why the sector (c, h, r) that the run asked for did not come back whole.
-SectorFault sectorCause(const TrackRecords& track, const SectorOutcome& outcome, int c, int h,
-                        int r) {
+// Why sector R `r` of track t, which the run asked for, did not come back
+// whole.
+SectorFault sectorCause(const TrackRecords& track, const SectorOutcome& outcome, int t, int r) {
   // Found, wherever its record lay: the image ends inside its data, or it
   // holds too few bytes.
   if (outcome.recordAt >= 0) return outcome.fault;
   std::size_t at = 0;
-  while (at < track.records.size() && !hasId(track.records[at], c, h, r)) ++at;
+  while (at < track.records.size() && !hasId(track.records[at], t, r)) ++at;
   const bool inTrack = at < track.records.size();
   if (!inTrack && track.endsAt == TrackEnd::kImageEnd) return SectorFault::kCutOff;
   // The track goes on past the records a scan may read: the sector may lie
@@ -71,8 +72,7 @@ void explainTrack(D88Image& image, int t, SectorOutcome* sectors) {
     } else if (stopped) {
       outcome.fault = SectorFault::kNotAsked;
     } else {
-      // Track t of the volume is cylinder t / 2, head t % 2.
-      outcome.fault = sectorCause(track, outcome, t / 2, t % 2, s + vol::kFirstSectorId);
+      outcome.fault = sectorCause(track, outcome, t, s + vol::kFirstSectorId);
       stopped = stopsTheRun(outcome);
     }
   }

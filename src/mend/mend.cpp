@@ -609,8 +609,8 @@ MendResult Mender::mendDisk(int diskIndex) {
     for (int r = vol::kFirstSectorId; r < vol::kFirstSectorId + vol::kSectorsPerTrack; ++r) {
       const auto& records = tracks[static_cast<std::size_t>(t)];
       const bool held = std::any_of(records.begin(), records.end(), [&](const OutRecord& out) {
-        return out.record->c == t / 2 && out.record->h == t % 2 && out.record->r == r &&
-               out.record->n == vol::kSizeCode;
+        const TrackRecord& record = *out.record;
+        return record.r == r && vol::isVolumeSector(t, record.c, record.h, record.r, record.n);
       });
       if (!held) mend.missing.push_back({t, r});
     }
@@ -871,13 +871,6 @@ const char* diskFindingWord(DiskFindingKind kind) {
       return "track-full";
   }
   return "";
-}
-
-bool isVolumeSector(const SectorKey& sector) {
-  return sector.track >= vol::kSystemTrack && sector.track < vol::kTrackCount &&
-         sector.c == sector.track / 2 && sector.h == sector.track % 2 &&
-         sector.r >= vol::kFirstSectorId &&
-         sector.r < vol::kFirstSectorId + vol::kSectorsPerTrack && sector.n == vol::kSizeCode;
 }
 
 MendResult mendImages(const std::vector<D88Image*>& inputs, const ByteSink& sink,
