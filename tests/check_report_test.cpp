@@ -21,6 +21,7 @@ using check::FindingKind;
 using check::ImageReport;
 using imagebuilder::Bytes;
 using imagebuilder::Disk;
+using imagebuilder::dropSector;
 using imagebuilder::patternBytes;
 using imagebuilder::VolumeBuilder;
 using testsupport::recordedTroubleImage;
@@ -65,17 +66,6 @@ const check::Finding& findingOf(const ImageReport& report, int disk, int entry, 
   ADD_FAILURE() << "no " << check::findingWord(kind) << " finding";
   static const check::Finding none(kind);
   return none;
-}
-
-// Drops sector R `r` of track `track` from the disk.
-void dropSector(Disk& disk, int track, int r) {
-  imagebuilder::Track& sectors = disk.tracks.at(track);
-  for (auto it = sectors.begin(); it != sectors.end(); ++it) {
-    if (it->r == r) {
-      sectors.erase(it);
-      return;
-    }
-  }
 }
 
 // The image without its last `bytes` bytes.
@@ -592,10 +582,7 @@ TEST(CheckReport, WhatEachDiskIs) {
   v.addFile("A", "", patternBytes(10, 1));
   Disk noTrack1 = v.toDisk("NO TRACK 1");
   noTrack1.tracks.erase(1);
-  Disk countZero = v.toDisk("COUNT 0");
-  for (auto& [t, track] : countZero.tracks) {
-    for (imagebuilder::Sector& sector : track) sector.sectorCount = 0;
-  }
+  const Disk countZero = imagebuilder::withEveryCount(v.toDisk("COUNT 0"), 0);
   Disk other;
   for (int t = 0; t < 4; ++t) {
     for (int r = 1; r <= 16; ++r) {

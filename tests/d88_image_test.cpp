@@ -17,6 +17,8 @@ using imagebuilder::Bytes;
 using imagebuilder::Disk;
 using imagebuilder::Sector;
 using imagebuilder::Track;
+using imagebuilder::withCount;
+using imagebuilder::withDataSize;
 using testsupport::TempDir;
 
 Sector sector(int c, int h, int r, int n, Bytes data) {
@@ -26,16 +28,6 @@ Sector sector(int c, int h, int r, int n, Bytes data) {
   s.r = static_cast<std::uint8_t>(r);
   s.n = static_cast<std::uint8_t>(n);
   s.data = std::move(data);
-  return s;
-}
-
-Sector withCount(Sector s, std::uint16_t count) {
-  s.sectorCount = count;
-  return s;
-}
-
-Sector withDataSize(Sector s, std::uint16_t size) {
-  s.dataSize = size;
   return s;
 }
 

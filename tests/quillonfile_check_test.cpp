@@ -287,11 +287,7 @@ Bytes cutAfterTrack1() {
 Bytes everyCountZero() {
   VolumeBuilder v;
   v.addFile("A", "TXT", patternBytes(100, 1));
-  Disk disk = v.toDisk("COUNT 0");
-  for (auto& [t, track] : disk.tracks) {
-    for (imagebuilder::Sector& sector : track) sector.sectorCount = 0;
-  }
-  return imagebuilder::buildImage({disk});
+  return imagebuilder::buildImage({imagebuilder::withEveryCount(v.toDisk("COUNT 0"), 0)});
 }
 
 TEST_F(CheckRun, TheTableSaysWhyInRangesOfSectors) {

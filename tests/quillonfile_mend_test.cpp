@@ -34,6 +34,7 @@ using imagebuilder::Disk;
 using imagebuilder::Sector;
 using imagebuilder::Track;
 using imagebuilder::VolumeBuilder;
+using imagebuilder::withEveryCount;
 using nlohmann::json;
 using testsupport::RunResult;
 using testsupport::TempDir;
@@ -278,13 +279,6 @@ TEST_F(MendRun, SectorsCleanInNoDumpAreNamedAndGiveStatus1) {
 
 // ---- one input ----
 
-Disk withCountsZero(Disk disk) {
-  for (auto& [t, track] : disk.tracks) {
-    for (Sector& s : track) s.sectorCount = 0;
-  }
-  return disk;
-}
-
 TEST_F(MendRun, ACountZeroImageMendedAloneIsTheImageWithTrueCounts) {
   VolumeBuilder volume;
   volume.addFile("README", "TXT", imagebuilder::patternBytes(1500, 1));
@@ -302,7 +296,7 @@ TEST_F(MendRun, ACountZeroImageMendedAloneIsTheImageWithTrueCounts) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const Bytes trueCounts = imagebuilder::buildImage(std::vector<Disk>(row.disks, disk));
-    put("in0.d88", imagebuilder::buildImage(std::vector<Disk>(row.disks, withCountsZero(disk))));
+    put("in0.d88", imagebuilder::buildImage(std::vector<Disk>(row.disks, withEveryCount(disk, 0))));
     const RunResult result = mend(mendArgs("out.d88", 1, {"--json", "--force"}));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
@@ -325,7 +319,8 @@ TEST_F(MendRun, AnImageFromAPipeIsMendedAsFromAFile) {
   volume.addFile("PIPED", "TXT", imagebuilder::patternBytes(3000, 3));
   const Disk disk = volume.toDisk("PIPE");
   testsupport::RunOptions options;
-  options.standardInput = testsupport::asString(imagebuilder::buildImage({withCountsZero(disk)}));
+  options.standardInput =
+      testsupport::asString(imagebuilder::buildImage({withEveryCount(disk, 0)}));
   const RunResult result = mend({"-o", "out.d88", "/dev/stdin"}, options);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
@@ -582,7 +577,7 @@ TEST_F(MendRun, RefusalsLeaveEveryFileAsItWas) {
 }
 
 TEST_F(MendRun, ForceReplacesALinkItselfNeverItsTarget) {
-  const Bytes image = imagebuilder::buildImage({withCountsZero(smallDisk())});
+  const Bytes image = imagebuilder::buildImage({withEveryCount(smallDisk(), 0)});
   put("in0.d88", image);
   put("other.bin", Bytes{'k', 'e', 'e', 'p'});
   std::error_code error;
@@ -623,7 +618,7 @@ std::vector<Bytes> threeDumps() {
   dumps[2].tracks[6].erase(dumps[2].tracks[6].begin());
   dumps[0].tracks[8].erase(dumps[0].tracks[8].begin() + 1);
   for (Sector& s : dumps[0].tracks[7]) s.sectorCount = 0;
-  dumps[2] = withCountsZero(dumps[2]);
+  dumps[2] = withEveryCount(dumps[2], 0);
   return {imagebuilder::buildImage({dumps[0]}), trailing(imagebuilder::buildImage({dumps[1]}), 100),
           imagebuilder::buildImage({dumps[2]})};
 }
@@ -722,7 +717,7 @@ TEST_F(MendRun, ClosedStandardStreamsAreHeldSoNoFileTakesTheirPlace) {
     GTEST_SKIP() << "no POSIX shell that starts the tool here";
   }
   const Bytes image = imagebuilder::buildImage({smallDisk()});
-  put("in0.d88", imagebuilder::buildImage({withCountsZero(smallDisk())}));
+  put("in0.d88", imagebuilder::buildImage({withEveryCount(smallDisk(), 0)}));
   const RunResult result = testsupport::runProgram(
       "/bin/sh", {"-c", "exec \"$0\" -o out.d88 in0.d88 <&- >&- 2>&-", QUILLONFILE_MEND_EXE},
       work());

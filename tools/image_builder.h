@@ -56,6 +56,17 @@ bool writeFile(const std::string& path, const Bytes& bytes);
 void putLe16(Bytes& bytes, std::size_t offset, std::uint32_t value);
 void putLe32(Bytes& bytes, std::size_t offset, std::uint32_t value);
 
+// Sectors and disks with fields a well-formed image would not hold, for
+// the tests that damage one: a sector count, or a data size whatever data
+// the sector holds; the same sector count in every record of the disk.
+Sector withCount(Sector sector, std::uint16_t count);
+Sector withDataSize(Sector sector, std::uint16_t size);
+Disk withEveryCount(Disk disk, std::uint16_t count);
+// Takes the first sector of R `r` off track `track`. A disk without that
+// track, or a track without that sector, throws std::out_of_range: a test
+// that means to drop a sector never keeps it unawares.
+void dropSector(Disk& disk, int track, int r);
+
 // The volume format: 400 clusters of 1024 bytes on 80 tracks of five sectors,
 // FAT in cluster 5, a directory of 192 16-byte entries in clusters 6 to 8.
 constexpr int kClusterSize = 1024;
