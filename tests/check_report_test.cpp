@@ -612,6 +612,10 @@ TEST(CheckReport, WhatEachDiskIs) {
   }
   Disk someZero = countZero;
   someZero.tracks.at(40).at(2).sectorCount = 5;  // one record says 5
+  // The volume's records, each one cylinder on: none is the volume's.
+  const Disk nextCylinder = imagebuilder::withEveryRecord(
+      v.toDisk("NEXT CYLINDER"),
+      [](imagebuilder::Sector& sector) { sector.c = static_cast<std::uint8_t>(sector.c + 1); });
   const std::vector<Row> rows = {
       {"the volume format", v.toDisk("VOLUME"), check::DiskFormat::kVolume, -1, {}},
       {"a volume that lost track 1", noTrack1, check::DiskFormat::kVolume, -1, {}},
@@ -627,6 +631,16 @@ TEST(CheckReport, WhatEachDiskIs) {
        {}},
       {"tracks led by a 256-byte sector of count 1", led, check::DiskFormat::kVolume, -1, {}},
       {"sectors of 256 bytes", other, check::DiskFormat::kOther, 1, {FindingKind::kFormat}},
+      {"every record on the other side's head",
+       testsupport::everyHeadTheOtherSide(),
+       check::DiskFormat::kOther,
+       3,
+       {FindingKind::kFormat}},
+      {"every record one cylinder on",
+       nextCylinder,
+       check::DiskFormat::kOther,
+       3,
+       {FindingKind::kFormat}},
       {"no track at all", empty, check::DiskFormat::kEmpty, -1, {FindingKind::kFormat}},
   };
   for (const Row& row : rows) {

@@ -38,6 +38,14 @@ Bytes recordedTroubleImage() {
   return imagebuilder::buildImage({disk});
 }
 
+Disk everyHeadTheOtherSide() {
+  VolumeBuilder v;
+  v.addFile("A", "TXT", patternBytes(100, 1));
+  return imagebuilder::withEveryRecord(v.toDisk("OTHER HEAD"), [](imagebuilder::Sector& sector) {
+    sector.h = static_cast<std::uint8_t>(1 - sector.h);
+  });
+}
+
 Bytes sizeFieldShort() {
   VolumeBuilder v;
   v.addFile("FIRST", "", patternBytes(389 * 1024, 1));  // clusters 9-397

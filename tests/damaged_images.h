@@ -20,6 +20,11 @@ void recordSector(imagebuilder::Disk& disk, int track, int r, std::uint8_t delet
 // C to H. Cluster 300, which no file uses, and track 0 are recorded too.
 imagebuilder::Bytes recordedTroubleImage();
 
+// The volume's tracks, one file on them, with every record for the other
+// side's head: track t's on cylinder t / 2, head 1 - t % 2. The run asks
+// for none of them.
+imagebuilder::Disk everyHeadTheOtherSide();
+
 // One disk whose size field is 100 bytes short of its last sector, which
 // the last file's second cluster (399) is.
 imagebuilder::Bytes sizeFieldShort();

@@ -315,6 +315,18 @@ TEST_F(CheckRun, TheTableSaysWhyInRangesOfSectors) {
            "1 file: 0 ok, 1 damaged\n"
            "disk 0: the image ends 1000 bytes before the end of this disk\n"
            "disk 0: 391 sectors of its data tracks not read\n"},
+      {"every record on the other side's head",
+       imagebuilder::buildImage({testsupport::everyHeadTheOtherSide()}),
+       "\n"
+       "disk 0 -> 000  [OTHER HEAD]  media 0x00, size 416688\n"
+       "  sectors of 1024 bytes, none with the volume's IDs: not the volume format\n"
+       "  not read: R1 of tracks 1-79: no sector with this ID (written as zeros)\n"
+       "  not read: R2-R5 of tracks 1-79: after a sector that was not read (written as zeros)\n"
+       "  directory from zeros; FAT from zeros\n"
+       "  no files\n"
+       "\n"
+       "0 files: 0 ok\n"
+       "disk 0: sectors of 1024 bytes, none with the volume's IDs: not the volume format\n"},
       {"a disk whose sector counts are all 0", everyCountZero(),
        "\n"
        "disk 0 -> 000  [COUNT 0]  media 0x00, size 416688\n"
@@ -431,6 +443,13 @@ TEST_F(CheckRun, TheJsonTellsWhyAndWhatEachDiskIs) {
                                              {"written", "zeros"},
                                              {"present", 24},
                                              {"why", "cut-off"}}})));
+
+  const json otherHead = json::parse(
+      check({"--json", image(imagebuilder::buildImage({testsupport::everyHeadTheOtherSide()}))})
+          .out);
+  EXPECT_EQ(otherHead["disks"][0]["format"], "other");
+  EXPECT_EQ(otherHead["disks"][0]["findings"],
+            (json::array({{{"kind", "format"}, {"format", "other"}, {"size_code", 3}}})));
 
   const RunResult zeros = check({"--json", image(Bytes(688, 0))});
   const json empty = json::parse(zeros.out);

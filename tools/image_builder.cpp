@@ -48,11 +48,15 @@ Sector withDataSize(Sector sector, std::uint16_t size) {
   return sector;
 }
 
-Disk withEveryCount(Disk disk, std::uint16_t count) {
+Disk withEveryRecord(Disk disk, const std::function<void(Sector&)>& change) {
   for (auto& [index, track] : disk.tracks) {
-    for (Sector& sector : track) sector.sectorCount = count;
+    for (Sector& sector : track) change(sector);
   }
   return disk;
+}
+
+Disk withEveryCount(Disk disk, std::uint16_t count) {
+  return withEveryRecord(std::move(disk), [count](Sector& sector) { sector.sectorCount = count; });
 }
 
 void dropSector(Disk& disk, int track, int r) {

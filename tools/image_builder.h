@@ -7,6 +7,7 @@
 // value a well-formed image would never hold.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,9 +59,11 @@ void putLe32(Bytes& bytes, std::size_t offset, std::uint32_t value);
 
 // Sectors and disks with fields a well-formed image would not hold, for
 // the tests that damage one: a sector count, or a data size whatever data
-// the sector holds; the same sector count in every record of the disk.
+// the sector holds; `change` made to every record of the disk, or the same
+// sector count in every one.
 Sector withCount(Sector sector, std::uint16_t count);
 Sector withDataSize(Sector sector, std::uint16_t size);
+Disk withEveryRecord(Disk disk, const std::function<void(Sector&)>& change);
 Disk withEveryCount(Disk disk, std::uint16_t count);
 // Takes the first sector of R `r` off track `track`. A disk without that
 // track, or a track without that sector, throws std::out_of_range: a test
