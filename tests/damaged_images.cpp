@@ -69,4 +69,25 @@ Bytes scanIntoNextDisk(int track) {
   return imagebuilder::buildImage({disk0, disk1});
 }
 
+Disk longSectorDisk() {
+  Disk disk = longSectorTrueDisk();
+  Bytes& data = disk.tracks.at(2).at(2).data;
+  const Bytes more = patternBytes(16, 5);
+  data.insert(data.end(), more.begin(), more.end());
+  return disk;
+}
+
+Disk longSectorTrueDisk() {
+  VolumeBuilder v;
+  v.addFile("LONG", "BIN", patternBytes(5 * 1024, 4));  // clusters 9-13
+  return v.toDisk("LONG");
+}
+
+Disk longSectorCrcDisk() {
+  Disk disk = longSectorTrueDisk();
+  disk.tracks.at(2).at(2).data = patternBytes(1024, 6);
+  recordSector(disk, 2, 3, 0, 0xB0);
+  return disk;
+}
+
 }  // namespace testsupport

@@ -35,6 +35,17 @@ imagebuilder::Bytes sizeFieldShort();
 // scan: it goes on into disk 1's own tracks.
 imagebuilder::Bytes scanIntoNextDisk(int track);
 
+// A one-file volume (LONG.BIN, clusters 9 to 13) whose cluster 11 (track 2
+// R3) holds 1,040 data bytes, read without error: its first 1,024 are the
+// file's, 16 more follow. The file reads right.
+imagebuilder::Disk longSectorDisk();
+// The file's disk with cluster 11 as it should be: 1,024 bytes.
+imagebuilder::Disk longSectorTrueDisk();
+// Another dump of it, whose cluster 11 holds 1,024 wrong bytes recorded with
+// a data CRC error (status 0xB0): merged with longSectorDisk, the clean copy
+// is the one to take.
+imagebuilder::Disk longSectorCrcDisk();
+
 }  // namespace testsupport
 
 #endif

@@ -21,6 +21,7 @@
 #include <cstdio>
 #endif
 
+#include "damaged_images.h"
 #include "image_builder.h"
 #include "process_runner.h"
 #include "test_launcher.h"
@@ -359,6 +360,77 @@ TEST_F(MendRun, OneDumpKeepsASectorHeldTwiceAndTellsItsFirstCopy) {
       "taken": 0}])"));
   EXPECT_EQ(d["conflicts"], json::array());
   EXPECT_EQ(d["missing"], json::array());
+}
+
+// A copy of more than 128 << N data bytes read without error is full and
+// clean: the run reads its first 1024 bytes, which decide whether copies
+// agree, and OUT keeps all its bytes.
+TEST_F(MendRun, ACleanCopyLongerThanItsSizeIsFull) {
+  const Disk trueDisk = testsupport::longSectorTrueDisk();
+  const Disk longDisk = testsupport::longSectorDisk();
+  const Disk crcDisk = testsupport::longSectorCrcDisk();
+  // Clean, 1,040 bytes, the first 1,024 of them wrong.
+  Disk wrongDisk = longDisk;
+  wrongDisk.tracks.at(2).at(2).data = crcDisk.tracks.at(2).at(2).data;
+  wrongDisk.tracks.at(2).at(2).data.resize(1040);
+  struct Row {
+    const char* name;
+    std::vector<Disk> dumps;
+    Disk out;
+    int status;
+    const char* from;
+    const char* conflicts;
+  };
+  const Row rows[] = {
+      {"one dump", {longDisk}, longDisk, 0, "[400]", "[]"},
+      {"merged after a copy with a data CRC error",
+       {crcDisk, longDisk},
+       longDisk,
+       0,
+       "[399, 1]",
+       "[]"},
+      {"merged before a 1,024-byte copy it agrees with",
+       {longDisk, trueDisk},
+       longDisk,
+       0,
+       "[400, 0]",
+       "[]"},
+      {"merged after a 1,024-byte copy it agrees with",
+       {trueDisk, longDisk},
+       trueDisk,
+       0,
+       "[400, 0]",
+       "[]"},
+      {"its first 1,024 bytes differ from two clean copies",
+       {trueDisk, wrongDisk, trueDisk},
+       trueDisk,
+       1,
+       "[400, 0, 0]",
+       R"([{"track": 2, "c": 1, "h": 0, "r": 3, "n": 3, "groups": [[0, 2], [1]], "taken": 0}])"},
+  };
+  const testsupport::Outcome extracted =
+      testsupport::extractImage(QUILLONFILE_EXE, imagebuilder::buildImage({trueDisk}));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const auto& entry : fs::directory_iterator(work())) fs::remove(entry.path());
+    for (std::size_t k = 0; k < row.dumps.size(); ++k) {
+      put("in" + std::to_string(k) + ".d88", imagebuilder::buildImage({row.dumps[k]}));
+    }
+    const RunResult result =
+        mend(mendArgs("out.d88", static_cast<int>(row.dumps.size()), {"--json"}));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, row.status);
+    const Bytes out = read("out.d88");
+    EXPECT_EQ(out, imagebuilder::buildImage({row.out}));
+    const json report = json::parse(result.out);
+    const json& d = report["disks"][0];
+    EXPECT_EQ(d["from"], json::parse(row.from));
+    EXPECT_EQ(d["conflicts"], json::parse(row.conflicts));
+    EXPECT_EQ(d["short"], json::array());
+    EXPECT_EQ(d["from_errors"], json::array());
+    EXPECT_EQ(report["files"]["ok"], 1);
+    EXPECT_EQ(testsupport::extractImage(QUILLONFILE_EXE, out), extracted);
+  }
 }
 
 // ---- bad inputs ----
