@@ -573,10 +573,10 @@ TEST(CheckReport, EachMissingSectorSaysWhy) {
 TEST(CheckReport, WhatEachDiskIs) {
   struct Row {
     const char* label;
-    Disk disk;
+    Bytes image;
     check::DiskFormat format;
     int sizeCode;
-    std::vector<FindingKind> findings;
+    std::vector<FindingKind> findings;  // disk 0's
   };
   VolumeBuilder v;
   v.addFile("A", "", patternBytes(10, 1));
@@ -616,41 +616,77 @@ TEST(CheckReport, WhatEachDiskIs) {
   const Disk nextCylinder = imagebuilder::withEveryRecord(
       v.toDisk("NEXT CYLINDER"),
       [](imagebuilder::Sector& sector) { sector.c = static_cast<std::uint8_t>(sector.c + 1); });
+  using imagebuilder::buildImage;
+  // The format finding, then the directory and FAT sectors the load found
+  // in disk 1.
+  const std::vector<FindingKind> notVolume = {FindingKind::kFormat, FindingKind::kOutsideDisk,
+                                              FindingKind::kOutsideDisk, FindingKind::kOutsideDisk,
+                                              FindingKind::kOutsideDisk};
   const std::vector<Row> rows = {
-      {"the volume format", v.toDisk("VOLUME"), check::DiskFormat::kVolume, -1, {}},
-      {"a volume that lost track 1", noTrack1, check::DiskFormat::kVolume, -1, {}},
+      {"the volume format", buildImage({v.toDisk("VOLUME")}), check::DiskFormat::kVolume, -1, {}},
+      {"a volume that lost track 1", buildImage({noTrack1}), check::DiskFormat::kVolume, -1, {}},
       {"a volume whose sector counts are 0",
-       countZero,
+       buildImage({countZero}),
        check::DiskFormat::kVolume,
        -1,
        {FindingKind::kCountsZero}},
       {"every count 0 but one, which the load does not reach",
-       someZero,
+       buildImage({someZero}),
        check::DiskFormat::kVolume,
        -1,
        {}},
-      {"tracks led by a 256-byte sector of count 1", led, check::DiskFormat::kVolume, -1, {}},
-      {"sectors of 256 bytes", other, check::DiskFormat::kOther, 1, {FindingKind::kFormat}},
+      {"tracks led by a 256-byte sector of count 1",
+       buildImage({led}),
+       check::DiskFormat::kVolume,
+       -1,
+       {}},
+      {"sectors of 256 bytes",
+       buildImage({other}),
+       check::DiskFormat::kOther,
+       1,
+       {FindingKind::kFormat}},
+      {"no track at all",
+       buildImage({empty}),
+       check::DiskFormat::kEmpty,
+       -1,
+       {FindingKind::kFormat}},
+      // What a scan finds in the next disk is not this disk's.
+      {"no record of its own, its scan of track 1 into the next disk",
+       testsupport::emptyDiskScanIntoNextDisk(), check::DiskFormat::kEmpty, -1, notVolume},
+      {"256-byte sectors of its own, its scan of track 1 into the next disk",
+       testsupport::otherDiskScanIntoNextDisk(), check::DiskFormat::kOther, 1, notVolume},
+      {"every count of its own 0, its scan of track 2 into the next disk",
+       testsupport::countsZeroScanIntoNextDisk(),
+       check::DiskFormat::kVolume,
+       -1,
+       {FindingKind::kCountsZero}},
+      {"a volume whose scan of track 2 runs into the next disk",
+       scanIntoNextDisk(2),
+       check::DiskFormat::kVolume,
+       -1,
+       {}},
       {"every record on the other side's head",
-       testsupport::everyHeadTheOtherSide(),
+       buildImage({testsupport::everyHeadTheOtherSide()}),
        check::DiskFormat::kOther,
        3,
        {FindingKind::kFormat}},
       {"every record one cylinder on",
-       nextCylinder,
+       buildImage({nextCylinder}),
        check::DiskFormat::kOther,
        3,
        {FindingKind::kFormat}},
-      {"no track at all", empty, check::DiskFormat::kEmpty, -1, {FindingKind::kFormat}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    const ImageReport report = checkBytes(imagebuilder::buildImage({row.disk}));
+    const ImageReport report = checkBytes(row.image);
     const check::DiskReport& disk = report.disks.at(0);
-    EXPECT_EQ(disk.format, row.format);
-    std::vector<FindingKind> kinds;
-    for (const check::Finding& finding : disk.findings) kinds.push_back(finding.kind);
-    EXPECT_EQ(kinds, row.findings);
+    EXPECT_STREQ(check::formatWord(disk.format), check::formatWord(row.format));
+    std::vector<std::string> kinds;
+    for (const check::Finding& finding : disk.findings)
+      kinds.push_back(check::findingWord(finding.kind));
+    std::vector<std::string> expected;
+    for (FindingKind kind : row.findings) expected.push_back(check::findingWord(kind));
+    EXPECT_EQ(kinds, expected);
     if (row.format != check::DiskFormat::kVolume && !disk.findings.empty()) {
       EXPECT_EQ(disk.findings[0].kind, FindingKind::kFormat);
       EXPECT_EQ(disk.findings[0].format, row.format);

@@ -56,17 +56,50 @@ Bytes sizeFieldShort() {
 }
 
 Bytes scanIntoNextDisk(int track) {
-  VolumeBuilder zero, one;
+  VolumeBuilder zero;
   zero.addFile("FIRST", "", patternBytes(100, 1));     // cluster 9
   zero.addFile("MINE", "BIN", patternBytes(5120, 2));  // clusters 10-14: track 2
-  one.addFile("THEIRS", "", patternBytes(6144, 3));    // clusters 9-14
-  Disk disk0 = zero.toDisk("ZERO");
-  disk0.trackOffsets[track] = 416688;
+  return scanIntoNextDisk(zero.toDisk("ZERO"), track);
+}
+
+Bytes scanIntoNextDisk(Disk own, int track) {
+  VolumeBuilder one;
+  one.addFile("THEIRS", "", patternBytes(6144, 3));  // clusters 9-14
+  own.trackOffsets[track] = static_cast<std::int32_t>(imagebuilder::buildDisk(own).size());
   Disk disk1 = one.toDisk(std::string("NEXT DISK ONE.") + '\xA0' + '\x02');
   for (int t : {0, 1}) {
     for (imagebuilder::Sector& sector : disk1.tracks.at(t)) sector.sectorCount = 200;
   }
-  return imagebuilder::buildImage({disk0, disk1});
+  return imagebuilder::buildImage({own, disk1});
+}
+
+Bytes emptyDiskScanIntoNextDisk() {
+  Disk empty;
+  empty.name = "EMPTY";
+  return scanIntoNextDisk(empty, 1);
+}
+
+Bytes otherDiskScanIntoNextDisk() {
+  Disk other;
+  other.name = "OTHER";
+  for (int r = 1; r <= 16; ++r) {
+    imagebuilder::Sector sector;
+    sector.r = static_cast<std::uint8_t>(r);
+    sector.n = 1;
+    sector.data = patternBytes(256, static_cast<unsigned>(r));
+    other.tracks[0].push_back(sector);
+  }
+  return scanIntoNextDisk(other, 1);
+}
+
+Bytes countsZeroScanIntoNextDisk() {
+  VolumeBuilder zero;
+  zero.addFile("A", "", patternBytes(100, 1));
+  Disk disk = zero.toDisk("COUNT 0");
+  for (auto& [t, track] : disk.tracks) {
+    for (imagebuilder::Sector& sector : track) sector.sectorCount = 0;
+  }
+  return scanIntoNextDisk(disk, 2);
 }
 
 Disk longSectorDisk() {

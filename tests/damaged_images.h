@@ -35,6 +35,20 @@ imagebuilder::Bytes sizeFieldShort();
 // scan: it goes on into disk 1's own tracks.
 imagebuilder::Bytes scanIntoNextDisk(int track);
 
+// `own`, whose entry for track `track` is made its size, then scanIntoNextDisk's
+// disk 1, which the scan of that track runs into: disk 1's name reads as a
+// record and its tracks 0 and 1 do not stop the scan.
+imagebuilder::Bytes scanIntoNextDisk(imagebuilder::Disk own, int track);
+
+// Disks whose scan of one track runs into the next disk's volume, while
+// their own tracks hold no record at all, 16 sectors of 256 bytes on track
+// 0, or the volume's records, every count 0: what a load finds past a
+// disk's bytes says nothing of what the disk is. The scan of track 1 runs
+// on; that of track 2 for the counts of 0.
+imagebuilder::Bytes emptyDiskScanIntoNextDisk();
+imagebuilder::Bytes otherDiskScanIntoNextDisk();
+imagebuilder::Bytes countsZeroScanIntoNextDisk();
+
 // A one-file volume (LONG.BIN, clusters 9 to 13) whose cluster 11 (track 2
 // R3) holds 1,040 data bytes, read without error: its first 1,024 are the
 // file's, 16 more follow. The file reads right.

@@ -666,6 +666,66 @@ TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
            "\n"
            "3 files: 2 ok, 1 damaged\n",
            R"json({"image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":3,"ok":2,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]},{"status":"damaged","findings":[{"kind":"outside-disk","cluster":10,"track":2,"r":1,"in":"disk 1"},{"kind":"outside-disk","cluster":11,"track":2,"r":2,"in":"disk 1"},{"kind":"outside-disk","cluster":12,"track":2,"r":3,"in":"disk 1"},{"kind":"outside-disk","cluster":13,"track":2,"r":4,"in":"disk 1"},{"kind":"outside-disk","cluster":14,"track":2,"r":5,"in":"disk 1"}]}]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
+          // What a disk is comes from its own records, whatever its scan meets
+          // past them.
+          {"a disk of no record of its own, its scan into the next disk",
+           testsupport::emptyDiskScanIntoNextDisk(),
+           ": 2 disks, 417376 bytes\n"
+           "\n"
+           "disk 0 -> 000  [EMPTY]  media 0x00, size 688\n"
+           "  no sector records: not a D88 disk image?\n"
+           "  FAT sector track 1 R1: its bytes lie in disk 1, not in this disk\n"
+           "  directory sector track 1 R2: its bytes lie in disk 1, not in this disk\n"
+           "  directory sector track 1 R3: its bytes lie in disk 1, not in this disk\n"
+           "  directory sector track 1 R4: its bytes lie in disk 1, not in this disk\n"
+           "  not read: tracks 2-79, every sector: the track's offset is 0 (written as zeros)\n"
+           "  directory from disk 1's bytes; FAT from disk 1's bytes\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  THEIRS            9     6144  damaged      9-14\n"
+           "                                                    clusters 10-14 (track 2, every "
+           "sector) not read: the track's offset is 0 (written as zeros)\n"
+           "                                                    its directory entry's sector, "
+           "track 1 R2: its bytes lie in disk 1, not in this disk\n"
+           "                                                    the FAT sector its chain follows, "
+           "track 1 R1: its bytes lie in disk 1, not in this disk\n"
+           "                                                    cluster 9 (track 1 R5): its bytes "
+           "lie in disk 1, not in this disk\n"
+           "\n"
+           "disk 1 -> 001  [NEXT DISK ONE.�?]  media 0x00, size 416688\n"
+           "  directory from this disk; FAT from this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  THEIRS            9     6144  ok           9-14\n"
+           "\n"
+           "2 files: 1 ok, 1 damaged\n"
+           "disk 0: no sector records: not a D88 disk image?\n"
+           "disk 0: FAT sector track 1 R1: its bytes lie in disk 1, not in this disk\n"
+           "disk 0: directory sector track 1 R2: its bytes lie in disk 1, not in this disk\n"
+           "disk 0: directory sector track 1 R3: its bytes lie in disk 1, not in this disk\n"
+           "disk 0: directory sector track 1 R4: its bytes lie in disk 1, not in this disk\n",
+           R"json({"image_size":417376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":2,"ok":1,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"format","format":"empty"},{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":3,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":4,"in":"disk 1"}],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"missing","cluster":10,"track":2,"r":1,"written":"zeros","present":0,"why":"absent-track"},{"kind":"missing","cluster":11,"track":2,"r":2,"written":"zeros","present":0,"why":"absent-track"},{"kind":"missing","cluster":12,"track":2,"r":3,"written":"zeros","present":0,"why":"absent-track"},{"kind":"missing","cluster":13,"track":2,"r":4,"written":"zeros","present":0,"why":"absent-track"},{"kind":"missing","cluster":14,"track":2,"r":5,"written":"zeros","present":0,"why":"absent-track"},{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","cluster":9,"track":1,"r":5,"in":"disk 1"}]}]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
+          {"a disk whose own counts are all 0, its scan into the next disk",
+           testsupport::countsZeroScanIntoNextDisk(),
+           ": 2 disks, 833376 bytes\n"
+           "\n"
+           "disk 0 -> 000  [COUNT 0]  media 0x00, size 416688\n"
+           "  every record gives a sector count of 0, which quillonfile takes for the end of each "
+           "track: it reads nothing of this disk\n"
+           "  not read: tracks 1,3-79, every sector: a sector count of 0 ends the scan (written as "
+           "zeros)\n"
+           "  quillonfile-mend -o MENDED.d88 IMAGE writes an image with true counts, which "
+           "quillonfile reads in full\n"
+           "  directory from zeros; FAT from zeros\n"
+           "  no files\n"
+           "\n"
+           "disk 1 -> 001  [NEXT DISK ONE.�?]  media 0x00, size 416688\n"
+           "  directory from this disk; FAT from this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  THEIRS            9     6144  ok           9-14\n"
+           "\n"
+           "1 file: 1 ok\n"
+           "disk 0: every record gives a sector count of 0, which quillonfile takes for the end of "
+           "each track: it reads nothing of this disk\n",
+           R"json({"image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":1,"ok":1,"suspect":0,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"counts-zero"}],"recorded":[],"files":[]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
           {"an empty file", Bytes{},
            ": 0 disks, 0 bytes\n"
            "  no disk: the image is shorter than a disk header\n"
