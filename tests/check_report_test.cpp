@@ -914,6 +914,10 @@ TEST(CheckReport, WhyIsToldFromTheRecordsTheTrackHolds) {
        imagebuilder::buildImage({lacksR5ScanRunsOn("LAST", 79)}), 79, "R5 not-found"},
       {"a scan past the track's bytes into the next track, whose first count is 0",
        imagebuilder::buildImage({nextTrackCountZero}), 40, "R5 not-found"},
+      // The run stops at a record of fewer than 1024 bytes, cut or not; one
+      // of 1024 cut inside its data counts as read (EachMissingSectorSaysWhy).
+      {"a record of 100 bytes cut by the image's end", testsupport::shortRecordCutByTheEnd(), 79,
+       "R3 cut-off, R4 after-missing, R5 after-missing"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

@@ -102,6 +102,20 @@ Bytes countsZeroScanIntoNextDisk() {
   return scanIntoNextDisk(disk, 2);
 }
 
+Bytes shortRecordCutByTheEnd() {
+  VolumeBuilder v;
+  v.addEntry("LAST", "BIN", 398);  // track 79 R4
+  v.setCluster(398, patternBytes(1024, 1));
+  v.setLink(398, imagebuilder::kEndOfChain);
+  Disk disk = v.toDisk("CUT");
+  disk.tracks.at(79).at(2).data.resize(100);
+  Bytes image = imagebuilder::buildImage({disk});
+  // R3's data starts before R4's and R5's records and data.
+  const std::size_t r3Data = image.size() - 2 * (imagebuilder::kRecordSize + 1024) - 100;
+  image.resize(r3Data + 40);
+  return image;
+}
+
 Disk longSectorDisk() {
   Disk disk = longSectorTrueDisk();
   Bytes& data = disk.tracks.at(2).at(2).data;

@@ -49,6 +49,11 @@ imagebuilder::Bytes emptyDiskScanIntoNextDisk();
 imagebuilder::Bytes otherDiskScanIntoNextDisk();
 imagebuilder::Bytes countsZeroScanIntoNextDisk();
 
+// One disk whose last track's R3 holds 100 data bytes and the image ends 40
+// bytes into them: a record shorter than 1024 bytes stops the run, so R4
+// and R5 are never asked for. File LAST.BIN is cluster 398, track 79 R4.
+imagebuilder::Bytes shortRecordCutByTheEnd();
+
 // A one-file volume (LONG.BIN, clusters 9 to 13) whose cluster 11 (track 2
 // R3) holds 1,040 data bytes, read without error: its first 1,024 are the
 // file's, 16 more follow. The file reads right.

@@ -667,7 +667,7 @@ TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
            "3 files: 2 ok, 1 damaged\n",
            R"json({"image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":3,"ok":2,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]},{"status":"damaged","findings":[{"kind":"outside-disk","cluster":10,"track":2,"r":1,"in":"disk 1"},{"kind":"outside-disk","cluster":11,"track":2,"r":2,"in":"disk 1"},{"kind":"outside-disk","cluster":12,"track":2,"r":3,"in":"disk 1"},{"kind":"outside-disk","cluster":13,"track":2,"r":4,"in":"disk 1"},{"kind":"outside-disk","cluster":14,"track":2,"r":5,"in":"disk 1"}]}]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
           // What a disk is comes from its own records, whatever its scan meets
-          // past them.
+          // past them; a run stops at a short record, cut or not.
           {"a disk of no record of its own, its scan into the next disk",
            testsupport::emptyDiskScanIntoNextDisk(),
            ": 2 disks, 417376 bytes\n"
@@ -726,6 +726,24 @@ TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
            "disk 0: every record gives a sector count of 0, which quillonfile takes for the end of "
            "each track: it reads nothing of this disk\n",
            R"json({"image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":1,"ok":1,"suspect":0,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"counts-zero"}],"recorded":[],"files":[]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
+          {"a record of 100 bytes cut by the image's end", testsupport::shortRecordCutByTheEnd(),
+           ": 1 disk, 413624 bytes\n"
+           "\n"
+           "disk 0 -> 000  [CUT]  media 0x00, size 415764\n"
+           "  the image ends 2140 bytes before the end of this disk\n"
+           "  not read: track 79 R3: the image ends inside the sector (40 bytes read, the rest "
+           "written as zeros)\n"
+           "  not read: track 79 R4-R5: after a sector that was not read (written as zeros)\n"
+           "  directory from this disk; FAT from this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  LAST.BIN        398     1024  damaged      398\n"
+           "                                                    cluster 398 (track 79 R4) not "
+           "read: after a sector that was not read (written as zeros)\n"
+           "\n"
+           "1 file: 0 ok, 1 damaged\n"
+           "disk 0: the image ends 2140 bytes before the end of this disk\n"
+           "disk 0: 3 sectors of its data tracks not read\n",
+           R"json({"image_size":413624,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":1,"ok":0,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"past-end","bytes":2140}],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"missing","cluster":398,"track":79,"r":4,"written":"zeros","present":0,"why":"after-missing"}]}]}]})json"},
           {"an empty file", Bytes{},
            ": 0 disks, 0 bytes\n"
            "  no disk: the image is shorter than a disk header\n"

@@ -55,25 +55,20 @@ SectorFault sectorCause(const TrackRecords& track, const SectorOutcome& outcome,
   return ends != SectorFault::kNone ? ends : outcome.fault;
 }
 
-// The sector after the one a run stopped at was never asked for.
-bool stopsTheRun(const SectorOutcome& outcome) {
-  return !(outcome.recordAt >= 0 && outcome.fault == SectorFault::kCutOff);
-}
-
 void explainTrack(D88Image& image, int t, SectorOutcome* sectors) {
   const TrackRecords track = readTrackRecords(image, t);
   const SectorFault shared = trackCause(track);
-  bool stopped = false;
   for (int s = 0; s < vol::kSectorsPerTrack; ++s) {
     SectorOutcome& outcome = sectors[s];
     if (outcome.fault == SectorFault::kNone) continue;
     if (shared != SectorFault::kNone) {
       outcome.fault = shared;
-    } else if (stopped) {
-      outcome.fault = SectorFault::kNotAsked;
-    } else {
+    } else if (outcome.fault != SectorFault::kNotAsked) {
+      // The run itself tells which sectors it never asked for: those after
+      // one that gave it fewer bytes than it asked, which a record of fewer
+      // than 1024 data bytes does even where the image cuts it, while a
+      // record of 1024 or more counts as read however the image cuts it.
       outcome.fault = sectorCause(track, outcome, t, s + vol::kFirstSectorId);
-      stopped = stopsTheRun(outcome);
     }
   }
 }
