@@ -31,7 +31,18 @@ bool D88Image::open(const char* path) {
     return true;
   }
   if (!stream.open(path)) return false;
+  indexDisks();
+  return true;
+}
 
+bool D88Image::openStandardInput() {
+  stream.close();
+  if (!stream.openStandardInput()) return false;
+  indexDisks();
+  return true;
+}
+
+void D88Image::indexDisks() {
   // Disks are found only by chaining the size fields from offset 0; any 688
   // bytes at a disk's offset count as its header. The sum is made in 64 bits:
   // a running offset the 32-bit fields cannot hold is refused by the stream
@@ -45,7 +56,6 @@ bool D88Image::open(const char* path) {
     ++count;
   }
   indexEnd = offset;
-  return true;
 }
 
 bool D88Image::readHeaderAt(std::int64_t offset, unsigned char* header) {

@@ -81,6 +81,8 @@ class D88Image {
   // file cannot be opened (or is a directory). A null path closes the image.
   // A read error while indexing ends the index, and readFailed() tells it.
   bool open(const char* path);
+  // The same for the standard input, copied as a pipe is whatever it is.
+  bool openStandardInput();
   int diskCount() const { return count; }
 
   // Makes disk `index` current and loads its header; false for a bad index or
@@ -167,6 +169,8 @@ class D88Image {
 
   // Reads the 688 bytes of a disk header at `offset`; false when they are
   // not all there.
+  // Finds the disks of the image just opened.
+  void indexDisks();
   bool readHeaderAt(std::int64_t offset, unsigned char* header);
   SectorFault seekTrack(int track);
   // Looks up the IDs (c, h, r, n) of `track` for `ids` Rs from `firstR`
