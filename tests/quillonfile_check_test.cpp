@@ -816,49 +816,28 @@ struct CommandLineCase {
   std::string err;
 };
 
-const char kHelpText[] =
+// The usage lines that end each usage error (tests/command_line_test.cpp
+// has every error and --help).
+const char kUsageLines[] =
     "Usage: quillonfile-check [--json] [-d] [--windows] image\n"
-    "       quillonfile-check --help | --version\n"
-    "\n"
-    "Tells, file by file, what `quillonfile image` will write, reading the image\n"
-    "exactly as it does and writing nothing.\n"
-    "\n"
-    "  --json     one JSON document instead of the table\n"
-    "  -d         describe `quillonfile image -d` (every disk into one directory)\n"
-    "  --windows  describe the run of the Windows build, from any host: the names\n"
-    "             it passes over, and the files a name equal but for case replaces\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
-    "Exit status: 0 when every file will be written whole and as the disk holds\n"
-    "it, and nothing else was found; 1 when there is any finding, a suspect file\n"
-    "(one the dump recorded trouble with, or read from bytes after the last\n"
-    "disk) among them; 2 for a usage error, an image that cannot be opened, an\n"
-    "image that cannot be read, or a standard output that cannot take the\n"
-    "report.\n";
+    "       quillonfile-check -h | --help | --version\n";
 
 TEST_F(CheckRun, CommandLine) {
   const std::string missing = (work() / "missing.d88").string();
   const std::vector<CommandLineCase> cases = {
-      {"--help", {"--help"}, 0, kHelpText, ""},
       {"--version", {"--version"}, 0, "quillonfile-check " QUILLONFILE_VERSION "\n", ""},
-      {"no image",
-       {},
-       2,
-       "",
-       "quillonfile-check: no image given\nTry 'quillonfile-check --help' for more information.\n"},
+      {"no image", {}, 2, "", std::string("quillonfile-check: no image given\n") + kUsageLines},
       {"an unknown option",
        {"-x", "a.d88"},
        2,
        "",
-       "quillonfile-check: unknown option '-x'\n"
-       "Try 'quillonfile-check --help' for more information.\n"},
+       std::string("quillonfile-check: unknown option '-x'\n") + kUsageLines},
       {"two images",
        {"a.d88", "b.d88"},
        2,
        "",
-       "quillonfile-check: one image at a time: 'b.d88' is one too many\n"
-       "Try 'quillonfile-check --help' for more information.\n"},
+       std::string("quillonfile-check: one image at a time: 'b.d88' is one too many\n") +
+           kUsageLines},
       {"an image that is not there",
        {missing},
        2,

@@ -564,7 +564,11 @@ struct RefusalRow {
 };
 
 std::vector<RefusalRow> refusalRows() {
-  const std::string tryHelp = "Try 'quillonfile-mend --help' for more information.\n";
+  // The usage lines that end each usage error (tests/command_line_test.cpp
+  // has every error).
+  const std::string usageLines =
+      "Usage: quillonfile-mend [--json] [--force] -o OUT IMAGE...\n"
+      "       quillonfile-mend -h | --help | --version\n";
   const auto nothing = [](const fs::path&) { return true; };
   const auto existing = [](const fs::path& dir) {
     (void)testsupport::writeImage(dir, "out.d88", Bytes{'o', 'l', 'd'});
@@ -582,22 +586,22 @@ std::vector<RefusalRow> refusalRows() {
   };
   const auto directory = [](const fs::path& dir) { return fs::create_directory(dir / "out.d88"); };
   return {
-      {"no -o", nothing, {"in0.d88"}, "quillonfile-mend: no '-o OUT' given\n" + tryHelp},
+      {"no -o", nothing, {"in0.d88"}, "quillonfile-mend: no '-o OUT' given\n" + usageLines},
       {"-o without OUT",
        nothing,
        {"in0.d88", "-o"},
-       "quillonfile-mend: option '-o' needs the image to write\n" + tryHelp},
+       "quillonfile-mend: option '-o' needs the image to write\n" + usageLines},
       {"-o -",
        nothing,
        {"-o", "-", "in0.d88"},
-       "quillonfile-mend: OUT must be a file: the image is written beside it first\n" + tryHelp},
-      {"no input", nothing, {"-o", "out.d88"}, "quillonfile-mend: no image given\n" + tryHelp},
+       "quillonfile-mend: OUT must be a file: the image is written beside it first\n" + usageLines},
+      {"no input", nothing, {"-o", "out.d88"}, "quillonfile-mend: no image given\n" + usageLines},
       {"17 inputs", nothing, mendArgs("out.d88", 17),
-       "quillonfile-mend: at most 16 images\n" + tryHelp},
+       "quillonfile-mend: at most 16 images\n" + usageLines},
       {"an unknown option",
        nothing,
        {"--fast", "-o", "out.d88", "in0.d88"},
-       "quillonfile-mend: unknown option '--fast'\n" + tryHelp},
+       "quillonfile-mend: unknown option '--fast'\n" + usageLines},
       {"an input that is not there",
        nothing,
        {"-o", "out.d88", "nope.d88"},
