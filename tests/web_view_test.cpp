@@ -46,8 +46,19 @@ TEST(ZipName, EachByteThatStartsNoCharacterAndEachPercentBackslashColonAndContro
        "B\x1F",
        "A%01B%1F"},
       {"a space, the first byte past the control bytes, stays", " A", " A"},
+      {"DEL, which unzip drops as it does a control byte", "\x7F.DEL", "%7F.DEL"},
       {"a backslash and a colon", "..\\A:B", "..%5CA%3AB"},
       {"a backslash inside a Shift_JIS character is no backslash", "\x83\x5C", "ソ"},
+      // unzip drops a last ';' followed by digits alone, or by nothing.
+      {"a ';' and a version number", "A;1", "A%3B1"},
+      {"a ';' and a longer one, after an extension", "A.B;12", "A.B%3B12"},
+      {"a ';' last", "A;", "A%3B"},
+      {"a ';' alone", ";", "%3B"},
+      {"only the last ';' counts", "A;B;1", "A;B%3B1"},
+      {"two ';' last", "A;;", "A;%3B"},
+      {"a ';' followed by more than digits stays", "A;1B", "A;1B"},
+      {"a ';' followed by a byte escaped stays", "A;1\x7F", "A;1%7F"},
+      {"a ';' followed by a full-width digit stays", "A;\x82\x50", "A;１"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

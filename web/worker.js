@@ -159,17 +159,19 @@ function treePath(disk, file) {
 // The files of a tree written here by Windows name rules that the Windows
 // build's run, as `report` tells it, does not leave: those a later file of
 // the zipped disks (`disk`, or all of them when below 0) replaces because
-// Windows takes both names for one, and any it passes over. A path that a
-// file Windows keeps has too stays.
+// Windows takes both names for one. A path that a file Windows keeps has
+// too stays. The names the run passes over it never wrote here either:
+// the path of one that is empty, '.' or '..' is a directory of the tree.
 function lostOnWindows(report, disk) {
   const zipped = (index) => disk < 0 || index === disk;
   const kept = new Set();
   const lost = [];
   for (const d of report.disks.filter((each) => zipped(each.index))) {
     for (const file of d.files) {
+      if (file.status === 'skipped' || file.status === 'not-reached') continue;
       const replaced = file.findings.some((f) => f.kind === 'replaced' && zipped(f.by.disk));
-      if (file.status === 'skipped' || replaced) lost.push(treePath(d, file));
-      else if (file.status !== 'not-reached') kept.add(treePath(d, file));
+      if (replaced) lost.push(treePath(d, file));
+      else kept.add(treePath(d, file));
     }
   }
   return lost.filter((path) => !kept.has(path));

@@ -9,8 +9,9 @@ namespace web {
 // zip's UTF-8 name: each character decoded as the checker decodes it, and
 // each byte that starts no character written as %XX, as are '%' itself, so
 // that no two names meet and every name leads back to its bytes; '\'
-// and ':', which a zip reader could take for a way out of its folder; and
-// the control characters, which unzip would drop.
+// and ':', which a zip reader could take for a way out of its folder; the
+// control characters and DEL, which unzip would drop; and a ';' that
+// unzip would take for the start of a version number and drop with it.
 std::string zipName(const std::string& bytes);
 
 }  // namespace web

@@ -138,20 +138,26 @@ def native_tree(image, flat, into):
 def zip_component(name, raw):
     """A name as the zip writes it: the checker's UTF-8 (`name`, where each
     byte that starts no character shows as U+FFFD) with those bytes, and
-    '%', '\\', ':' and the control characters U+0001 to U+001F, as %XX.
-    `raw` is the name's bytes."""
+    '%', '\\', ':', the control characters U+0001 to U+001F and DEL, as
+    %XX; and a last ';' with nothing but digits after it, which Info-ZIP's
+    unzip takes for a version number and drops with them, as %3B. `raw` is
+    the name's bytes."""
     out = []
     at = 0
     for char in name:
         code = ord(char)
-        if char in '\ufffd%\\:' or 0x01 <= code <= 0x1F:
+        if char in '\ufffd%\\:' or 0x01 <= code <= 0x1F or code == 0x7F:
             out.append(f'%{raw[at]:02X}')
             at += 1
         else:
             out.append(char)
             at += 1 if code < 0x80 or 0xFF61 <= code <= 0xFF9F else 2
     assert at == len(raw), (name, raw)
-    return ''.join(out)
+    zipped = ''.join(out)
+    version = re.search(r';[0-9]*$', zipped)
+    if version:
+        zipped = zipped[:version.start()] + '%3B' + zipped[version.start() + 1:]
+    return zipped
 
 
 def expected_zip(tree, report):
@@ -949,6 +955,68 @@ class PageTest(unittest.TestCase):
                 os.remove(saved)
         page.assert_quiet()
 
+    def windows_tree(self, name, flat, report):
+        """The tree the run here writes, less the files the Windows report
+        `report` calls skipped or replaced."""
+        lost = set()
+        for disk in report['disks']:
+            prefix = b'' if disk['directory'] is None else disk['directory'].encode() + b'/'
+            for f in disk['files']:
+                if f['status'] in ('skipped', 'replaced'):
+                    lost.add(prefix + bytes.fromhex(f['name_hex']))
+        tree = native_tree(self.image(name), flat, os.path.join(self.page.work, 'native'))
+        return {p: data for p, data in tree.items() if p not in lost}
+
+    def test_windows_zip_of_names_passed_over(self):
+        """As on Windows, the zips of an image with names every run passes
+        over (empty, '.', '..', holding '/') beside names Windows refuses
+        hold the Windows run's tree: the run's tree here less the files the
+        Windows report calls skipped or replaced."""
+        page = self.page
+        name = 'browser-names.d88'
+        page.open_image(self.image(name))
+        page.set_windows(True)
+        for flat in (False, True):
+            with self.subTest(flat=flat):
+                page.set_flat(flat)
+                report, _ = self.assert_page_matches_checker(name, flat, windows=True)
+                self.assertLessEqual({'empty', 'dot', 'slash', 'reserved-character'}, {
+                    finding['reason'] for f in report['disks'][0]['files']
+                    for finding in f['findings'] if finding['kind'] == 'skipped'})
+                kept = self.windows_tree(name, flat, report)
+                path = page.download(page.element('[data-download="zip"]'))
+                self.assert_zip_reads_as(path, expected_zip(kept, report))
+                os.remove(path)
+                self.assertTrue(page.status_text().startswith('Saved the zip'), page.status_text())
+                path = page.download(page.element('[data-disk="0"] [data-download="disk-zip"]'))
+                self.assert_zip_reads_as(path, expected_zip(kept, report))
+                os.remove(path)
+        page.assert_quiet()
+
+    def test_zip_names_of_every_byte(self):
+        """Every byte 0x01 to 0x7F as a name of its own and at the end of a
+        name, and names whose last ';' Info-ZIP's unzip would take for the
+        start of a version number: Python, unzip and bsdtar each unpack the
+        zip to the run's tree, one file for each, under names that lead back
+        to their bytes."""
+        page = self.page
+        name = 'zip-names.d88'
+        page.open_image(self.image(name))
+        for flat in (False, True):
+            with self.subTest(flat=flat):
+                self.assert_image_matches(name, flat)
+        # Each name of disk 2 as the zip holds it: one that unzip would cut
+        # short to "A" or to nothing is kept whole by its escapes.
+        page.set_flat(False)
+        path = page.download(page.element('[data-disk="2"] [data-download="disk-zip"]'))
+        members = sorted(read_zip(path))
+        os.remove(path)
+        for zipped in ['A', 'A%7F', '%7F.DEL', 'A%3B', 'A%3B1', 'A%3B12', '%3B', '%3B1', 'A;B',
+                       'A;1B', 'A;B%3B1', 'A;%3B', '1%3B2', 'A.B%3B1', 'A;1%7F', 'A;\u3000']:
+            self.assertIn(f'002/{zipped}', members)
+        self.assertEqual(len(members), 17)
+        page.assert_quiet()
+
     def test_windows_switch(self):
         """As on Windows: the rows and the saved report are those of
         `quillonfile-check --windows [-d] --json`, and the zip holds the tree
@@ -969,14 +1037,7 @@ class PageTest(unittest.TestCase):
                 saved = page.download(page.element('[data-download="report"]'))
                 self.assertEqual(os.path.basename(saved), f'{stem}-windows.check.json')
                 os.remove(saved)
-                lost = set()
-                for disk in report['disks']:
-                    prefix = b'' if disk['directory'] is None else disk['directory'].encode() + b'/'
-                    for f in disk['files']:
-                        if f['status'] in ('skipped', 'replaced'):
-                            lost.add(prefix + bytes.fromhex(f['name_hex']))
-                tree = native_tree(self.image(name), flat, os.path.join(page.work, 'native'))
-                kept = {p: data for p, data in tree.items() if p not in lost}
+                kept = self.windows_tree(name, flat, report)
                 self.assertEqual(sorted(p for p, data in kept.items() if data is not None),
                                  kept_files[flat])
                 path = page.download(page.element('[data-download="zip"]'))

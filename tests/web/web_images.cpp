@@ -46,6 +46,11 @@
 //   counts-zero.d88            a disk whose every sector record gives a
 //                              sector count of 0
 //   picture.png                a small PNG, no disk image at all
+//   zip-names.d88              disk 0: a name of each byte 0x01 to 0x7F;
+//                              disk 1: each after an A; disk 2: names
+//                              with a ';' that unzip could take for the
+//                              start of a version number, and DEL, beside
+//                              the A they could become
 //   windows-names.d88          names Windows passes over (CON, AUX.TXT, A?B,
 //                              A<B>, ABC.) and names equal but for case, in
 //                              one disk and across two
@@ -200,6 +205,32 @@ Bytes browserNames(bool renamed) {
   volume.addFile(renamed ? "DOTDOT" : "..", "", patternBytes(100, 37));
   volume.addFile(renamed ? "A_B" : "A/B", "", patternBytes(2500, 38));
   return imagebuilder::buildImage({volume.toDisk("BROWSER NAMES")});
+}
+
+// Every byte but 0 as a name of its own and at the end of a name; then names
+// unzip could shorten to "A" beside the A itself.
+Bytes zipNames() {
+  constexpr int kLastByte = 0x7F;
+  VolumeBuilder alone;
+  VolumeBuilder last;
+  for (int byte = 1; byte <= kLastByte; ++byte) {
+    const std::string name(1, static_cast<char>(byte));
+    alone.addFile(name, "", patternBytes(64, static_cast<unsigned>(byte)));
+    last.addFile("A" + name, "", patternBytes(64, static_cast<unsigned>(byte + 1)));
+  }
+  VolumeBuilder versions;
+  const char* const kNames[][2] = {
+      {"A", ""},     {"A;", ""},      {"A;1", ""},     {"A;12", ""},
+      {";", ""},     {";1", ""},      {"A;B", ""},     {"A;1B", ""},
+      {"A;B;1", ""}, {"A;;", ""},     {"1;2", ""},     {"A", "B;1"},
+      {"A\x7F", ""}, {"\x7F", "DEL"}, {"A;1\x7F", ""}, {"A;\x81\x40", ""},
+  };
+  unsigned seed = 200;
+  for (const auto& [name, extension] : kNames) {
+    versions.addFile(name, extension, patternBytes(64, seed++));
+  }
+  return imagebuilder::buildImage(
+      {alone.toDisk("ALONE"), last.toDisk("LAST"), versions.toDisk("VERSIONS")});
 }
 
 Bytes otherFormat() {
@@ -393,6 +424,7 @@ int main(int argc, char* argv[]) {
       {"other-format.d88", otherFormat()},
       {"counts-zero.d88", countsZero()},
       {"picture.png", picture()},
+      {"zip-names.d88", zipNames()},
       {"windows-names.d88", nameimages::windowsNames()},
       {"windows-broken.d88", nameimages::windowsBrokenChain(false)},
       {"windows-broken-renamed.d88", nameimages::windowsBrokenChain(true)},
