@@ -66,6 +66,80 @@ TEST(ZipName, EachByteThatStartsNoCharacterAndEachPercentBackslashColonAndContro
   }
 }
 
+// What a browser would change in a name it saves a file under is escaped
+// too, as the zip's own escapes are; a name the run cannot write is told by
+// its entry number.
+TEST(SavedName, WhatABrowserChangesIsEscapedAsTheZipsEscapesAre) {
+  struct Row {
+    const char* label;
+    std::string bytes;
+    std::string saved;
+  };
+  const std::vector<Row> rows = {
+      {"a name as it stands", "README.TXT", "README.TXT"},
+      {"the zip's escapes stay", "100%\x80;1", "100%25%80%3B1"},
+      {"what Windows refuses, anywhere", "A?B<C>\"|*", "A%3FB%3CC%3E%22%7C%2A"},
+      {"a slash", "A/B", "A%2FB"},
+      {"DEL anywhere",
+       "A\x7F"
+       "B",
+       "A%7FB"},
+      {"a leading and a trailing dot", ".A.", "%2EA%2E"},
+      {"only the name's first and last character", "..A..", "%2E.A.%2E"},
+      {"a leading and a trailing '~'", "~1", "%7E1"},
+      {"a '~' last", "FOO~", "FOO%7E"},
+      {"a '~' inside stays", "A~B", "A~B"},
+      {"an ideographic space last, by its Shift_JIS bytes", "AB\x81\x40", "AB%81%40"},
+      {"an ideographic space first",
+       "\x81\x40"
+       "AB",
+       "%81%40AB"},
+      {"an ideographic space inside stays",
+       "A\x81\x40"
+       "B",
+       "A　B"},
+      {"a name of one '~'", "~", "%7E"},
+      {"kana stay", "\x83\x51\x81\x5B\x83\x80.DAT", "ゲーム.DAT"},
+      {"an empty name", "", "entry-7"},
+      {"a dot", ".", "entry-7"},
+      {"two dots", "..", "entry-7"},
+      {"three dots", "...", "%2E.%2E"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(web::savedName(row.bytes, 7), row.saved);
+  }
+}
+
+// The image's own name, UTF-8 as the browser handed it over, is escaped by
+// its UTF-8 bytes.
+TEST(SavedName, TheImagesOwnNameIsEscapedByItsUtf8Bytes) {
+  struct Row {
+    const char* label;
+    std::string name;
+    std::string saved;
+  };
+  const std::vector<Row> rows = {
+      {"a name as it stands", "games.d88", "games.d88"},
+      {"what Windows refuses", "a?b<c>.d88", "a%3Fb%3Cc%3E.d88"},
+      {"a leading '~'; one inside stays", "~game~.d88", "%7Egame~.d88"},
+      {"a percent", "100%.d88", "100%25.d88"},
+      {"a colon and a backslash", "a:b\\c.d88", "a%3Ab%5Cc.d88"},
+      {"an ideographic space first", "\xE3\x80\x80x.d88", "%E3%80%80x.d88"},
+      {"a no-break space last", "x.d88\xC2\xA0", "x.d88%C2%A0"},
+      {"a zero-width space, a format character",
+       "a\xE2\x80\x8B"
+       "b.d88",
+       "a%E2%80%8Bb.d88"},
+      {"kana stay", "ゲーム.d88", "ゲーム.d88"},
+      {"a byte that starts no character", "a\xFF.d88", "a%FF.d88"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(web::savedImageName(row.name), row.saved);
+  }
+}
+
 check::FileReport file(int entry, std::vector<int> clusters, FileStatus status = FileStatus::kOk,
                        EntryAction action = EntryAction::kWrite, bool reached = true) {
   check::FileReport report;
@@ -181,6 +255,8 @@ TEST(PageView, TellsWhatTheRunDoesWithEachDiskAndEntry) {
   EXPECT_EQ(view["disks"][0]["states"][9], "ok");
   EXPECT_EQ(view["disks"][0]["states"].size(), 400U);
   EXPECT_EQ(view["disks"][0]["zip_names"][0], "A%25%80");
+  EXPECT_EQ(view["disks"][0]["saved_names"],
+            nlohmann::json::array({"A%25%80", "entry-1", "entry-2"}));
 }
 
 TEST(PageView, TellsTheDisksGeometry) {

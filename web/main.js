@@ -8,7 +8,7 @@ import {
   escapeHtml, previewHtml, PREVIEW_BYTES, runOfEntry,
 } from './file_table.js';
 import {
-  downloadName, formatBytes, reportFileName, runOutcome, salvageFileName, saveBlob, sizesBeside,
+  formatBytes, reportFileName, runOutcome, salvageFileName, saveBlob, sizesBeside,
   zipFileName, zipWouldPassLimit, ZIP_LIMIT,
 } from './downloads.js';
 import { BUSY, PAGE } from './words.js';
@@ -200,14 +200,11 @@ function indexOf(disk, entry) {
   return diskOf(disk).files.findIndex((f) => f.entry === entry);
 }
 
-function zipNameOf(disk, entry) {
-  return state.view.disks[disk].zip_names[indexOf(disk, entry)];
-}
-
-// The name the entry's bytes are saved under: those the run writes, or for
-// an entry it writes nothing for, its chain's salvage.
+// The name the entry's bytes are saved under, as the view gives it: those
+// the run writes, or for an entry it writes nothing for, its chain's
+// salvage.
 function savedNameOf(disk, entry, salvage) {
-  const name = downloadName(zipNameOf(disk, entry), entry);
+  const name = state.view.disks[disk].saved_names[indexOf(disk, entry)];
   return salvage ? salvageFileName(name) : name;
 }
 
@@ -461,7 +458,7 @@ async function saveZip(disk) {
     const started = performance.now();
     const { status, messages, words, blob } =
       await ask('zip', { flat: state.flat, windows: state.windows, disk });
-    saveBlob(blob, zipFileName(state.file.name, state.flat, disk, state.windows));
+    saveBlob(blob, zipFileName(state.view.saved_name, state.flat, disk, state.windows));
     performance.measure('zip', { start: started, end: performance.now() });
     tell(`Saved the zip, ${formatBytes(blob.size)}. ${runOutcome(status, messages, words, state.view.words)}`);
   });
@@ -526,7 +523,7 @@ async function runMend(files) {
     // The binding's call alone, without the browser handing over the dumps.
     performance.measure('mend-itself', { start: started, duration: result.mendMs - result.handOverMs });
     const shown = { file: { name: outName }, status: result.mend.status, json: result.mend.json,
-      text: result.mend.text, reportName: mendReportFileName(names[0]) };
+      text: result.mend.text };
     mended = shown;
     if (await takeReport(result, shown.file)) {
       mendChoice.hidden = true;
@@ -540,8 +537,10 @@ async function runMend(files) {
 async function saveMended() {
   await whileBusy(async () => {
     const { bytes } = await ask('image');
-    saveBlob(new Blob([bytes], { type: 'application/octet-stream' }), mended.file.name);
-    tell(`Saved ${mended.file.name}: the image quillonfile-mend -o ${mended.file.name} writes.`);
+    // The mended image is the one open: the view names it as it is saved.
+    const saved = state.view.saved_name;
+    saveBlob(new Blob([bytes], { type: 'application/octet-stream' }), saved);
+    tell(`Saved ${saved}: the image quillonfile-mend -o ${mended.file.name} writes.`);
   });
 }
 
@@ -567,7 +566,8 @@ document.querySelector('[data-open-first]').addEventListener('click', () => {
 document.querySelector('[data-mend-open]').addEventListener('click', () => runMend([]));
 document.querySelector('[data-download="mended"]').addEventListener('click', saveMended);
 document.querySelector('[data-download="mend-report"]').addEventListener('click', () => {
-  saveBlob(new Blob([mended.json], { type: 'application/json' }), mended.reportName);
+  saveBlob(new Blob([mended.json], { type: 'application/json' }),
+    mendReportFileName(state.view.saved_name));
   tell(`Saved the mend's report: the document quillonfile-mend --json writes.`);
 });
 
@@ -594,7 +594,7 @@ windowsSwitch.addEventListener('change', async () => {
 });
 document.querySelector('[data-download="report"]').addEventListener('click', () => {
   saveBlob(new Blob([state.reportText], { type: 'application/json' }),
-    reportFileName(state.file.name, state.flat, state.windows));
+    reportFileName(state.view.saved_name, state.flat, state.windows));
   tell(`Saved the report: the document quillonfile-check ${state.windows ? '--windows ' : ''}` +
     '--json writes.');
 });

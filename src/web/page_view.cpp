@@ -108,6 +108,16 @@ void appendDiskSentences(const check::DiskReport& disk, std::string& out) {
   out += ']';
 }
 
+// The names each entry's bytes are saved under by themselves.
+void appendSavedNames(const check::DiskReport& disk, std::string& out) {
+  out += ",\"saved_names\":[";
+  for (std::size_t i = 0; i < disk.files.size(); ++i) {
+    if (i > 0) out += ',';
+    check::appendJsonString(savedName(disk.files[i].name, disk.files[i].entry), out);
+  }
+  out += ']';
+}
+
 void appendDiskView(const check::DiskReport& disk, std::string& out) {
   out += disk.reached ? "{\"reached\":true," : "{\"reached\":false,";
   appendClusters(disk, out);
@@ -119,6 +129,7 @@ void appendDiskView(const check::DiskReport& disk, std::string& out) {
     check::appendJsonString(zipName(disk.files[i].name), out);
   }
   out += ']';
+  appendSavedNames(disk, out);
   appendFlags("written", disk, check::runWrites, out);
   appendFlags("salvage", disk, hasSalvage, out);
   out += '}';
@@ -211,6 +222,12 @@ void appendWords(std::string& out) {
   out += '}';
 }
 
+// The image's own name as the downloads take it.
+void appendImageNotes(const check::ImageReport& report, std::string& out) {
+  out += ",\"saved_name\":";
+  check::appendJsonString(savedImageName(report.image), out);
+}
+
 }  // namespace
 
 TreeSize treeSize(const check::ImageReport& report) {
@@ -234,6 +251,7 @@ std::string pageViewJson(const check::ImageReport& report) {
   appendStrings(check::imageFindingSentences(report), out);
   out += ",\"ignored\":";
   appendStrings(check::ignoredSentences(report), out);
+  appendImageNotes(report, out);
   out += ',';
   appendGeometry(out);
   out += ',';

@@ -493,7 +493,10 @@ DAMAGED = [
     Case('browser-names.d88', mended='browser-names-renamed.d88', previews={
         (0, 0): 'saved as A%3FB:', (0, 3): 'saved as %2EHIDDEN:',
         (0, 4): 'saved as ABC%2E:', (0, 5): 'saved as entry-5.salvage:',
-        (0, 8): 'saved as A%2FB.salvage:'}),
+        (0, 8): 'saved as A%2FB.salvage:', (0, 9): 'saved as %7E1:',
+        (0, 10): 'saved as FOO%7E:', (0, 11): 'saved as A.%7E:',
+        (0, 12): 'saved as AB%81%40:', (0, 13): 'saved as %81%40AB:',
+        (0, 14): 'saved as A%7F:', (0, 15): 'saved as A%7FB:'}),
     Case('directory-from-earlier.d88', states={
         1: {5: 'earlier', 6: 'earlier', 8: 'earlier', 9: 'earlier', 10: 'ok'}}),
     Case('cut-inside-sector.d88', states={
@@ -1698,6 +1701,62 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.mend_inputs(), ['read-1.d88', 'read-2.d88'])
         page.until_idle(lambda: page.click(page.element('button[data-mend]')))
         self.assert_mend_matches(['read-1.d88', 'read-2.d88'], 'read-1-mended.d88')
+        page.assert_quiet()
+
+
+    def test_saved_names_as_the_browser_keeps_them(self):
+        """Each file of an image of names a browser would change (? < > " |
+        * / and DEL anywhere, dots, '~' and the ideographic space at either
+        end), saved through Chromium's own download, lands under the name
+        its preview shows, which leads back to the entry's name bytes; so
+        does each salvage of a name the run passes over."""
+        page = self.page
+        name = 'browser-names.d88'
+        page.open_image(self.image(name))
+        report = json.loads(native_report(self.images, name, False))
+        for f in report['disks'][0]['files']:
+            row = f'[data-disk="0"] tr[data-entry="{f["entry"]}"]'
+            salvage = f['status'] == 'skipped'
+            with self.subTest(entry=f['entry'], salvage=salvage):
+                shown = re.search(r' saved as (.*?): (?:\d+ bytes written|nothing written)',
+                                  page.preview(0, f['entry'])).group(1)
+                kind = 'salvage' if salvage else 'file'
+                saved = page.download(page.element(f'{row} [data-download="{kind}"]'))
+                self.assertEqual(os.path.basename(saved), shown)
+                self.assert_saved_name(saved, f, '.salvage' if salvage else '')
+                os.remove(saved)
+        page.assert_quiet()
+
+    def test_image_name_escaped_in_downloads(self):
+        """An image whose own name holds what a browser would change, or a
+        '%': its zip, a disk's zip and its report are saved under its name
+        escaped as a member's is (%XX of its UTF-8 bytes), and so are the
+        mended image and the mend's report of one."""
+        page = self.page
+        rows = [('a?b<c>.d88', 'a%3Fb%3Cc%3E'), ('~game~.d88', '%7Egame~'),
+                ('100%.d88', '100%25'), ('\u3000x.d88', '%E3%80%80x')]
+        for name, stem in rows:
+            with self.subTest(image=name):
+                path = os.path.join(page.work, name)
+                shutil.copyfile(self.image('demo.d88'), path)
+                page.open_image(path)
+                self.assertEqual(self.summary_image(), name)
+                for selector, saved_as in [
+                        ('[data-download="zip"]', f'{stem}.zip'),
+                        ('[data-disk="0"] [data-download="disk-zip"]', f'{stem}-disk-000.zip'),
+                        ('[data-download="report"]', f'{stem}.check.json')]:
+                    saved = page.download(page.element(selector))
+                    self.assertEqual(os.path.basename(saved), saved_as)
+                    os.remove(saved)
+        path = os.path.join(page.work, '~zero~.d88')
+        shutil.copyfile(self.image('counts-zero.d88'), path)
+        page.open_image(path)
+        page.until_idle(lambda: page.click(page.element('[data-mend-open]')))
+        for selector, saved_as in [('[data-download="mended"]', '%7Ezero~-mended.d88'),
+                                   ('[data-download="mend-report"]', '%7Ezero~-mended.mend.json')]:
+            saved = page.download(page.element(selector))
+            self.assertEqual(os.path.basename(saved), saved_as)
+            os.remove(saved)
         page.assert_quiet()
 
 

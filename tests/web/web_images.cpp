@@ -35,8 +35,9 @@
 //                              chain of 88 clusters: the run writes 1.03 GiB
 //   zip-over-limit-one-disk.d88  one such disk
 //   browser-names.d88          names a browser would change when saving a
-//                              file (? < > " | * and leading and trailing
-//                              dots), and names the run passes over
+//                              file (? < > " | * and DEL anywhere; dots,
+//                              '~' and the ideographic space at either
+//                              end), and names the run passes over
 //                              (empty, '.', '..', holding '/')
 //   browser-names-renamed.d88  the same with those the run passes over
 //                              renamed: what the run writes there is what
@@ -204,6 +205,19 @@ Bytes browserNames(bool renamed) {
   volume.addFile(renamed ? "DOT" : ".", "", patternBytes(100, 36));
   volume.addFile(renamed ? "DOTDOT" : "..", "", patternBytes(100, 37));
   volume.addFile(renamed ? "A_B" : "A/B", "", patternBytes(2500, 38));
+  volume.addFile("~1", "", patternBytes(100, 39));
+  volume.addFile("FOO~", "", patternBytes(100, 40));
+  volume.addFile("A", "~", patternBytes(100, 41));
+  volume.addFile("AB\x81\x40", "", patternBytes(100, 42));  // the ideographic space last
+  volume.addFile(
+      "\x81\x40"
+      "AB",
+      "", patternBytes(100, 43));
+  volume.addFile("A\x7F", "", patternBytes(100, 44));
+  volume.addFile(
+      "A\x7F"
+      "B",
+      "", patternBytes(100, 45));
   return imagebuilder::buildImage({volume.toDisk("BROWSER NAMES")});
 }
 
