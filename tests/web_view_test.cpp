@@ -259,6 +259,41 @@ TEST(PageView, TellsWhatTheRunDoesWithEachDiskAndEntry) {
             nlohmann::json::array({"A%25%80", "entry-1", "entry-2"}));
 }
 
+// A file with no disk, or whose every disk holds no sector record, is told
+// first not to look like a disk image, with the images the page reads; one
+// with a disk of records of any format is not.
+TEST(PageView, SaysFirstWhatDoesNotLookLikeADiskImage) {
+  struct Row {
+    const char* label;
+    std::vector<check::DiskFormat> formats;
+    bool told;
+  };
+  const std::vector<Row> rows = {
+      {"no disk", {}, true},
+      {"one disk of no records", {check::DiskFormat::kEmpty}, true},
+      {"64 disks of no records", std::vector<check::DiskFormat>(64, check::DiskFormat::kEmpty),
+       true},
+      {"a disk of the volume format",
+       {check::DiskFormat::kEmpty, check::DiskFormat::kVolume},
+       false},
+      {"a disk of another format", {check::DiskFormat::kOther}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    check::ImageReport report;
+    report.image = "a?b.png";
+    for (std::size_t i = 0; i < row.formats.size(); ++i) {
+      report.disks.push_back(diskOf(static_cast<int>(i), {}));
+      report.disks.back().format = row.formats[i];
+    }
+    const auto view = nlohmann::json::parse(web::pageViewJson(report));
+    EXPECT_EQ(
+        view["not_a_disk_image"],
+        row.told ? "a?b.png does not look like a disk image: this page reads D88 images" : "");
+    EXPECT_EQ(view["saved_name"], "a%3Fb.png");
+  }
+}
+
 TEST(PageView, TellsTheDisksGeometry) {
   const auto view = nlohmann::json::parse(web::pageViewJson(check::ImageReport{}));
   const nlohmann::json expected = {

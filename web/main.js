@@ -5,7 +5,7 @@
 import { diskSectionHtml } from './disk_section.js';
 import { highlightEntry, wireMap } from './disk_map.js';
 import {
-  escapeHtml, previewHtml, PREVIEW_BYTES, runOfEntry,
+  capitalized, escapeHtml, previewHtml, PREVIEW_BYTES, runOfEntry,
 } from './file_table.js';
 import {
   formatBytes, reportFileName, runOutcome, salvageFileName, saveBlob, sizesBeside,
@@ -208,11 +208,23 @@ function savedNameOf(disk, entry, salvage) {
   return salvage ? salvageFileName(name) : name;
 }
 
-// What the image is, told before anything else when it is not an image of
-// disks of the volume format: the checker's findings of the image itself
-// (no disk at all), which disks are of another format, or which give every
-// sector a count of 0, in the checker's sentence for each; an image
-// finding with the hook it is read by.
+// Disk numbers as the checker's table lists them: "0, 2-5, 7".
+function diskList(indexes) {
+  const runs = [];
+  for (const index of indexes) {
+    const last = runs[runs.length - 1];
+    if (last && index === last[1] + 1) last[1] = index;
+    else runs.push([index, index]);
+  }
+  return runs.map(([first, last]) => (first === last ? `${first}` : `${first}-${last}`)).join(', ');
+}
+
+// What the image is, told before anything else (but the view's sentence
+// for a file that does not look like a disk image at all) when it is not
+// an image of disks of the volume format: the checker's findings of the
+// image itself (no disk at all), which disks are of another format, or
+// which give every sector a count of 0, in the checker's sentence for
+// each; an image finding with the hook it is read by.
 function whatTheImageIs(report, view) {
   const pieces = view.findings.map((text) => ({ text, hook: 'image-findings' }));
   const disksBySentence = new Map();
@@ -227,19 +239,27 @@ function whatTheImageIs(report, view) {
     disksBySentence.set(sentence, [...(disksBySentence.get(sentence) ?? []), disk.index]);
   });
   for (const [sentence, disks] of disksBySentence) {
-    pieces.push({ text: `${disks.length === 1 ? 'Disk' : 'Disks'} ${disks.join(', ')}: ${sentence}` });
+    pieces.push({ text: `${disks.length === 1 ? 'Disk' : 'Disks'} ${diskList(disks)}: ${sentence}` });
   }
   return pieces;
 }
 
+// The pieces as one sentence, each `shown`, ended by a full stop unless the
+// last ends with a mark of its own ("not a D88 disk image?"); '' for none.
+function whatSentence(pieces, shown) {
+  if (pieces.length === 0) return '';
+  const marked = /[.?!]$/.test(pieces[pieces.length - 1].text);
+  return `${pieces.map(shown).join('; ')}${marked ? '' : '.'}`;
+}
+
 function whatText(pieces) {
-  return pieces.map((piece) => piece.text).join('; ');
+  return whatSentence(pieces, (piece) => piece.text);
 }
 
 function whatHtml(pieces) {
-  return pieces.map((piece) => (piece.hook
+  return whatSentence(pieces, (piece) => (piece.hook
     ? `<span data-sentences="${piece.hook}">${escapeHtml(piece.text)}</span>`
-    : escapeHtml(piece.text))).join('; ');
+    : escapeHtml(piece.text)));
 }
 
 // The disks' format words, each once, in disk order.
@@ -250,7 +270,11 @@ function formatWords(report) {
 function summaryHtml() {
   const { report, view, file } = state;
   const what = whatTheImageIs(report, view);
-  const lines = what.length === 0 ? [] : [`<strong data-what>${whatHtml(what)}</strong>.`];
+  const lines = [];
+  if (view.not_a_disk_image !== '') {
+    lines.push(`<strong data-sentences="not-a-disk-image">${escapeHtml(view.not_a_disk_image)}</strong>.`);
+  }
+  if (what.length > 0) lines.push(`<strong data-what>${whatHtml(what)}</strong>`);
   lines.push(`<strong>${escapeHtml(file.name)}</strong>: ${report.disk_count} ` +
     `${report.disk_count === 1 ? 'disk' : 'disks'}, ${report.image_size} bytes.`);
   lines.push(`The checker: ${escapeHtml(view.summary)}${report.ok ? '; nothing else found' : ''}.`);
@@ -358,7 +382,11 @@ async function takeReport(result, file) {
   state.report = JSON.parse(result.report);
   state.view = JSON.parse(result.view);
   const what = whatText(whatTheImageIs(state.report, state.view));
-  tell(`${state.file.name}: ${what === '' ? '' : `${what}. `}${state.view.summary}.`);
+  const summary = `${what === '' ? '' : `${what} `}${state.view.summary}.`;
+  // A file that does not look like a disk image is named by the sentence
+  // that says so, the first.
+  tell(state.view.not_a_disk_image === '' ? `${state.file.name}: ${summary}`
+    : `${state.view.not_a_disk_image}. ${capitalized(summary)}`);
   await drawReport();
   return true;
 }
@@ -486,10 +514,13 @@ function drawMendInputs(focusAt) {
 function offerMend(files) {
   const over = files.find((file) => file.size > IMAGE_LIMIT);
   if (over || files.length > MEND_INPUTS_LIMIT) {
-    tell(over
-      ? `${over.name} is ${formatBytes(over.size)}: this page mends images of up to ` +
-        `${formatBytes(IMAGE_LIMIT)} each. quillonfile-mend takes larger ones.${stillShown()}`
-      : `${files.length} files: a mend takes at most ${MEND_INPUTS_LIMIT}.${stillShown()}`);
+    if (over) {
+      const [size, limit] = sizesBeside(over.size, IMAGE_LIMIT);
+      tell(`${over.name} is ${size}: this page mends images of up to ${limit} each. ` +
+        `quillonfile-mend takes larger ones.${stillShown()}`);
+    } else {
+      tell(`${files.length} files: a mend takes at most ${MEND_INPUTS_LIMIT}.${stillShown()}`);
+    }
     setPageState('failed');
     return;
   }
@@ -527,8 +558,9 @@ async function runMend(files) {
     mended = shown;
     if (await takeReport(result, shown.file)) {
       mendChoice.hidden = true;
+      const meaning = result.mend.meaning === '' ? '' : `: ${result.mend.meaning}`;
       tell(`Mended ${names.join(', ')} into ${outName}: quillonfile-mend ends with status ` +
-        `${shown.status}. ${message.textContent}`);
+        `${shown.status}${meaning}. ${message.textContent}`);
       mendBox.scrollIntoView({ block: 'nearest' });
     }
   });

@@ -329,7 +329,9 @@ function joined(strings) {
 function mendInto(paths, names, outName) {
   return take('qf_mend', ['string', 'string', 'number', 'string', 'string'],
     [joined(paths), joined(names), paths.length, MENDED, outName],
-    (status, parts) => ({ status, json: text(parts[0]), text: text(parts[1]) }));
+    (status, parts) => ({
+      status, json: text(parts[0]), text: text(parts[1]), meaning: text(parts[2]),
+    }));
 }
 
 // The mend of the dumps `files` (or, with none, of the open image alone),

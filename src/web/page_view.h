@@ -19,7 +19,9 @@ TreeSize treeSize(const check::ImageReport& report);
 // What the page shows beside the checker's report, as one JSON document:
 // the checker's summary line, the size of the tree, the sentences the
 // table tells of the image's own findings and of what the run ignores, the
-// image's name as its downloads take it ("saved_name"), the
+// image's name as its downloads take it ("saved_name"), the sentence that
+// says first that a file does not look like a disk image, and which images
+// the page reads ("not_a_disk_image", "" for one that does), the
 // disks' geometry ("geometry": how clusters lie on the tracks, the track
 // the run never reads, and the clusters of the FAT and the directory), the
 // words of the map's states, of the statuses and of the notes on a disk

@@ -1236,43 +1236,60 @@ class PageTest(unittest.TestCase):
     def test_what_the_image_is(self):
         """The status line and the summary say first what the image is
         when it is not one of disks of the volume format that the run can
-        read, in the checker's sentences; #summary's data-formats holds the
+        read, in the checker's sentences; for a file that does not look
+        like a disk image at all (no disk, or no sector record on any),
+        first that, and which images the page reads, then what the checker
+        finds, each sentence ended once. #summary's data-formats holds the
         disks' format words, and data-counts-zero stands when a disk's
         every sector count is 0."""
         page = self.page
-        # (image, data-formats, data-counts-zero, what the status line says
-        # first; None: the image's own findings, as the table's head tells them)
+        # (image, data-formats, data-counts-zero, the sentence that says it
+        # does not look like a disk image, what the status line says then)
         rows = [
-            ('picture.png', '', False, None),
-            ('other-format.d88', 'volume other', False,
+            ('picture.png', '', False, True, 'no disk: the image is shorter than a disk header. '),
+            ('picture-large.png', 'empty', False, True,
+             'Disk 0: no sector records: its size field of -1686226432 leaves no room for a '
+             'track. '),
+            ('notes.txt', 'empty', False, True, 'Disk 0: no sector records: not a D88 disk image? '),
+            ('size-zero.d88', 'empty', False, True,
+             'Disks 0-63: no sector records: not a D88 disk image? '),
+            ('other-format.d88', 'volume other', False, False,
              'Disk 1: sectors of 256 bytes: not the volume format. '),
-            ('counts-zero.d88', 'volume', True,
+            ('counts-zero.d88', 'volume', True, False,
              'Disk 0: every record gives a sector count of 0, which quillonfile takes for '
              'the end of each track: it reads nothing of this disk. '),
-            ('demo.d88', 'volume', False, ''),
+            ('demo.d88', 'volume', False, False, ''),
         ]
-        for name, formats, counts_zero, first in rows:
+        for name, formats, counts_zero, not_an_image, first in rows:
             with self.subTest(image=name):
                 page.open_image(self.image(name))
                 table = run([CHECK, name], cwd=self.images).stdout.decode('utf-8')
                 summary = [line for line in table.split('\n')
                            if re.match(r'^\d+ files?: ', line)]
                 self.assertEqual(len(summary), 1, table)
-                if first is None:
-                    head = table.split('\n\n')[0].split('\n')[1:]
-                    found = [line[2:] for line in head if not line.startswith('  ignored: ')]
-                    self.assertNotEqual(found, [], table)
-                    first = '; '.join(found) + '. '
-                self.assertEqual(page.status_text(), f'{name}: {first}{summary[0]}.')
+                unlike = (f'{name} does not look like a disk image: this page reads D88 images'
+                          if not_an_image else '')
+                # After the sentence of its own, the rest starts a sentence.
+                rest = f'{first}{summary[0]}.'
+                self.assertEqual(page.status_text(), f'{unlike}. {rest[0].upper()}{rest[1:]}'
+                                 if unlike else f'{name}: {rest}')
                 self.assertEqual(page.js(
                     "return document.getElementById('summary').dataset.formats"), formats)
                 self.assertEqual(page.js(
                     "return document.getElementById('summary').hasAttribute('data-counts-zero')"),
                     counts_zero)
-                told = page.js(
-                    "const first = document.querySelector('#summary p');"
-                    "return first.querySelector('[data-what]') ? first.textContent : ''")
-                self.assertEqual(told, first.strip())
+                told = page.js("""
+                    const told = (selector) => [...document.querySelectorAll(selector)]
+                      .map((e) => e.closest('p').textContent);
+                    return [told('#summary [data-sentences="not-a-disk-image"]'),
+                            told('#summary [data-what]')];""")
+                self.assertEqual(told, [[unlike + '.'] if unlike else [],
+                                        [first.strip()] if first else []])
+                if unlike:
+                    # Said first, before the image's own line.
+                    self.assertEqual(page.js(
+                        "return document.querySelector('#summary p [data-sentences]')"
+                        ".dataset.sentences"), 'not-a-disk-image')
         page.assert_quiet()
 
     def test_drop_before_ready(self):
@@ -1535,9 +1552,12 @@ class PageTest(unittest.TestCase):
         page.open_image(self.image('counts-zero.d88'))
         self.assertFalse(page.element('#mend').is_displayed())
         page.until_idle(lambda: page.click(page.element('[data-mend-open]')))
-        self.assertIn('counts-zero.d88 into counts-zero-mended.d88', page.status_text())
+        said = page.status_text()
         status = self.assert_mend_matches(['counts-zero.d88'], 'counts-zero-mended.d88')
         self.assertEqual(status, 0)
+        self.assertTrue(said.startswith(
+            'Mended counts-zero.d88 into counts-zero-mended.d88: quillonfile-mend ends with status '
+            f'0: {table_words(self.images)["mend_statuses"]["0"]}. counts-zero-mended.d88: '), said)
         rows = page.rows()[0]['rows']
         self.assertEqual([(r['name'], r['status']) for r in rows], [('LOST.TXT', 'ok')])
         self.assertFalse(page.element('[data-mend-open]').is_displayed())
@@ -1561,6 +1581,9 @@ class PageTest(unittest.TestCase):
         self.choose_files(list(reversed(self.DUMPS)))
         self.assertEqual(self.mend_inputs(), self.DUMPS)
         page.until_idle(lambda: page.click(page.element('button[data-mend]')))
+        # What the status means, as the mend's own table words it.
+        self.assertIn('quillonfile-mend ends with status 1: '
+                      f'{table_words(self.images)["mend_statuses"]["1"]}. ', page.status_text())
         self.assertEqual(self.assert_mend_matches(self.DUMPS, 'read-1-mended.d88'), 1)
         self.assertFalse(page.element('#mend-choice').is_displayed())
         page.assert_quiet()
@@ -1637,9 +1660,11 @@ class PageTest(unittest.TestCase):
             copies.append(os.path.join(page.work, f'copy-{i:02}.d88'))
             shutil.copyfile(self.image('demo.d88'), copies[-1])
         rows = [
+            # A byte over the limit, told in bytes: in MiB both would read 256.
             ('an input over 256 MiB', [self.image('read-1.d88'), big],
-             'big.d88 is 256 MiB: this page mends images of up to 256 MiB each. '
-             'quillonfile-mend takes larger ones. demo.d88 stays open.'),
+             f'big.d88 is {256 * 1024 * 1024 + 1} bytes: this page mends images of up to '
+             f'{256 * 1024 * 1024} bytes (256 MiB) each. quillonfile-mend takes larger ones. '
+             'demo.d88 stays open.'),
             ('17 inputs', copies,
              '17 files: a mend takes at most 16. demo.d88 stays open.'),
         ]

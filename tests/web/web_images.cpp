@@ -47,6 +47,12 @@
 //   counts-zero.d88            a disk whose every sector record gives a
 //                              sector count of 0
 //   picture.png                a small PNG, no disk image at all
+//   picture-large.png          a PNG large enough to hold a disk header,
+//                              whose size field leaves no room for a track
+//   notes.txt                  a text file that holds a disk header's bytes
+//                              and no sector record
+//   size-zero.d88              a disk header whose size field is 0, which
+//                              lists the same disk 64 times
 //   zip-names.d88              disk 0: a name of each byte 0x01 to 0x7F;
 //                              disk 1: each after an A; disk 2: names
 //                              with a ';' that unzip could take for the
@@ -68,9 +74,10 @@
 //                              the first of read-2 and read-3 in the order
 //                              of the inputs wins); read-3 lacks track 5's
 //                              R3; none holds track 25's R5
-// and words.json: what the run's exit statuses and messages mean, and the
+// and words.json: what the run's exit statuses and messages mean, the
 // notes the page tells of a disk where the checker's table tells nothing,
-// from their own tables, for the tests to compare the page's words with.
+// and what the mend's exit statuses mean, from their own tables, for the
+// tests to compare the page's words with.
 
 #include <cstdio>
 #include <initializer_list>
@@ -81,6 +88,7 @@
 #include "damaged_images.h"
 #include "hostile_images.h"
 #include "image_builder.h"
+#include "mend/exit_statuses.h"
 #include "name_images.h"
 #include "volume/run_messages.h"
 #include "web/disk_notes.h"
@@ -380,6 +388,47 @@ Bytes picture() {
                0x00, 0x00, 0x00, 'I',  'E',  'N',  'D',  0xAE, 0x42, 0x60, 0x82};
 }
 
+std::uint32_t crc32(const Bytes& bytes, std::size_t from, std::size_t to) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = from; i < to; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// The small PNG with a text chunk of a kilobyte before its image data:
+// large enough for a disk header, whose size field (the PNG's interlace
+// byte and three bytes of its header's CRC) is past 2^31.
+Bytes largePicture() {
+  constexpr std::size_t kSignatureAndHeader = 33;
+  constexpr std::size_t kCommentBytes = 1024;
+  const Bytes small = picture();
+  Bytes out(small.begin(), small.begin() + kSignatureAndHeader);
+  const std::size_t start = out.size();
+  const std::string keyword = "Comment";
+  const std::size_t length = keyword.size() + 1 + kCommentBytes;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(length >> shift));
+  for (char c : std::string("tEXt") + keyword) out.push_back(static_cast<std::uint8_t>(c));
+  out.push_back(0);
+  for (std::size_t i = 0; i < kCommentBytes; ++i)
+    out.push_back(static_cast<std::uint8_t>('a' + i % 26));
+  const std::uint32_t crc = crc32(out, start + 4, out.size());
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(crc >> shift));
+  out.insert(out.end(), small.begin() + kSignatureAndHeader, small.end());
+  return out;
+}
+
+Bytes notes() {
+  std::string text;
+  for (int line = 1; line <= 20; ++line) {
+    text += "Line " + std::to_string(line) + " of some notes, which are no disk image at all.\n";
+  }
+  return textBytes(text);
+}
+
 // The tables' sentences and words are plain ASCII with no quote or
 // backslash; their bytes are written as hex.
 std::string wordsJson() {
@@ -404,6 +453,11 @@ std::string wordsJson() {
   for (std::size_t i = 0; i < web::kDiskNoteWords.size(); ++i) {
     out += std::string(i > 0 ? "," : "") + '"' + web::kDiskNoteWords[i].json + "\":\"" +
            web::kDiskNoteWords[i].sentence + '"';
+  }
+  out += "},\"mend_statuses\":{";
+  for (std::size_t i = 0; i < mend::kExitStatuses.size(); ++i) {
+    out += std::string(i > 0 ? "," : "") + '"' + std::to_string(mend::kExitStatuses[i].status) +
+           "\":\"" + mend::kExitStatuses[i].sentence + '"';
   }
   out += "}}\n";
   return out;
@@ -438,6 +492,9 @@ int main(int argc, char* argv[]) {
       {"other-format.d88", otherFormat()},
       {"counts-zero.d88", countsZero()},
       {"picture.png", picture()},
+      {"picture-large.png", largePicture()},
+      {"notes.txt", notes()},
+      {"size-zero.d88", Bytes(imagebuilder::kHeaderSize, 0)},
       {"zip-names.d88", zipNames()},
       {"windows-names.d88", nameimages::windowsNames()},
       {"windows-broken.d88", nameimages::windowsBrokenChain(false)},
