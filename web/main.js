@@ -172,8 +172,20 @@ function setBusy(now) {
   if (!demoImage) demoButton.disabled = true;
 }
 
+// A control turned off while the page is busy loses the focus, and the
+// next Tab would start again at the top of the page: once the page is free,
+// the control the task was started from gets it back, unless the task has
+// moved it to what it shows, or the control is gone.
+function giveFocusBack(control) {
+  const lost = document.activeElement === null || document.activeElement === document.body;
+  if (!lost || !control || control === document.body || !control.isConnected) return;
+  if (control.disabled || !control.checkVisibility()) return;
+  control.focus();
+}
+
 async function whileBusy(work) {
   if (busy) return undefined;
+  const focused = document.activeElement;
   setBusy(true);
   try {
     return await work();
@@ -184,6 +196,7 @@ async function whileBusy(work) {
     showProgress(null);
     if (message.dataset.state === 'busy') setPageState('ready');
     setBusy(false);
+    giveFocusBack(focused);
     setTimeout(runDeferred, 0);
   }
 }
@@ -412,6 +425,11 @@ async function openImage(file) {
       setPageState('failed');
       return;
     }
+    if (result.unreadable) {
+      tell(`${result.unreadable}.${stillShown()}`);
+      setPageState('failed');
+      return;
+    }
     performance.measure('report', { start: started, end: performance.now() });
     performance.measure('reading', { start: started, duration: result.readingMs });
     // A new image shows its status line, whatever was scrolled to before.
@@ -509,9 +527,18 @@ function drawMendInputs(focusAt) {
   if (focusAt >= 0) mendInputsList.children[focusAt].focus();
 }
 
+// An offer of files chosen before goes once another choice is made: its
+// Mend would mend them, not what was chosen since.
+function withdrawMendOffer() {
+  mendChoice.hidden = true;
+  mendInputs = [];
+  mendInputsList.innerHTML = '';
+}
+
 // Two or more files chosen or dropped: a mend of them as dumps of one
 // image, or the first opened alone.
 function offerMend(files) {
+  withdrawMendOffer();
   const over = files.find((file) => file.size > IMAGE_LIMIT);
   if (over || files.length > MEND_INPUTS_LIMIT) {
     if (over) {
@@ -557,11 +584,13 @@ async function runMend(files) {
       text: result.mend.text };
     mended = shown;
     if (await takeReport(result, shown.file)) {
-      mendChoice.hidden = true;
+      withdrawMendOffer();
       const meaning = result.mend.meaning === '' ? '' : `: ${result.mend.meaning}`;
       tell(`Mended ${names.join(', ')} into ${outName}: quillonfile-mend ends with status ` +
         `${shown.status}${meaning}. ${message.textContent}`);
+      // The offer's buttons are gone: the focus goes to the mend it shows.
       mendBox.scrollIntoView({ block: 'nearest' });
+      mendBox.focus();
     }
   });
 }
@@ -592,8 +621,9 @@ mendInputsList.addEventListener('keydown', (event) => {
 });
 document.querySelector('[data-mend]').addEventListener('click', () => runMend(mendInputs));
 document.querySelector('[data-open-first]').addEventListener('click', () => {
-  mendChoice.hidden = true;
-  openImage(mendInputs[0]);
+  const [first] = mendInputs;
+  withdrawMendOffer();
+  openImage(first);
 });
 document.querySelector('[data-mend-open]').addEventListener('click', () => runMend([]));
 document.querySelector('[data-download="mended"]').addEventListener('click', saveMended);
@@ -603,10 +633,15 @@ document.querySelector('[data-download="mend-report"]').addEventListener('click'
   tell(`Saved the mend's report: the document quillonfile-mend --json writes.`);
 });
 
-// One file opens; two or more offer a mend.
+// One file opens; two or more offer a mend. Either replaces an offer made
+// before.
 function takeFiles(files) {
-  if (files.length >= 2) offerMend(files);
-  else if (files.length === 1) openImage(files[0]);
+  if (files.length >= 2) {
+    offerMend(files);
+  } else if (files.length === 1) {
+    withdrawMendOffer();
+    openImage(files[0]);
+  }
 }
 
 picker.addEventListener('change', () => {
@@ -615,7 +650,10 @@ picker.addEventListener('change', () => {
   picker.value = '';
   takeFiles(files);
 });
-demoButton.addEventListener('click', () => openImage(demoImage));
+demoButton.addEventListener('click', () => {
+  withdrawMendOffer();
+  openImage(demoImage);
+});
 flatSwitch.addEventListener('change', async () => {
   state.flat = flatSwitch.checked;
   if (state.report) await whileBusy(checkAgain);

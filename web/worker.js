@@ -134,6 +134,10 @@ async function readFile(file, tell) {
   return bytes;
 }
 
+function unreadableFile(name) {
+  return take('qf_unreadable_file', ['string'], [name], (status, parts) => text(parts[0]));
+}
+
 // The checker's status and report, and the view, of this host's run or
 // with `windows` of the Windows build's; for an image it cannot read, its
 // message as the report and no view.
@@ -381,7 +385,14 @@ const handlers = {
   },
   async open({ file, flat, windows }, tell) {
     const started = performance.now();
-    const bytes = await readFile(file, tell);
+    let bytes;
+    try {
+      bytes = await readFile(file, tell);
+    } catch (error) {
+      // The browser hands over a file only as it stands when it is read:
+      // one moved or deleted since it was chosen is gone.
+      return { unreadable: unreadableFile(file.name) };
+    }
     // How long the browser took to hand over the file, for the benchmark.
     const readingMs = performance.now() - started;
     qf.FS.writeFile(STAGED, bytes, { canOwn: true });

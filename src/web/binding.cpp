@@ -384,6 +384,13 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_mend(const char* paths, const char* names
   return handOver(report.status, {&json, &text, &meaning});
 }
 
+// What the page tells of a file it was handed that the browser can no
+// longer read, named `name`: one moved or deleted since it was chosen.
+EMSCRIPTEN_KEEPALIVE unsigned char* qf_unreadable_file(const char* name) {
+  const std::string text = std::string(name) + " can no longer be read (moved or deleted?)";
+  return handOver(0, {&text});
+}
+
 // Frees a block one of the calls above handed back.
 EMSCRIPTEN_KEEPALIVE void qf_free(unsigned char* block) {
   std::free(block);

@@ -913,10 +913,10 @@ class PageTest(unittest.TestCase):
             "return document.getElementById('summary').getAttribute('data-image')")
 
     def test_failed_open_keeps_the_image(self):
-        """A file gone between being chosen and being read: the page says
-        which and why, and the image it showed stays shown under its own
-        name: summary, rows, the saved report and zip, with and without the
-        one-directory switch."""
+        """A file gone between being chosen and being read: the page names
+        it and says it can no longer be read, and the image it showed stays
+        shown under its own name: summary, rows, the saved report and zip,
+        with and without the one-directory switch."""
         page = self.page
         self.assertEqual(self.page_state(), 'ready')
         self.assertIsNone(self.summary_image())
@@ -940,10 +940,8 @@ class PageTest(unittest.TestCase):
             document.body.dispatchEvent(new DragEvent('drop', {
               dataTransfer: transfer, bubbles: true, cancelable: true}));"""))
         self.assertEqual(self.page_state(), 'failed')
-        said = page.status_text()
-        # Chromium's words for a file that is gone.
-        self.assertIn('could not be found', said)
-        self.assertTrue(said.endswith('demo.d88 stays open.'), said)
+        self.assertEqual(page.status_text(), 'mine.d88 can no longer be read (moved or deleted?).'
+                                             ' demo.d88 stays open.')
         for flat in (False, True):
             with self.subTest(flat=flat):
                 page.set_flat(flat)
@@ -1782,6 +1780,59 @@ class PageTest(unittest.TestCase):
             saved = page.download(page.element(selector))
             self.assertEqual(os.path.basename(saved), saved_as)
             os.remove(saved)
+        page.assert_quiet()
+
+    def test_focus_after_enter(self):
+        """Enter on "Open the demo image" or "Save every file (zip)" leaves
+        the focus on the control once the task is done, so that Tab goes on
+        from there; Enter on "Mend as dumps of one image", whose block goes
+        once the mend is done, moves it to the mend the page shows."""
+        page = self.page
+        driver = page.driver
+        focused = lambda: driver.switch_to.active_element
+        page.until_idle(lambda: page.element('#demo').send_keys(Keys.ENTER))
+        self.assertEqual(self.summary_image(), 'demo.d88')
+        self.assertEqual(focused().get_attribute('id'), 'demo')
+        focused().send_keys(Keys.TAB)
+        self.assertEqual(focused().get_attribute('id'), 'flat')
+
+        before = set(os.listdir(page.downloads))
+        page.until_idle(lambda: page.element('[data-download="zip"]').send_keys(Keys.ENTER))
+        page.wait(lambda d: [n for n in set(os.listdir(page.downloads)) - before
+                             if not n.endswith('.crdownload')])
+        self.assertEqual(focused().get_attribute('data-download'), 'zip')
+
+        self.choose_files(self.DUMPS)
+        page.until_idle(lambda: page.element('button[data-mend]').send_keys(Keys.ENTER))
+        self.assertEqual(self.summary_image(), 'read-1-mended.d88')
+        self.assertEqual(focused().get_attribute('id'), 'mend')
+        focused().send_keys(Keys.TAB)
+        self.assertEqual(focused().get_attribute('data-download'), 'mended')
+        page.assert_quiet()
+
+    def test_new_choice_replaces_the_mend_offer(self):
+        """Two dumps chosen, then another choice (one image from the picker,
+        the demo image, or a choice the page refuses): the offer of the mend
+        goes with its list, and the image shown is the one opened."""
+        page = self.page
+        big = os.path.join(page.work, 'big.d88')
+        with open(big, 'wb') as f:
+            f.truncate(256 * 1024 * 1024 + 1)
+        picker = page.element('input[type=file]')
+        rows = [
+            ('one image chosen', lambda: page.open_image(self.image('names.d88')), 'names.d88'),
+            ('the demo image', lambda: page.until_idle(page.element('#demo').click), 'demo.d88'),
+            ('a choice refused', lambda: page.until_idle(lambda: picker.send_keys(
+                '\n'.join([self.image('read-1.d88'), big]))), 'demo.d88'),
+        ]
+        for label, choose, shown in rows:
+            with self.subTest(label):
+                self.choose_files(['read-1.d88', 'read-2.d88'])
+                self.assertEqual(self.mend_inputs(), ['read-1.d88', 'read-2.d88'])
+                choose()
+                self.assertFalse(page.element('#mend-choice').is_displayed())
+                self.assertEqual(self.mend_inputs(), [])
+                self.assertEqual(self.summary_image(), shown)
         page.assert_quiet()
 
 
