@@ -10,6 +10,7 @@
 #include "check/shift_jis_text.h"
 #include "check/words.h"
 #include "common/cp932.h"
+#include "common/json_writer.h"
 #include "common/terminal_text.h"
 #include "volume/volume.h"
 

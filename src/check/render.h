@@ -28,10 +28,6 @@ std::string renderText(const ImageReport& report);
 void writeJson(const ImageReport& report, const Sink& sink);
 std::string renderJson(const ImageReport& report);
 
-// Appends `text` as a JSON string; text that is not UTF-8 shows U+FFFD
-// where it fails.
-void appendJsonString(const std::string& text, std::string& out);
-
 // The sentences of the table, each whole on one line: the web page tells
 // the same ones. Of the image: its findings ("no disk: the image is shorter
 // than a disk header"), and what the run ignores of it ("ignored: 24 bytes

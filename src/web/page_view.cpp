@@ -5,6 +5,7 @@
 
 #include "check/render.h"
 #include "check/words.h"
+#include "common/json_writer.h"
 #include "volume/run_messages.h"
 #include "volume/volume.h"
 #include "web/cluster_states.h"
@@ -68,7 +69,7 @@ void appendStrings(const std::vector<std::string>& texts, std::string& out) {
   out += '[';
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i > 0) out += ',';
-    check::appendJsonString(texts[i], out);
+    appendJsonString(texts[i], out);
   }
   out += ']';
 }
@@ -78,9 +79,9 @@ void appendStrings(const std::vector<std::string>& texts, std::string& out) {
 // sector is by its index in the report's missing_sectors.
 void appendDiskSentences(const check::DiskReport& disk, std::string& out) {
   out += "\"format\":";
-  check::appendJsonString(check::formatSentence(disk.format), out);
+  appendJsonString(check::formatSentence(disk.format), out);
   out += ",\"sources\":";
-  check::appendJsonString(check::sourcesSentence(disk), out);
+  appendJsonString(check::sourcesSentence(disk), out);
   out += ",\"findings\":";
   appendStrings(check::diskFindingSentences(disk), out);
   std::vector<std::string> missing = check::missingSectorSentences(disk);
@@ -89,7 +90,7 @@ void appendDiskSentences(const check::DiskReport& disk, std::string& out) {
   out += ",\"missing\":";
   appendStrings(missing, out);
   out += ",\"mend\":";
-  check::appendJsonString(check::mendSentence(disk), out);
+  appendJsonString(check::mendSentence(disk), out);
   out += ",\"recorded\":";
   appendStrings(check::recordedSentences(disk), out);
   const check::SectorCauses causes = check::sectorCauses(disk);
@@ -116,7 +117,7 @@ void appendDiskView(const check::DiskReport& disk, std::string& out) {
   out += ",\"zip_names\":[";
   for (std::size_t i = 0; i < disk.files.size(); ++i) {
     if (i > 0) out += ',';
-    check::appendJsonString(zipName(disk.files[i].name), out);
+    appendJsonString(zipName(disk.files[i].name), out);
   }
   out += ']';
   appendFlags("written", disk, check::runWrites, out);
@@ -157,9 +158,9 @@ void appendSentencesByWord(const std::array<check::Word<Value>, N>& table, std::
   out += '{';
   for (std::size_t i = 0; i < N; ++i) {
     if (i > 0) out += ',';
-    check::appendJsonString(table[i].json, out);
+    appendJsonString(table[i].json, out);
     out += ':';
-    check::appendJsonString(table[i].sentence, out);
+    appendJsonString(table[i].sentence, out);
   }
   out += '}';
 }
@@ -173,16 +174,16 @@ void appendRunWords(std::string& out) {
     if (!first) out += ',';
     first = false;
     out += '"' + std::to_string(row.status) + "\":";
-    check::appendJsonString(row.sentence, out);
+    appendJsonString(row.sentence, out);
   }
   out += "},\"run_messages\":{";
   first = true;
   for (const RunMessageText& row : kRunMessages) {
     if (!first) out += ',';
     first = false;
-    check::appendJsonString(row.word, out);
+    appendJsonString(row.word, out);
     out += ':';
-    check::appendJsonString(row.sentence, out);
+    appendJsonString(row.sentence, out);
   }
   out += '}';
 }
@@ -196,11 +197,11 @@ void appendWords(std::string& out) {
     if (!first) out += ',';
     first = false;
     out += "{\"state\":";
-    check::appendJsonString(row.json, out);
+    appendJsonString(row.json, out);
     out += ",\"mark\":";
-    check::appendJsonString(row.mark, out);
+    appendJsonString(row.mark, out);
     out += ",\"sentence\":";
-    check::appendJsonString(row.sentence, out);
+    appendJsonString(row.sentence, out);
     out += '}';
   }
   out += "],\"statuses\":";
@@ -228,7 +229,7 @@ TreeSize treeSize(const check::ImageReport& report) {
 std::string pageViewJson(const check::ImageReport& report) {
   const TreeSize tree = treeSize(report);
   std::string out = "{\"summary\":";
-  check::appendJsonString(summaryLine(report), out);
+  appendJsonString(summaryLine(report), out);
   out += ",\"tree_files\":" + std::to_string(tree.files) +
          ",\"tree_bytes\":" + std::to_string(tree.bytes) + ",\"findings\":";
   appendStrings(check::imageFindingSentences(report), out);
