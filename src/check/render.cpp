@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <set>
 
 #include "check/shift_jis_text.h"
@@ -675,274 +673,174 @@ std::string causesOutsideFiles(const ImageReport& report) {
 
 // ---- the JSON
 
-// A fixed word that needs no escaping.
-void appendWord(const std::string& word, std::string& out) {
-  out += '"';
-  out += word;
-  out += '"';
-}
-
-void appendBool(bool value, std::string& out) {
-  out += value ? "true" : "false";
-}
-
-void appendInt(long long value, std::string& out) {
-  char digits[24];
-  const std::to_chars_result done = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, done.ptr);
-}
-
-// `,"key":` before a value, in one append: a key is a literal.
-template <std::size_t N>
-void appendKey(const char (&key)[N], std::string& out) {
-  char text[N + 4] = {',', '"'};
-  std::memcpy(text + 2, key, N - 1);
-  text[N + 1] = '"';
-  text[N + 2] = ':';
-  out.append(text, N + 3);
-}
-
-void appendKey(const std::string& key, std::string& out) {
-  out += ",\"";
-  out += key;
-  out += "\":";
-}
-
-// A JSON array of `items`, each written by `appendItem(item, out)`.
-template <typename Items, typename AppendItem>
-void appendArray(const Items& items, AppendItem appendItem, std::string& out) {
-  out += '[';
-  bool first = true;
-  for (const auto& item : items) {
-    if (!first) out += ',';
-    first = false;
-    appendItem(item, out);
-  }
-  out += ']';
-}
-
-void appendInts(const std::vector<int>& values, std::string& out) {
-  appendArray(
-      values, [](int value, std::string& text) { appendInt(value, text); }, out);
+void writeInts(const std::vector<int>& values, JsonWriter& json) {
+  json.beginArray();
+  for (int value : values) json.number(value);
+  json.endArray();
 }
 
 // The sector a finding of what the dump recorded, or of bytes outside the
 // disk, is about, and what it says of it.
-void appendMarkedSectorJson(const Finding& finding, std::string& out) {
+void writeMarkedSectorJson(const Finding& finding, JsonWriter& json) {
   if (finding.role == SystemRole::kNone) {
-    appendKey("cluster", out);
-    appendInt(finding.clusters.front(), out);
+    json.key("cluster").number(finding.clusters.front());
   } else {
-    appendKey("role", out);
-    appendWord(roleWord(finding.role), out);
+    json.key("role").string(roleWord(finding.role));
   }
-  appendKey("track", out);
-  appendInt(finding.track, out);
-  appendKey("r", out);
-  appendInt(finding.r, out);
+  json.key("track").number(finding.track);
+  json.key("r").number(finding.r);
   if (finding.kind == FindingKind::kRecordedError) {
-    appendKey("status", out);
-    appendInt(finding.recordedStatus, out);
-    appendKey("meaning", out);
-    appendWord(meaningWord(finding.recordedStatus), out);
+    json.key("status").number(finding.recordedStatus);
+    json.key("meaning").string(meaningWord(finding.recordedStatus));
   }
   if (finding.kind == FindingKind::kOutsideDisk) {
-    appendKey("in", out);
-    appendWord(
-        finding.in == kAfterLastDisk ? "after-last-disk" : "disk " + std::to_string(finding.in),
-        out);
+    json.key("in").string(finding.in == kAfterLastDisk ? "after-last-disk"
+                                                       : "disk " + std::to_string(finding.in));
   }
 }
 
-void appendFindingJson(const Finding& finding, std::string& out) {
-  out += "{\"kind\":";
-  appendWord(findingWord(finding.kind), out);
+void writeFindingJson(const Finding& finding, JsonWriter& json) {
+  json.beginObject().key("kind").string(findingWord(finding.kind));
   switch (finding.kind) {
     case FindingKind::kBroken:
-      appendKey("how", out);
-      appendWord(brokenWord(finding.broken), out);
-      if (finding.at >= 0) {
-        appendKey("after", out);
-        appendInt(finding.at, out);
-      }
-      appendKey("link", out);
-      appendInt(finding.link, out);
+      json.key("how").string(brokenWord(finding.broken));
+      if (finding.at >= 0) json.key("after").number(finding.at);
+      json.key("link").number(finding.link);
       break;
     case FindingKind::kSkipped:
     case FindingKind::kWindowsSkips:
-      appendKey("reason", out);
-      appendWord(reasonWord(finding.problem), out);
+      json.key("reason").string(reasonWord(finding.problem));
       break;
     case FindingKind::kReplaced:
-      out += ",\"by\":{\"disk\":";
-      appendInt(finding.others.front().first, out);
-      appendKey("entry", out);
-      appendInt(finding.others.front().second, out);
-      out += '}';
+      json.key("by").beginObject();
+      json.key("disk").number(finding.others.front().first);
+      json.key("entry").number(finding.others.front().second);
+      json.endObject();
       break;
     case FindingKind::kMissing:
-      appendKey("cluster", out);
-      appendInt(finding.clusters.front(), out);
-      appendKey("track", out);
-      appendInt(finding.track, out);
-      appendKey("r", out);
-      appendInt(finding.r, out);
-      appendKey("written", out);
-      appendWord(sourceWord(finding.writtenFrom), out);
-      appendKey("present", out);
-      appendInt(finding.present, out);
-      appendKey("why", out);
-      appendWord(whyWord(finding.why), out);
+      json.key("cluster").number(finding.clusters.front());
+      json.key("track").number(finding.track);
+      json.key("r").number(finding.r);
+      json.key("written").string(sourceWord(finding.writtenFrom));
+      json.key("present").number(finding.present);
+      json.key("why").string(whyWord(finding.why));
       break;
     case FindingKind::kTrack0:
     case FindingKind::kSystem:
-      appendKey("clusters", out);
-      appendInts(finding.clusters, out);
+      writeInts(finding.clusters, json.key("clusters"));
       break;
     case FindingKind::kShared: {
       // The other entries are always of the same disk.
       std::vector<int> entries;
       for (const auto& other : finding.others) entries.push_back(other.second);
-      appendKey("clusters", out);
-      appendInts(finding.clusters, out);
-      appendKey("entries", out);
-      appendInts(entries, out);
+      writeInts(finding.clusters, json.key("clusters"));
+      writeInts(entries, json.key("entries"));
       break;
     }
     case FindingKind::kNotReached:
       break;
     case FindingKind::kDirectory:
     case FindingKind::kFat:
-      appendKey("from", out);
-      appendWord(sourceWord(finding.writtenFrom), out);
+      json.key("from").string(sourceWord(finding.writtenFrom));
       break;
     case FindingKind::kDeletedMark:
     case FindingKind::kRecordedError:
     case FindingKind::kOutsideDisk:
-      appendMarkedSectorJson(finding, out);
+      writeMarkedSectorJson(finding, json);
       break;
     case FindingKind::kCountsZero:
     case FindingKind::kNoDisk:
       break;
     case FindingKind::kPastEnd:
-      appendKey("bytes", out);
-      appendInt(finding.bytes, out);
+      json.key("bytes").number(finding.bytes);
       break;
     case FindingKind::kFormat:
-      appendKey("format", out);
-      appendWord(formatWord(finding.format), out);
-      if (finding.format == DiskFormat::kOther) {
-        appendKey("size_code", out);
-        appendInt(finding.sizeCode, out);
-      }
+      json.key("format").string(formatWord(finding.format));
+      if (finding.format == DiskFormat::kOther) json.key("size_code").number(finding.sizeCode);
       break;
   }
-  out += '}';
+  json.endObject();
 }
 
-void appendFindingsJson(const std::vector<Finding>& findings, std::string& out) {
-  appendArray(findings, appendFindingJson, out);
+void writeFindingsJson(const std::vector<Finding>& findings, JsonWriter& json) {
+  json.beginArray();
+  for (const Finding& finding : findings) writeFindingJson(finding, json);
+  json.endArray();
 }
 
-void appendFileJson(const FileReport& file, std::string& out) {
-  out += "{\"entry\":";
-  appendInt(file.entry, out);
-  appendKey("name", out);
-  appendJsonString(shiftJisToUtf8(file.name), out);
-  appendKey("name_hex", out);
-  appendWord(hexBytes(file.name), out);
-  appendKey("first_cluster", out);
-  appendInt(file.firstCluster, out);
-  appendKey("clusters", out);
-  appendInts(file.clusters, out);
-  appendKey("bytes", out);
-  appendInt(file.bytes, out);
-  appendKey("status", out);
-  appendWord(statusWord(file.status), out);
-  appendKey("findings", out);
-  appendFindingsJson(file.findings, out);
-  out += '}';
+void writeFileJson(const FileReport& file, JsonWriter& json) {
+  json.beginObject();
+  json.key("entry").number(file.entry);
+  json.key("name").string(shiftJisToUtf8(file.name));
+  json.key("name_hex").string(hexBytes(file.name));
+  json.key("first_cluster").number(file.firstCluster);
+  writeInts(file.clusters, json.key("clusters"));
+  json.key("bytes").number(file.bytes);
+  json.key("status").string(statusWord(file.status));
+  writeFindingsJson(file.findings, json.key("findings"));
+  json.endObject();
 }
 
-void appendRecordedSectorJson(const RecordedSector& sector, std::string& out) {
-  out += "{\"track\":";
-  appendInt(sector.track, out);
-  appendKey("r", out);
-  appendInt(sector.r, out);
-  appendKey("status", out);
-  appendInt(sector.status, out);
-  appendKey("deleted", out);
-  appendBool(sector.deleted, out);
-  appendKey("meaning", out);
+void writeRecordedSectorJson(const RecordedSector& sector, JsonWriter& json) {
+  json.beginObject();
+  json.key("track").number(sector.track);
+  json.key("r").number(sector.r);
+  json.key("status").number(sector.status);
+  json.key("deleted").boolean(sector.deleted);
   const char* meaning = meaningWord(sector.status);
   if (*meaning == '\0') {
-    out += "null";
+    json.key("meaning").null();
   } else {
-    appendWord(meaning, out);
+    json.key("meaning").string(meaning);
   }
-  out += '}';
+  json.endObject();
 }
 
-void appendMissingSectorJson(const MissingSector& sector, std::string& out) {
-  out += "{\"track\":";
-  appendInt(sector.track, out);
-  appendKey("r", out);
-  appendInt(sector.r, out);
-  appendKey("written", out);
-  appendWord(sourceWord(sector.writtenFrom), out);
-  appendKey("present", out);
-  appendInt(sector.present, out);
-  appendKey("why", out);
-  appendWord(whyWord(sector.why), out);
-  out += '}';
+void writeMissingSectorJson(const MissingSector& sector, JsonWriter& json) {
+  json.beginObject();
+  json.key("track").number(sector.track);
+  json.key("r").number(sector.r);
+  json.key("written").string(sourceWord(sector.writtenFrom));
+  json.key("present").number(sector.present);
+  json.key("why").string(whyWord(sector.why));
+  json.endObject();
 }
 
-// The disk's object: a damaged image can list hundreds of thousands of
-// clusters, so it is written as text, only names that need escaping
-// through the library.
-std::string diskJson(const DiskReport& disk) {
-  // About what a file's object and a sector's take, so that the text grows
-  // in few steps.
+// The disk's object. A damaged image can list hundreds of thousands of
+// clusters: `out` is made room for about what a file's object and a
+// sector's take, so that it grows in few steps.
+void writeDiskJson(const DiskReport& disk, JsonWriter& json, std::string& out) {
   constexpr std::size_t kFileBytes = 160;
   constexpr std::size_t kSectorBytes = 80;
-  std::string out;
   out.reserve(512 + disk.files.size() * kFileBytes + disk.missingSectors.size() * kSectorBytes);
-  out += "{\"index\":";
-  appendInt(disk.index, out);
-  appendKey("offset", out);
-  appendInt(disk.offset, out);
-  appendKey("directory", out);
+  json.beginObject();
+  json.key("index").number(disk.index);
+  json.key("offset").number(disk.offset);
   if (disk.directory.empty()) {
-    out += "null";
+    json.key("directory").null();
   } else {
-    appendWord(disk.directory, out);
+    json.key("directory").string(disk.directory);
   }
-  appendKey("name", out);
-  appendJsonString(shiftJisToUtf8(disk.name), out);
-  appendKey("name_hex", out);
-  appendWord(hexBytes(disk.name), out);
-  appendKey("media", out);
-  appendInt(disk.media, out);
-  appendKey("size", out);
-  appendInt(disk.sizeField, out);
-  appendKey("format", out);
-  appendWord(formatWord(disk.format), out);
-  appendKey("directory_from", out);
-  appendArray(
-      disk.directoryFrom, [](int from, std::string& text) { appendWord(sourceWord(from), text); },
-      out);
-  appendKey("fat_from", out);
-  appendWord(sourceWord(disk.fatFrom), out);
-  appendKey("findings", out);
-  appendFindingsJson(disk.findings, out);
-  appendKey("missing_sectors", out);
-  appendArray(disk.missingSectors, appendMissingSectorJson, out);
-  appendKey("recorded", out);
-  appendArray(disk.recorded, appendRecordedSectorJson, out);
-  appendKey("files", out);
-  appendArray(disk.files, appendFileJson, out);
-  out += '}';
-  return out;
+  json.key("name").string(shiftJisToUtf8(disk.name));
+  json.key("name_hex").string(hexBytes(disk.name));
+  json.key("media").number(disk.media);
+  json.key("size").number(disk.sizeField);
+  json.key("format").string(formatWord(disk.format));
+  json.key("directory_from").beginArray();
+  for (int from : disk.directoryFrom) json.string(sourceWord(from));
+  json.endArray();
+  json.key("fat_from").string(sourceWord(disk.fatFrom));
+  writeFindingsJson(disk.findings, json.key("findings"));
+  json.key("missing_sectors").beginArray();
+  for (const MissingSector& sector : disk.missingSectors) writeMissingSectorJson(sector, json);
+  json.endArray();
+  json.key("recorded").beginArray();
+  for (const RecordedSector& sector : disk.recorded) writeRecordedSectorJson(sector, json);
+  json.endArray();
+  json.key("files").beginArray();
+  for (const FileReport& file : disk.files) writeFileJson(file, json);
+  json.endArray();
+  json.endObject();
 }
 
 std::string collected(void (*write)(const ImageReport&, const Sink&), const ImageReport& report) {
@@ -1036,35 +934,34 @@ std::string renderText(const ImageReport& report) {
 void writeJson(const ImageReport& report, const Sink& sink) {
   int total = 0;
   const auto counts = countStatuses(report, total);
-  std::string head = "{\"image\":";
-  appendJsonString(report.image, head);
-  appendKey("image_size", head);
-  appendInt(report.imageSize, head);
-  appendKey("disk_count", head);
-  appendInt(report.diskCount, head);
-  appendKey("disks_past_limit", head);
-  appendInt(report.disksPastLimit, head);
-  appendKey("disks_past_limit_at_least", head);
-  appendBool(report.disksPastLimitAtLeast, head);
-  appendKey("trailing_bytes", head);
-  appendInt(report.trailingBytes, head);
-  appendKey("trailing_bytes_read", head);
-  appendInt(report.trailingBytesRead, head);
-  appendKey("ok", head);
-  appendBool(report.ok, head);
-  appendKey("findings", head);
-  appendFindingsJson(report.findings, head);
-  head += ",\"summary\":{\"files\":";
-  appendInt(total, head);
+  std::string out;
+  JsonWriter json(out);
+  json.beginObject();
+  json.key("image").string(report.image);
+  json.key("image_size").number(report.imageSize);
+  json.key("disk_count").number(report.diskCount);
+  json.key("disks_past_limit").number(report.disksPastLimit);
+  json.key("disks_past_limit_at_least").boolean(report.disksPastLimitAtLeast);
+  json.key("trailing_bytes").number(report.trailingBytes);
+  json.key("trailing_bytes_read").number(report.trailingBytesRead);
+  json.key("ok").boolean(report.ok);
+  writeFindingsJson(report.findings, json.key("findings"));
+  json.key("summary").beginObject();
+  json.key("files").number(total);
   for (std::size_t i = 0; i < kStatusOrder.size(); ++i) {
-    appendKey(statusWord(kStatusOrder[i]), head);
-    appendInt(counts[i], head);
+    json.key(statusWord(kStatusOrder[i])).number(counts[i]);
   }
-  sink(head + "},\"disks\":[");
-  for (std::size_t i = 0; i < report.disks.size(); ++i) {
-    sink((i > 0 ? "," : "") + diskJson(report.disks[i]));
+  json.endObject();
+  json.key("disks").beginArray();
+  sink(out);
+  for (const DiskReport& disk : report.disks) {
+    out.clear();
+    writeDiskJson(disk, json, out);
+    sink(out);
   }
-  sink("]}\n");
+  out.clear();
+  json.endArray().endObject();
+  sink(out + "\n");
 }
 
 std::string renderJson(const ImageReport& report) {
