@@ -1,18 +1,15 @@
 #include "mend/report.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "check/check_report.h"
+#include "common/json_writer.h"
 #include "volume/volume.h"
 
 namespace mend {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // The drive's status byte by its high nibble: the checker's word for a read
 // error; a clean read and a read that met a deleted mark are no error, but
@@ -175,50 +172,95 @@ void appendDiskText(const MendReport& report, const DiskMend& disk, std::string&
   }
 }
 
-Json sectorJson(const SectorKey& s) {
-  return Json{{"track", s.track}, {"c", s.c}, {"h", s.h}, {"r", s.r}, {"n", s.n}};
+// The report's JSON is indented by two spaces.
+constexpr int kJsonIndent = 2;
+
+// The sector's members, in an object already begun.
+void writeSectorMembers(const SectorKey& s, JsonWriter& json) {
+  json.key("track").number(s.track);
+  json.key("c").number(s.c);
+  json.key("h").number(s.h);
+  json.key("r").number(s.r);
+  json.key("n").number(s.n);
 }
 
-Json diskJson(const DiskMend& disk) {
-  Json out;
-  out["index"] = disk.index;
-  out["sectors"] = disk.sectors;
-  out["from"] = disk.from;
-  out["counts_rewritten"] = disk.countsRewritten;
-  Json old = Json::array();
-  for (const auto& size : disk.oldSize) old.push_back(size ? Json(*size) : Json(nullptr));
-  out["size"] = Json{{"old", old}, {"new", disk.newSize}};
-  out["conflicts"] = Json::array();
+void writeInts(const std::vector<int>& values, JsonWriter& json) {
+  json.beginArray();
+  for (int value : values) json.number(value);
+  json.endArray();
+}
+
+void writeConflicts(const DiskMend& disk, JsonWriter& json) {
+  json.key("conflicts").beginArray();
   for (const Conflict& c : disk.conflicts) {
-    Json item = sectorJson(c.sector);
-    item["groups"] = c.groups;
-    item["taken"] = c.taken;
-    out["conflicts"].push_back(item);
+    json.beginObject();
+    writeSectorMembers(c.sector, json);
+    json.key("groups").beginArray();
+    for (const std::vector<int>& group : c.groups) writeInts(group, json);
+    json.endArray();
+    json.key("taken").number(c.taken);
+    json.endObject();
   }
-  out["from_errors"] = Json::array();
+  json.endArray();
+}
+
+void writeCopies(const DiskMend& disk, JsonWriter& json) {
+  json.key("from_errors").beginArray();
   for (const ErrorCopy& e : disk.fromErrors) {
-    Json item = sectorJson(e.sector);
-    item["status"] = e.status;
-    item["meaning"] = statusMeaning(e.status);
-    item["deleted"] = e.deleted != 0;
-    item["taken"] = e.taken;
-    out["from_errors"].push_back(item);
+    json.beginObject();
+    writeSectorMembers(e.sector, json);
+    json.key("status").number(e.status);
+    json.key("meaning").string(statusMeaning(e.status));
+    json.key("deleted").boolean(e.deleted != 0);
+    json.key("taken").number(e.taken);
+    json.endObject();
   }
-  out["short"] = Json::array();
+  json.endArray();
+  json.key("short").beginArray();
   for (const ShortCopy& s : disk.shortCopies) {
-    Json item = sectorJson(s.sector);
-    item["bytes"] = s.bytes;
-    item["taken"] = s.taken;
-    out["short"].push_back(item);
+    json.beginObject();
+    writeSectorMembers(s.sector, json);
+    json.key("bytes").number(s.bytes);
+    json.key("taken").number(s.taken);
+    json.endObject();
   }
-  out["missing"] = Json::array();
-  for (const Missing& m : disk.missing)
-    out["missing"].push_back(Json{{"track", m.track}, {"r", m.r}});
-  out["findings"] = Json::array();
+  json.endArray();
+}
+
+void writeDiskJson(const DiskMend& disk, JsonWriter& json) {
+  json.beginObject();
+  json.key("index").number(disk.index);
+  json.key("sectors").number(disk.sectors);
+  writeInts(disk.from, json.key("from"));
+  json.key("counts_rewritten").number(disk.countsRewritten);
+  json.key("size").beginObject();
+  json.key("old").beginArray();
+  for (const auto& size : disk.oldSize) {
+    if (size) {
+      json.number(*size);
+    } else {
+      json.null();
+    }
+  }
+  json.endArray();
+  json.key("new").number(disk.newSize);
+  json.endObject();
+  writeConflicts(disk, json);
+  writeCopies(disk, json);
+  json.key("missing").beginArray();
+  for (const Missing& m : disk.missing) {
+    json.beginObject().key("track").number(m.track).key("r").number(m.r).endObject();
+  }
+  json.endArray();
+  json.key("findings").beginArray();
   for (const DiskFinding& f : disk.findings) {
-    out["findings"].push_back(Json{{"input", f.input}, {"kind", diskFindingWord(f.kind)}});
+    json.beginObject();
+    json.key("input").number(f.input);
+    json.key("kind").string(diskFindingWord(f.kind));
+    json.endObject();
   }
-  return out;
+  json.endArray();
+  json.endObject();
 }
 
 }  // namespace
@@ -273,32 +315,45 @@ std::string renderText(const MendReport& report) {
 }
 
 std::string renderJson(const MendReport& report) {
-  Json out;
-  out["inputs"] = Json::array();
+  std::string out;
+  JsonWriter json(out, kJsonIndent);
+  json.beginObject();
+  json.key("inputs").beginArray();
   for (const InputSummary& input : report.inputs) {
-    out["inputs"].push_back(Json{
-        {"path", input.path}, {"disks", input.disks}, {"trailing_dropped", input.trailingDropped}});
+    json.beginObject();
+    json.key("path").string(input.path);
+    json.key("disks").number(input.disks);
+    json.key("trailing_dropped").number(input.trailingDropped);
+    json.endObject();
   }
-  out["output"] = report.output;
-  out["status"] = report.status;
-  out["findings"] = Json::array();
+  json.endArray();
+  json.key("output").string(report.output);
+  json.key("status").number(report.status);
+  json.key("findings").beginArray();
   for (const InputFinding& f : report.findings) {
-    Json item{{"input", f.input}, {"kind", inputFindingWord(f.kind)}};
-    if (f.disk >= 0) item["disk"] = f.disk;
+    json.beginObject();
+    json.key("input").number(f.input);
+    json.key("kind").string(inputFindingWord(f.kind));
+    if (f.disk >= 0) json.key("disk").number(f.disk);
     if (f.track >= 0) {
-      item["track"] = f.track;
-      item["tracks"] = f.tracks;
+      json.key("track").number(f.track);
+      json.key("tracks").number(f.tracks);
     }
-    out["findings"].push_back(item);
+    json.endObject();
   }
-  out["disks"] = Json::array();
-  for (const DiskMend& disk : report.disks) out["disks"].push_back(diskJson(disk));
-  out["files"] = Json{{"files", report.files.files},
-                      {"ok", report.files.ok},
-                      {"suspect", report.files.suspect},
-                      {"damaged", report.files.damaged},
-                      {"other", report.files.other}};
-  return out.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  json.endArray();
+  json.key("disks").beginArray();
+  for (const DiskMend& disk : report.disks) writeDiskJson(disk, json);
+  json.endArray();
+  json.key("files").beginObject();
+  json.key("files").number(report.files.files);
+  json.key("ok").number(report.files.ok);
+  json.key("suspect").number(report.files.suspect);
+  json.key("damaged").number(report.files.damaged);
+  json.key("other").number(report.files.other);
+  json.endObject();
+  json.endObject();
+  return out + "\n";
 }
 
 std::string failureText(MendResult result, const std::vector<std::string>& inputs,
