@@ -12,6 +12,7 @@
 #include "d88/d88_image.h"
 #include "damaged_images.h"
 #include "image_builder.h"
+#include "report/words.h"
 #include "test_support.h"
 
 namespace {
@@ -46,9 +47,9 @@ std::vector<std::string> fileLines(const ImageReport& report) {
   for (const check::DiskReport& disk : report.disks) {
     for (const check::FileReport& file : disk.files) {
       std::string line = std::to_string(disk.index) + "/" + std::to_string(file.entry) + " " +
-                         file.name + " " + check::statusWord(file.status) + ":";
+                         file.name + " " + report::statusWord(file.status) + ":";
       for (const check::Finding& finding : file.findings) {
-        line += std::string(" ") + check::findingWord(finding.kind);
+        line += std::string(" ") + report::findingWord(finding.kind);
       }
       lines.push_back(line);
     }
@@ -62,7 +63,7 @@ const check::Finding& findingOf(const ImageReport& report, int disk, int entry, 
                                            .findings) {
     if (finding.kind == kind) return finding;
   }
-  ADD_FAILURE() << "no " << check::findingWord(kind) << " finding";
+  ADD_FAILURE() << "no " << report::findingWord(kind) << " finding";
   static const check::Finding none(kind);
   return none;
 }
@@ -530,7 +531,7 @@ std::string trackWhys(const ImageReport& report, int track, std::size_t disk = 0
   for (const check::MissingSector& sector : report.disks.at(disk).missingSectors) {
     if (sector.track != track) continue;
     line +=
-        (line.empty() ? "R" : ", R") + std::to_string(sector.r) + " " + check::whyWord(sector.why);
+        (line.empty() ? "R" : ", R") + std::to_string(sector.r) + " " + report::whyWord(sector.why);
   }
   return line;
 }
@@ -804,7 +805,7 @@ TEST(CheckReport, SectorsWhoseBytesLieOutsideTheirDisk) {
   for (const check::Finding& finding : system.disks.at(0).findings) {
     EXPECT_EQ(finding.kind, FindingKind::kOutsideDisk);
     EXPECT_EQ(finding.in, 1);
-    roles.push_back(std::string(check::roleWord(finding.role)) + " R" + std::to_string(finding.r));
+    roles.push_back(std::string(report::roleWord(finding.role)) + " R" + std::to_string(finding.r));
   }
   EXPECT_EQ(roles,
             (std::vector<std::string>{"fat R1", "directory R2", "directory R3", "directory R4"}));

@@ -197,6 +197,13 @@ TEST(JsonWriter, WritesAloneValuesAndEmptyContainers) {
        "{\"a\\\"\\\\\":1}", "{\n  \"a\\\"\\\\\": 1\n}"},
       {"one element", [](JsonWriter& json) { json.beginArray().boolean(true).endArray(); },
        "[true]", "[\n  true\n]"},
+      {"the numbers and strings of ranges",
+       [](JsonWriter& json) {
+         json.beginArray().numbers(std::vector<int>{1, -2});
+         json.strings(std::vector<std::string>{"a", "b"}).numbers(std::vector<int>{}).endArray();
+       },
+       "[[1,-2],[\"a\",\"b\"],[]]",
+       "[\n  [\n    1,\n    -2\n  ],\n  [\n    \"a\",\n    \"b\"\n  ],\n  []\n]"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

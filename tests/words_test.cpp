@@ -2,7 +2,7 @@
 // that a value never reads another's word; every JSON word of a kind its
 // own; a sentence for every value a person is told of.
 
-#include "check/words.h"
+#include "report/words.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ void expectWholeTable(const std::array<Row, N>& table, bool hasNone, bool senten
   for (std::size_t i = 0; i < N; ++i) {
     SCOPED_TRACE("row " + std::to_string(i) + " \"" + table[i].json + "\"");
     EXPECT_EQ(static_cast<std::size_t>(table[i].value), i);
-    EXPECT_EQ(&check::wordOf(table, table[i].value), &table[i]);
+    EXPECT_EQ(&report::wordOf(table, table[i].value), &table[i]);
     if (hasNone && i == 0) {
       EXPECT_STREQ(table[i].json, "");
       continue;
@@ -47,12 +47,12 @@ TEST(Words, EveryTableHasOneRowForEachValueAndNoWordTwice) {
     void (*check)();
   };
   const Row rows[] = {
-      {"status", [] { expectWholeTable(check::kStatusWords, false, true); }},
-      {"finding", [] { expectWholeTable(check::kFindingWords, false, false); }},
-      {"broken chain", [] { expectWholeTable(check::kBrokenWords, false, false); }},
-      {"why", [] { expectWholeTable(check::kWhyWords, true, true); }},
-      {"name reason", [] { expectWholeTable(check::kReasonWords, true, true); }},
-      {"disk format", [] { expectWholeTable(check::kFormatWords, false, true); }},
+      {"status", [] { expectWholeTable(report::kStatusWords, false, true); }},
+      {"finding", [] { expectWholeTable(report::kFindingWords, false, false); }},
+      {"broken chain", [] { expectWholeTable(report::kBrokenWords, false, false); }},
+      {"why", [] { expectWholeTable(report::kWhyWords, true, true); }},
+      {"name reason", [] { expectWholeTable(report::kReasonWords, true, true); }},
+      {"disk format", [] { expectWholeTable(report::kFormatWords, false, true); }},
       {"map state", [] { expectWholeTable(web::kClusterStateWords, false, true); }},
       {"disk note", [] { expectWholeTable(web::kDiskNoteWords, false, true); }},
   };
@@ -65,13 +65,13 @@ TEST(Words, EveryTableHasOneRowForEachValueAndNoWordTwice) {
 // The last value of each kind has its row: a table one row short would
 // hand the first row's word to it.
 TEST(Words, TheLastValueOfEachKindHasItsOwnWord) {
-  EXPECT_STREQ(check::statusWord(check::FileStatus::kNotReached), "not-reached");
-  EXPECT_STREQ(check::findingWord(check::FindingKind::kNoDisk), "no-disk");
-  EXPECT_STREQ(check::brokenWord(check::BrokenWay::kLoop), "loop");
-  EXPECT_STREQ(check::whyWord(SectorFault::kScanLimit), "scan-limit");
-  EXPECT_STREQ(check::roleWord(check::SystemRole::kFat), "fat");
-  EXPECT_STREQ(check::reasonWord(NameProblem::kTrailingDotOrSpace), "trailing-dot-or-space");
-  EXPECT_STREQ(check::formatWord(check::DiskFormat::kEmpty), "empty");
+  EXPECT_STREQ(report::statusWord(check::FileStatus::kNotReached), "not-reached");
+  EXPECT_STREQ(report::findingWord(check::FindingKind::kNoDisk), "no-disk");
+  EXPECT_STREQ(report::brokenWord(check::BrokenWay::kLoop), "loop");
+  EXPECT_STREQ(report::whyWord(SectorFault::kScanLimit), "scan-limit");
+  EXPECT_STREQ(report::roleWord(check::SystemRole::kFat), "fat");
+  EXPECT_STREQ(report::reasonWord(NameProblem::kTrailingDotOrSpace), "trailing-dot-or-space");
+  EXPECT_STREQ(report::formatWord(check::DiskFormat::kEmpty), "empty");
   EXPECT_STREQ(web::clusterStateWord(web::ClusterState::kFree), "free");
 }
 
@@ -134,7 +134,7 @@ TEST(Words, ASectorCutOffAfterSomeOfItsBytesIsToldApart) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    EXPECT_STREQ(check::whySentence(row.why, row.present), row.sentence);
+    EXPECT_STREQ(report::whySentence(row.why, row.present), row.sentence);
   }
 }
 

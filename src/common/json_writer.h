@@ -48,6 +48,19 @@ class JsonWriter {
   }
   JsonWriter& boolean(bool value);
   JsonWriter& null();
+  // An array of the numbers, or of the strings, a range holds.
+  template <typename Numbers>
+  JsonWriter& numbers(const Numbers& values) {
+    beginArray();
+    for (const auto& value : values) number(value);
+    return endArray();
+  }
+  template <typename Strings>
+  JsonWriter& strings(const Strings& texts) {
+    beginArray();
+    for (const auto& text : texts) string(text);
+    return endArray();
+  }
 
  private:
   // Before a member or an element: the comma after the one before, and in

@@ -8,13 +8,13 @@
 
 #include <array>
 
-#include "check/words.h"
+#include "report/words.h"
 
 namespace web {
 
 enum class DiskNote { kOneDirectory, kNoMissing, kNoFiles, kNotReached };
 
-inline constexpr std::array<check::Word<DiskNote>, 4> kDiskNoteWords = {{
+inline constexpr std::array<report::Word<DiskNote>, 4> kDiskNoteWords = {{
     {DiskNote::kOneDirectory, "one-directory", "none: every disk's files go into one directory"},
     {DiskNote::kNoMissing, "no-missing", "none: the load put every sector in place"},
     {DiskNote::kNoFiles, "no-files", "no files: the directory lists none"},

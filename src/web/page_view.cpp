@@ -3,9 +3,9 @@
 #include <array>
 #include <cstddef>
 
-#include "check/render.h"
-#include "check/words.h"
 #include "common/json_writer.h"
+#include "report/check_sentences.h"
+#include "report/words.h"
 #include "volume/run_messages.h"
 #include "volume/volume.h"
 #include "web/cluster_states.h"
@@ -57,33 +57,25 @@ void writeClusters(const check::DiskReport& disk, JsonWriter& json) {
   json.endArray();
 }
 
-void writeStrings(const std::vector<std::string>& texts, JsonWriter& json) {
-  json.beginArray();
-  for (const std::string& text : texts) json.string(text);
-  json.endArray();
-}
-
 // ---- the sentences the checker's table tells of the disk, each whole: the
 // page shows these and words none of its own. The cause of each missing
 // sector is by its index in the report's missing_sectors.
 void writeDiskSentences(const check::DiskReport& disk, JsonWriter& json) {
-  json.key("format").string(check::formatSentence(disk.format));
-  json.key("sources").string(check::sourcesSentence(disk));
-  writeStrings(check::diskFindingSentences(disk), json.key("findings"));
-  std::vector<std::string> missing = check::missingSectorSentences(disk);
-  const std::string countZero = check::countZeroSentence(disk);
+  json.key("format").string(report::formatSentence(disk.format));
+  json.key("sources").string(report::sourcesSentence(disk));
+  json.key("findings").strings(report::diskFindingSentences(disk));
+  std::vector<std::string> missing = report::missingSectorSentences(disk);
+  const std::string countZero = report::countZeroSentence(disk);
   if (!countZero.empty()) missing.push_back(countZero);
-  writeStrings(missing, json.key("missing"));
-  json.key("mend").string(check::mendSentence(disk));
-  writeStrings(check::recordedSentences(disk), json.key("recorded"));
-  const check::SectorCauses causes = check::sectorCauses(disk);
-  writeStrings(causes.texts, json.key("causes"));
-  json.key("cause_of_sector").beginArray();
-  for (std::size_t cause : causes.causeOfSector) json.number(cause);
-  json.endArray();
+  json.key("missing").strings(missing);
+  json.key("mend").string(report::mendSentence(disk));
+  json.key("recorded").strings(report::recordedSentences(disk));
+  const report::SectorCauses causes = report::sectorCauses(disk);
+  json.key("causes").strings(causes.texts);
+  json.key("cause_of_sector").numbers(causes.causeOfSector);
   json.key("file_findings").beginArray();
   for (const check::FileReport& file : disk.files) {
-    writeStrings(check::fileFindingSentences(file, disk.index), json);
+    json.strings(report::fileFindingSentences(file, disk.index));
   }
   json.endArray();
 }
@@ -132,9 +124,9 @@ void writeGeometry(JsonWriter& json) {
 
 // A table's sentences by their words: {"ok":"written whole, ..."}.
 template <typename Value, std::size_t N>
-void writeSentencesByWord(const std::array<check::Word<Value>, N>& table, JsonWriter& json) {
+void writeSentencesByWord(const std::array<report::Word<Value>, N>& table, JsonWriter& json) {
   json.beginObject();
-  for (const check::Word<Value>& row : table) json.key(row.json).string(row.sentence);
+  for (const report::Word<Value>& row : table) json.key(row.json).string(row.sentence);
   json.endObject();
 }
 
@@ -164,7 +156,7 @@ void writeWords(JsonWriter& json) {
     json.endObject();
   }
   json.endArray();
-  writeSentencesByWord(check::kStatusWords, json.key("statuses"));
+  writeSentencesByWord(report::kStatusWords, json.key("statuses"));
   writeSentencesByWord(kDiskNoteWords, json.key("disk_notes"));
   writeRunWords(json);
   json.endObject();
@@ -189,11 +181,11 @@ std::string pageViewJson(const check::ImageReport& report) {
   std::string out;
   JsonWriter json(out);
   json.beginObject();
-  json.key("summary").string(summaryLine(report));
+  json.key("summary").string(report::summaryLine(report));
   json.key("tree_files").number(tree.files);
   json.key("tree_bytes").number(tree.bytes);
-  writeStrings(check::imageFindingSentences(report), json.key("findings"));
-  writeStrings(check::ignoredSentences(report), json.key("ignored"));
+  json.key("findings").strings(report::imageFindingSentences(report));
+  json.key("ignored").strings(report::ignoredSentences(report));
   writeGeometry(json);
   writeWords(json);
   json.key("disks").beginArray();

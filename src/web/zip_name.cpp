@@ -1,7 +1,7 @@
 #include "web/zip_name.h"
 
-#include "check/shift_jis_text.h"
 #include "common/cp932.h"
+#include "common/shift_jis_text.h"
 
 namespace web {
 
@@ -36,7 +36,7 @@ std::string zipName(const std::string& bytes) {
     if (code == cp932::kNoCharacter || isEscapedCharacter(code)) {
       appendEscaped(data[at], out);
     } else {
-      check::appendUtf8(code, out);
+      appendUtf8(code, out);
     }
     at += length;
   }

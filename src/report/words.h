@@ -1,5 +1,5 @@
-#ifndef QUILLONFILE_CHECK_WORDS_H
-#define QUILLONFILE_CHECK_WORDS_H
+#ifndef QUILLONFILE_REPORT_WORDS_H
+#define QUILLONFILE_REPORT_WORDS_H
 
 // The words of the checker's report, one table for each kind of thing it
 // tells: the word the JSON carries, and the sentence a person reads, side by
@@ -8,10 +8,11 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 #include "check/check_report.h"
 
-namespace check {
+namespace report {
 
 // One row: the value, its JSON word, and the sentence for a person (empty
 // where a kind's sentences are made from a finding's fields instead).
@@ -30,55 +31,57 @@ const Row& wordOf(const std::array<Row, N>& table, Value value) {
   return table[at < N ? at : 0];
 }
 
-inline constexpr std::array<Word<FileStatus>, 7> kStatusWords = {{
-    {FileStatus::kOk, "ok", "written whole, as the disk holds it"},
-    {FileStatus::kSuspect, "suspect",
+inline constexpr std::array<Word<check::FileStatus>, 7> kStatusWords = {{
+    {check::FileStatus::kOk, "ok", "written whole, as the disk holds it"},
+    {check::FileStatus::kSuspect, "suspect",
      "written whole, but the dump recorded trouble with a sector of it, or its bytes lie after "
      "the last disk"},
-    {FileStatus::kDamaged, "damaged", "written, but some of its bytes are not this disk's own"},
-    {FileStatus::kReplaced, "replaced", "written, then replaced by a later file of the same name"},
-    {FileStatus::kSkipped, "skipped", "not written: the name cannot be a file here"},
-    {FileStatus::kBroken, "broken", "written up to a broken chain, where the run stops"},
-    {FileStatus::kNotReached, "not-reached", "not written: the run stops before it"},
+    {check::FileStatus::kDamaged, "damaged",
+     "written, but some of its bytes are not this disk's own"},
+    {check::FileStatus::kReplaced, "replaced",
+     "written, then replaced by a later file of the same name"},
+    {check::FileStatus::kSkipped, "skipped", "not written: the name cannot be a file here"},
+    {check::FileStatus::kBroken, "broken", "written up to a broken chain, where the run stops"},
+    {check::FileStatus::kNotReached, "not-reached", "not written: the run stops before it"},
 }};
 
 // A finding's sentence tells its clusters, sectors and entries, so it is
 // made from its fields where the table is written; its word stands here.
-inline constexpr std::array<Word<FindingKind>, 18> kFindingWords = {{
-    {FindingKind::kBroken, "broken", ""},
-    {FindingKind::kSkipped, "skipped", ""},
-    {FindingKind::kWindowsSkips, "skipped-on-windows", ""},
-    {FindingKind::kReplaced, "replaced", ""},
-    {FindingKind::kMissing, "missing", ""},
-    {FindingKind::kTrack0, "track0", ""},
-    {FindingKind::kSystem, "system", ""},
-    {FindingKind::kShared, "shared", ""},
-    {FindingKind::kNotReached, "not-reached",
+inline constexpr std::array<Word<check::FindingKind>, 18> kFindingWords = {{
+    {check::FindingKind::kBroken, "broken", ""},
+    {check::FindingKind::kSkipped, "skipped", ""},
+    {check::FindingKind::kWindowsSkips, "skipped-on-windows", ""},
+    {check::FindingKind::kReplaced, "replaced", ""},
+    {check::FindingKind::kMissing, "missing", ""},
+    {check::FindingKind::kTrack0, "track0", ""},
+    {check::FindingKind::kSystem, "system", ""},
+    {check::FindingKind::kShared, "shared", ""},
+    {check::FindingKind::kNotReached, "not-reached",
      "not reached: the run stops at an earlier broken chain"},
-    {FindingKind::kDirectory, "directory", ""},
-    {FindingKind::kFat, "fat", ""},
-    {FindingKind::kDeletedMark, "deleted-mark", ""},
-    {FindingKind::kRecordedError, "recorded-error", ""},
-    {FindingKind::kOutsideDisk, "outside-disk", ""},
-    {FindingKind::kPastEnd, "past-end", ""},
-    {FindingKind::kFormat, "format", ""},
-    {FindingKind::kCountsZero, "counts-zero",
+    {check::FindingKind::kDirectory, "directory", ""},
+    {check::FindingKind::kFat, "fat", ""},
+    {check::FindingKind::kDeletedMark, "deleted-mark", ""},
+    {check::FindingKind::kRecordedError, "recorded-error", ""},
+    {check::FindingKind::kOutsideDisk, "outside-disk", ""},
+    {check::FindingKind::kPastEnd, "past-end", ""},
+    {check::FindingKind::kFormat, "format", ""},
+    {check::FindingKind::kCountsZero, "counts-zero",
      "every record gives a sector count of 0, which quillonfile takes for the end of each "
      "track: it reads nothing of this disk"},
-    {FindingKind::kNoDisk, "no-disk", "no disk: the image is shorter than a disk header"},
+    {check::FindingKind::kNoDisk, "no-disk", "no disk: the image is shorter than a disk header"},
 }};
 
 // The system sector a finding of a sector's record or bytes is about.
-inline constexpr std::array<Word<SystemRole>, 3> kRoleWords = {{
-    {SystemRole::kNone, "", ""},
-    {SystemRole::kDirectory, "directory", "directory sector"},
-    {SystemRole::kFat, "fat", "FAT sector"},
+inline constexpr std::array<Word<check::SystemRole>, 3> kRoleWords = {{
+    {check::SystemRole::kNone, "", ""},
+    {check::SystemRole::kDirectory, "directory", "directory sector"},
+    {check::SystemRole::kFat, "fat", "FAT sector"},
 }};
 
-inline constexpr std::array<Word<BrokenWay>, 3> kBrokenWords = {{
-    {BrokenWay::kFirstCluster, "first-cluster", ""},
-    {BrokenWay::kLink, "link", ""},
-    {BrokenWay::kLoop, "loop", ""},
+inline constexpr std::array<Word<check::BrokenWay>, 3> kBrokenWords = {{
+    {check::BrokenWay::kFirstCluster, "first-cluster", ""},
+    {check::BrokenWay::kLink, "link", ""},
+    {check::BrokenWay::kLoop, "loop", ""},
 }};
 
 // Why the load did not put a sector in place. A sector the image cuts off
@@ -114,13 +117,38 @@ inline constexpr std::array<Word<NameProblem>, 11> kReasonWords = {{
      "the name ends in a dot or a space"},
 }};
 
-inline constexpr std::array<Word<DiskFormat>, 3> kFormatWords = {{
-    {DiskFormat::kVolume, "volume", "the volume format"},
-    {DiskFormat::kOther, "other", "sectors of another format: not the volume format"},
-    {DiskFormat::kEmpty, "empty", "no sector records: not a D88 disk image?"},
+inline constexpr std::array<Word<check::DiskFormat>, 3> kFormatWords = {{
+    {check::DiskFormat::kVolume, "volume", "the volume format"},
+    {check::DiskFormat::kOther, "other", "sectors of another format: not the volume format"},
+    {check::DiskFormat::kEmpty, "empty", "no sector records: not a D88 disk image?"},
 }};
 
-inline const char* statusSentence(FileStatus status) {
+// The JSON's words.
+inline const char* statusWord(check::FileStatus status) {
+  return wordOf(kStatusWords, status).json;
+}
+inline const char* findingWord(check::FindingKind kind) {
+  return wordOf(kFindingWords, kind).json;
+}
+inline const char* whyWord(SectorFault why) {
+  return wordOf(kWhyWords, why).json;
+}
+inline const char* roleWord(check::SystemRole role) {
+  return wordOf(kRoleWords, role).json;
+}
+inline const char* formatWord(check::DiskFormat format) {
+  return wordOf(kFormatWords, format).json;
+}
+inline const char* brokenWord(check::BrokenWay way) {
+  return wordOf(kBrokenWords, way).json;
+}
+// Whose bytes a sector holds: "zeros", "disk 0". The table reads it too.
+inline std::string sourceWord(int from) {
+  return from == check::kZeros ? "zeros" : "disk " + std::to_string(from);
+}
+
+// The sentences.
+inline const char* statusSentence(check::FileStatus status) {
   return wordOf(kStatusWords, status).sentence;
 }
 inline const char* reasonWord(NameProblem problem) {
@@ -129,7 +157,7 @@ inline const char* reasonWord(NameProblem problem) {
 inline const char* reasonSentence(NameProblem problem) {
   return wordOf(kReasonWords, problem).sentence;
 }
-inline const char* formatSentence(DiskFormat format) {
+inline const char* formatSentence(check::DiskFormat format) {
   return wordOf(kFormatWords, format).sentence;
 }
 // `present`: how many of the sector's first bytes were read all the same.
@@ -138,6 +166,6 @@ inline const char* whySentence(SectorFault why, int present) {
   return wordOf(kWhyWords, why).sentence;
 }
 
-}  // namespace check
+}  // namespace report
 
 #endif
