@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "d88/d88_image.h"
+#include "d88/sector_status.h"
 #include "damaged_images.h"
 #include "image_builder.h"
 #include "report/words.h"
@@ -768,7 +769,8 @@ TEST(CheckReport, WhatTheDumpRecordedForEachSector) {
     if (row.kind == FindingKind::kRecordedError) {
       EXPECT_EQ(finding.recordedStatus, row.status);
     }
-    EXPECT_STREQ(check::meaningWord(row.status), row.meaning);
+    EXPECT_STREQ(d88::isRecordedError(row.status) ? d88::sectorStatusWord(row.status).json : "",
+                 row.meaning);
   }
   // Every recorded sector of the geometry, used or not, track 0 included.
   std::vector<std::string> recorded;

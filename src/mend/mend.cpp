@@ -833,46 +833,6 @@ MendResult Mender::run(int& failedInput) {
 
 }  // namespace
 
-const char* inputFindingWord(InputFindingKind kind) {
-  switch (kind) {
-    case InputFindingKind::kTooManyDisks:
-      return "too-many-disks";
-    case InputFindingKind::kSizePastEnd:
-      return "size-past-end";
-    case InputFindingKind::kTrackPastDisk:
-      return "track-past-disk";
-    case InputFindingKind::kTrackPastImage:
-      return "track-past-image";
-    case InputFindingKind::kSharedOffset:
-      return "shared-offset";
-    case InputFindingKind::kDataPastTrack:
-      return "data-past-track";
-    case InputFindingKind::kRecordPastDisk:
-      return "record-past-disk";
-    case InputFindingKind::kCutEnd:
-      return "cut-end";
-    case InputFindingKind::kRecordLimit:
-      return "record-limit";
-  }
-  return "";
-}
-
-const char* diskFindingWord(DiskFindingKind kind) {
-  switch (kind) {
-    case DiskFindingKind::kNameDiffers:
-      return "name-differs";
-    case DiskFindingKind::kMediaDiffers:
-      return "media-differs";
-    case DiskFindingKind::kLayoutDiffers:
-      return "layout-differs";
-    case DiskFindingKind::kDifferentDisks:
-      return "different-disks";
-    case DiskFindingKind::kTrackFull:
-      return "track-full";
-  }
-  return "";
-}
-
 bool isVolumeSector(const SectorKey& sector) {
   return sector.track >= vol::kSystemTrack && sector.track < vol::kTrackCount &&
          sector.c == sector.track / 2 && sector.h == sector.track % 2 &&

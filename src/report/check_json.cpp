@@ -14,7 +14,6 @@ using check::Finding;
 using check::FindingKind;
 using check::ImageReport;
 using check::kAfterLastDisk;
-using check::meaningWord;
 using check::MissingSector;
 using check::RecordedSector;
 using check::SystemRole;
@@ -45,7 +44,7 @@ void writeMarkedSectorJson(const Finding& finding, JsonWriter& json) {
   json.key("r").number(finding.r);
   if (finding.kind == FindingKind::kRecordedError) {
     json.key("status").number(finding.recordedStatus);
-    json.key("meaning").string(meaningWord(finding.recordedStatus));
+    json.key("meaning").string(sectorStatusWord(finding.recordedStatus));
   }
   if (finding.kind == FindingKind::kOutsideDisk) {
     json.key("in").string(finding.in == kAfterLastDisk ? "after-last-disk"
@@ -112,6 +111,8 @@ void writeFindingJson(const Finding& finding, JsonWriter& json) {
       json.key("format").string(formatWord(finding.format));
       if (finding.format == DiskFormat::kOther) json.key("size_code").number(finding.sizeCode);
       break;
+    case FindingKind::kCount:
+      break;
   }
   json.endObject();
 }
@@ -141,11 +142,10 @@ void writeRecordedSectorJson(const RecordedSector& sector, JsonWriter& json) {
   json.key("r").number(sector.r);
   json.key("status").number(sector.status);
   json.key("deleted").boolean(sector.deleted);
-  const char* meaning = meaningWord(sector.status);
-  if (*meaning == '\0') {
-    json.key("meaning").null();
+  if (d88::isRecordedError(sector.status)) {
+    json.key("meaning").string(sectorStatusWord(sector.status));
   } else {
-    json.key("meaning").string(meaning);
+    json.key("meaning").null();
   }
   json.endObject();
 }

@@ -20,7 +20,6 @@ using check::FindingKind;
 using check::ImageReport;
 using check::kAfterLastDisk;
 using check::kZeros;
-using check::meaningWord;
 using check::MissingSector;
 using check::RecordedSector;
 using check::SystemRole;
@@ -37,17 +36,6 @@ std::string entryRef(const std::pair<int, int>& other, int disk) {
 
 Cause causeOf(const Finding& missing) {
   return {missing.why, missing.writtenFrom, missing.present};
-}
-
-// What a recorded status byte means, as a person reads it.
-std::string meaningText(int recordedStatus) {
-  const std::string meaning = meaningWord(recordedStatus);
-  if (meaning == "id-crc") return "a CRC error in the ID field";
-  if (meaning == "data-crc") return "a CRC error in the data field";
-  if (meaning == "no-data") return "no data";
-  if (meaning == "no-address-mark") return "no address mark";
-  if (meaning == "no-data-mark") return "no data mark";
-  return "an error";
 }
 
 // "disk 1", "after the last disk": where bytes not the disk's lie.
@@ -72,14 +60,16 @@ std::string markedSectorText(const Finding& finding, bool ofFile) {
       return (ofFile ? "the FAT sector its chain follows, "
                      : std::string(wordOf(kRoleWords, finding.role).sentence) + " ") +
              sector;
+    case SystemRole::kCount:
+      break;
   }
   return sector;
 }
 
 std::string markText(const Finding& finding) {
   if (finding.kind == FindingKind::kRecordedError) {
-    return "the dump recorded " + meaningText(finding.recordedStatus) + " (status " +
-           hexByte(finding.recordedStatus) + ")";
+    return "the dump recorded " + std::string(sectorStatusSentence(finding.recordedStatus)) +
+           " (status " + hexByte(finding.recordedStatus) + ")";
   }
   if (finding.kind == FindingKind::kDeletedMark) return "the dump recorded a deleted data mark";
   return "its bytes lie " + inText(finding.in) + ", not in this disk";
@@ -147,6 +137,8 @@ std::string findingText(const Finding& finding, int disk) {
       }
       return "sector records of size code " + std::to_string(finding.sizeCode) +
              ": not the volume format";
+    case FindingKind::kCount:
+      break;
   }
   return "";
 }
@@ -263,8 +255,9 @@ std::vector<std::string> recordedSentences(const DiskReport& disk) {
   std::vector<std::string> sentences;
   for (const RecordedSector& sector : disk.recorded) {
     std::string what;
-    if (*meaningWord(sector.status) != '\0') {
-      what = meaningText(sector.status) + " (status " + hexByte(sector.status) + ")";
+    if (d88::isRecordedError(sector.status)) {
+      what = sectorStatusSentence(sector.status) + std::string(" (status ") +
+             hexByte(sector.status) + ")";
     }
     if (sector.deleted) what += (what.empty() ? "" : " and ") + std::string("a deleted data mark");
     sentences.push_back("track " + std::to_string(sector.track) + " R" + std::to_string(sector.r) +

@@ -96,7 +96,7 @@ void writeDiskJson(const DiskMend& disk, JsonWriter& json) {
   for (const DiskFinding& f : disk.findings) {
     json.beginObject();
     json.key("input").number(f.input);
-    json.key("kind").string(mend::diskFindingWord(f.kind));
+    json.key("kind").string(diskFindingWord(f.kind));
     json.endObject();
   }
   json.endArray();
@@ -124,7 +124,7 @@ std::string renderJson(const MendReport& report) {
   for (const InputFinding& f : report.findings) {
     json.beginObject();
     json.key("input").number(f.input);
-    json.key("kind").string(mend::inputFindingWord(f.kind));
+    json.key("kind").string(inputFindingWord(f.kind));
     if (f.disk >= 0) json.key("disk").number(f.disk);
     if (f.track >= 0) {
       json.key("track").number(f.track);

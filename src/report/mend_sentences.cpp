@@ -61,7 +61,7 @@ std::string inputFindingSentence(const InputFinding& finding) {
     out += ", track " + std::to_string(finding.track);
     if (finding.tracks > 1) out += " and " + plural(finding.tracks - 1, "more", "more");
   }
-  return out + ": " + inputFindingText(finding.kind);
+  return out + ": " + wordOf(kInputFindingWords, finding.kind).sentence;
 }
 
 std::string wroteSentence(const MendReport& report) {
@@ -85,7 +85,8 @@ std::string diskSentence(const MendReport& report, const DiskMend& disk) {
 }
 
 std::string diskFindingSentence(const DiskFinding& finding) {
-  std::string out = "input " + std::to_string(finding.input) + " " + diskFindingText(finding.kind);
+  std::string out = "input " + std::to_string(finding.input) + " " +
+                    wordOf(kDiskFindingWords, finding.kind).sentence;
   if (finding.kind == DiskFindingKind::kDifferentDisks) out += " " + std::to_string(finding.input);
   return out;
 }

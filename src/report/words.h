@@ -6,32 +6,15 @@
 // side. The text table, the JSON and the web page all take them from here,
 // so that the same thing is never worded twice.
 
-#include <array>
-#include <cstddef>
 #include <string>
 
 #include "check/check_report.h"
+#include "common/word_table.h"
+#include "d88/sector_status.h"
 
 namespace report {
 
-// One row: the value, its JSON word, and the sentence for a person (empty
-// where a kind's sentences are made from a finding's fields instead).
-template <typename Value>
-struct Word {
-  Value value;
-  const char* json;
-  const char* sentence;
-};
-
-// The row of `value`: each table lists its values in their order, one row
-// for each, from 0 on.
-template <typename Row, std::size_t N, typename Value>
-const Row& wordOf(const std::array<Row, N>& table, Value value) {
-  const auto at = static_cast<std::size_t>(value);
-  return table[at < N ? at : 0];
-}
-
-inline constexpr std::array<Word<check::FileStatus>, 7> kStatusWords = {{
+inline constexpr WordTable<check::FileStatus> kStatusWords = {{
     {check::FileStatus::kOk, "ok", "written whole, as the disk holds it"},
     {check::FileStatus::kSuspect, "suspect",
      "written whole, but the dump recorded trouble with a sector of it, or its bytes lie after "
@@ -44,10 +27,11 @@ inline constexpr std::array<Word<check::FileStatus>, 7> kStatusWords = {{
     {check::FileStatus::kBroken, "broken", "written up to a broken chain, where the run stops"},
     {check::FileStatus::kNotReached, "not-reached", "not written: the run stops before it"},
 }};
+static_assert(rowsInOrder(kStatusWords), "kStatusWords: a row for each FileStatus");
 
 // A finding's sentence tells its clusters, sectors and entries, so it is
 // made from its fields where the table is written; its word stands here.
-inline constexpr std::array<Word<check::FindingKind>, 18> kFindingWords = {{
+inline constexpr WordTable<check::FindingKind> kFindingWords = {{
     {check::FindingKind::kBroken, "broken", ""},
     {check::FindingKind::kSkipped, "skipped", ""},
     {check::FindingKind::kWindowsSkips, "skipped-on-windows", ""},
@@ -70,23 +54,26 @@ inline constexpr std::array<Word<check::FindingKind>, 18> kFindingWords = {{
      "track: it reads nothing of this disk"},
     {check::FindingKind::kNoDisk, "no-disk", "no disk: the image is shorter than a disk header"},
 }};
+static_assert(rowsInOrder(kFindingWords), "kFindingWords: a row for each FindingKind");
 
 // The system sector a finding of a sector's record or bytes is about.
-inline constexpr std::array<Word<check::SystemRole>, 3> kRoleWords = {{
+inline constexpr WordTable<check::SystemRole> kRoleWords = {{
     {check::SystemRole::kNone, "", ""},
     {check::SystemRole::kDirectory, "directory", "directory sector"},
     {check::SystemRole::kFat, "fat", "FAT sector"},
 }};
+static_assert(rowsInOrder(kRoleWords), "kRoleWords: a row for each SystemRole");
 
-inline constexpr std::array<Word<check::BrokenWay>, 3> kBrokenWords = {{
+inline constexpr WordTable<check::BrokenWay> kBrokenWords = {{
     {check::BrokenWay::kFirstCluster, "first-cluster", ""},
     {check::BrokenWay::kLink, "link", ""},
     {check::BrokenWay::kLoop, "loop", ""},
 }};
+static_assert(rowsInOrder(kBrokenWords), "kBrokenWords: a row for each BrokenWay");
 
 // Why the load did not put a sector in place. A sector the image cuts off
 // after some of its bytes is told apart from one it cuts off before.
-inline constexpr std::array<Word<SectorFault>, 10> kWhyWords = {{
+inline constexpr WordTable<SectorFault> kWhyWords = {{
     {SectorFault::kNone, "", ""},
     {SectorFault::kAbsentTrack, "absent-track", "the track's offset is 0"},
     {SectorFault::kTrackOutsideDisk, "track-beyond-disk", "the track lies outside the disk"},
@@ -99,9 +86,10 @@ inline constexpr std::array<Word<SectorFault>, 10> kWhyWords = {{
      "a record's sector count ends the scan before the sector"},
     {SectorFault::kScanLimit, "scan-limit", "the scan ends after 256 records, before the sector"},
 }};
+static_assert(rowsInOrder(kWhyWords), "kWhyWords: a row for each SectorFault");
 inline constexpr const char kCutInsideSentence[] = "the image ends inside the sector";
 
-inline constexpr std::array<Word<NameProblem>, 11> kReasonWords = {{
+inline constexpr WordTable<NameProblem> kReasonWords = {{
     {NameProblem::kNone, "", ""},
     {NameProblem::kEmpty, "empty", "the name is empty"},
     {NameProblem::kDot, "dot", "the name is . or .."},
@@ -116,12 +104,14 @@ inline constexpr std::array<Word<NameProblem>, 11> kReasonWords = {{
     {NameProblem::kTrailingDotOrSpace, "trailing-dot-or-space",
      "the name ends in a dot or a space"},
 }};
+static_assert(rowsInOrder(kReasonWords), "kReasonWords: a row for each NameProblem");
 
-inline constexpr std::array<Word<check::DiskFormat>, 3> kFormatWords = {{
+inline constexpr WordTable<check::DiskFormat> kFormatWords = {{
     {check::DiskFormat::kVolume, "volume", "the volume format"},
     {check::DiskFormat::kOther, "other", "sectors of another format: not the volume format"},
     {check::DiskFormat::kEmpty, "empty", "no sector records: not a D88 disk image?"},
 }};
+static_assert(rowsInOrder(kFormatWords), "kFormatWords: a row for each DiskFormat");
 
 // The JSON's words.
 inline const char* statusWord(check::FileStatus status) {
@@ -159,6 +149,14 @@ inline const char* reasonSentence(NameProblem problem) {
 }
 inline const char* formatSentence(check::DiskFormat format) {
   return wordOf(kFormatWords, format).sentence;
+}
+// What the dump recorded of a sector, by its status byte: "data-crc"; the
+// sentence "a CRC error in the data field".
+inline const char* sectorStatusWord(int status) {
+  return d88::sectorStatusWord(status).json;
+}
+inline const char* sectorStatusSentence(int status) {
+  return d88::sectorStatusWord(status).sentence;
 }
 // `present`: how many of the sector's first bytes were read all the same.
 inline const char* whySentence(SectorFault why, int present) {

@@ -123,10 +123,10 @@ void writeGeometry(JsonWriter& json) {
 }
 
 // A table's sentences by their words: {"ok":"written whole, ..."}.
-template <typename Value, std::size_t N>
-void writeSentencesByWord(const std::array<report::Word<Value>, N>& table, JsonWriter& json) {
+template <typename Value>
+void writeSentencesByWord(const WordTable<Value>& table, JsonWriter& json) {
   json.beginObject();
-  for (const report::Word<Value>& row : table) json.key(row.json).string(row.sentence);
+  for (const WordRow<Value>& row : table) json.key(row.json).string(row.sentence);
   json.endObject();
 }
 
