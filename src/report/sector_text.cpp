@@ -20,10 +20,10 @@ std::string sourceText(int from) {
 
 namespace {
 
-// "(written as zeros)", "(24 bytes read, the rest written as disk 0's bytes)"
+// "(written as zeros)", "(1 byte read, the rest written as disk 0's bytes)"
 std::string writtenText(int present, int from) {
   if (present == 0) return "(written as " + sourceText(from) + ")";
-  return "(" + std::to_string(present) + " bytes read, the rest written as " + sourceText(from) +
+  return "(" + plural(present, "byte", "bytes") + " read, the rest written as " + sourceText(from) +
          ")";
 }
 
