@@ -10,7 +10,6 @@ namespace report {
 
 using mend::Conflict;
 using mend::DiskFinding;
-using mend::DiskFindingKind;
 using mend::DiskMend;
 using mend::ErrorCopy;
 using mend::FileCounts;
@@ -85,10 +84,8 @@ std::string diskSentence(const MendReport& report, const DiskMend& disk) {
 }
 
 std::string diskFindingSentence(const DiskFinding& finding) {
-  std::string out = "input " + std::to_string(finding.input) + " " +
-                    wordOf(kDiskFindingWords, finding.kind).sentence;
-  if (finding.kind == DiskFindingKind::kDifferentDisks) out += " " + std::to_string(finding.input);
-  return out;
+  return "input " + std::to_string(finding.input) + " " +
+         wordOf(kDiskFindingWords, finding.kind).sentence;
 }
 
 std::string conflictSentence(const Conflict& conflict) {
