@@ -83,6 +83,7 @@ namespace {
 
 using imagebuilder::Bytes;
 using imagebuilder::Disk;
+using imagebuilder::dropSector;
 using imagebuilder::patternBytes;
 using imagebuilder::Sector;
 using imagebuilder::Track;
@@ -228,10 +229,7 @@ Bytes otherFormat() {
 Bytes countsZero() {
   VolumeBuilder volume;
   volume.addFile("LOST", "TXT", textBytes("never read: the counts end every track\r\n"));
-  Disk disk = volume.toDisk("COUNTS 0");
-  for (auto& [index, track] : disk.tracks) {
-    for (Sector& sector : track) sector.sectorCount = 0;
-  }
+  const Disk disk = imagebuilder::withEveryCount(volume.toDisk("COUNTS 0"), 0);
   return imagebuilder::buildImage({disk});
 }
 
@@ -241,16 +239,6 @@ Disk dumpsDisk() {
   volume.addFile("LARGE", "BIN", patternBytes(120 * 1024, 60));
   volume.addFile("TAIL", "TXT", patternBytes(5 * 1024, 61));
   return volume.toDisk("DUMPS");
-}
-
-void dropSector(Disk& disk, int track, int r) {
-  Track& sectors = disk.tracks[track];
-  for (auto it = sectors.begin(); it != sectors.end(); ++it) {
-    if (it->r == r) {
-      sectors.erase(it);
-      return;
-    }
-  }
 }
 
 Sector& sectorOf(Disk& disk, int track, int r) {
@@ -273,9 +261,7 @@ Bytes dump(int which) {
   } else if (which == 2) {
     Sector& other = sectorOf(disk, 20, 1);
     other.data = patternBytes(other.data.size(), 63);
-    for (auto& [index, track] : disk.tracks) {
-      for (Sector& sector : track) sector.sectorCount = 0;
-    }
+    disk = imagebuilder::withEveryCount(disk, 0);
   } else {
     dropSector(disk, 5, 3);
   }
