@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "d88/d88_image.h"
+#include "d88/sector_status.h"
 #include "damaged_images.h"
 #include "image_builder.h"
+#include "report/words.h"
 #include "test_support.h"
 
 namespace {
@@ -47,9 +49,9 @@ std::vector<std::string> fileLines(const ImageReport& report) {
   for (const check::DiskReport& disk : report.disks) {
     for (const check::FileReport& file : disk.files) {
       std::string line = std::to_string(disk.index) + "/" + std::to_string(file.entry) + " " +
-                         file.name + " " + check::statusWord(file.status) + ":";
+                         file.name + " " + report::statusWord(file.status) + ":";
       for (const check::Finding& finding : file.findings) {
-        line += std::string(" ") + check::findingWord(finding.kind);
+        line += std::string(" ") + report::findingWord(finding.kind);
       }
       lines.push_back(line);
     }
@@ -63,7 +65,7 @@ const check::Finding& findingOf(const ImageReport& report, int disk, int entry, 
                                            .findings) {
     if (finding.kind == kind) return finding;
   }
-  ADD_FAILURE() << "no " << check::findingWord(kind) << " finding";
+  ADD_FAILURE() << "no " << report::findingWord(kind) << " finding";
   static const check::Finding none(kind);
   return none;
 }
@@ -520,7 +522,7 @@ std::string trackWhys(const ImageReport& report, int track, std::size_t disk = 0
   for (const check::MissingSector& sector : report.disks.at(disk).missingSectors) {
     if (sector.track != track) continue;
     line +=
-        (line.empty() ? "R" : ", R") + std::to_string(sector.r) + " " + check::whyWord(sector.why);
+        (line.empty() ? "R" : ", R") + std::to_string(sector.r) + " " + report::whyWord(sector.why);
   }
   return line;
 }
@@ -680,12 +682,12 @@ TEST(CheckReport, WhatEachDiskIs) {
     SCOPED_TRACE(row.label);
     const ImageReport report = checkBytes(row.image);
     const check::DiskReport& disk = report.disks.at(0);
-    EXPECT_STREQ(check::formatWord(disk.format), check::formatWord(row.format));
+    EXPECT_STREQ(report::formatWord(disk.format), report::formatWord(row.format));
     std::vector<std::string> kinds;
     for (const check::Finding& finding : disk.findings)
-      kinds.push_back(check::findingWord(finding.kind));
+      kinds.push_back(report::findingWord(finding.kind));
     std::vector<std::string> expected;
-    for (FindingKind kind : row.findings) expected.push_back(check::findingWord(kind));
+    for (FindingKind kind : row.findings) expected.push_back(report::findingWord(kind));
     EXPECT_EQ(kinds, expected);
     if (row.format != check::DiskFormat::kVolume && !disk.findings.empty()) {
       EXPECT_EQ(disk.findings[0].kind, FindingKind::kFormat);
@@ -804,7 +806,8 @@ TEST(CheckReport, WhatTheDumpRecordedForEachSector) {
     if (row.kind == FindingKind::kRecordedError) {
       EXPECT_EQ(finding.recordedStatus, row.status);
     }
-    EXPECT_STREQ(check::meaningWord(row.status), row.meaning);
+    EXPECT_STREQ(d88::isRecordedError(row.status) ? d88::sectorStatusWord(row.status).json : "",
+                 row.meaning);
   }
   // Every recorded sector of the geometry, used or not, track 0 included.
   std::vector<std::string> recorded;
@@ -841,7 +844,7 @@ TEST(CheckReport, SectorsWhoseBytesLieOutsideTheirDisk) {
   for (const check::Finding& finding : system.disks.at(0).findings) {
     EXPECT_EQ(finding.kind, FindingKind::kOutsideDisk);
     EXPECT_EQ(finding.in, 1);
-    roles.push_back(std::string(check::roleWord(finding.role)) + " R" + std::to_string(finding.r));
+    roles.push_back(std::string(report::roleWord(finding.role)) + " R" + std::to_string(finding.r));
   }
   EXPECT_EQ(roles,
             (std::vector<std::string>{"fat R1", "directory R2", "directory R3", "directory R4"}));

@@ -544,6 +544,7 @@ const char* faultWord(SectorFault fault) {
       return "not-asked";
     case SectorFault::kCountEndsScan:
     case SectorFault::kScanLimit:
+    case SectorFault::kCount:
       break;  // readSector never tells these
   }
   return "?";

@@ -773,6 +773,14 @@ TEST_F(MendRun, DumpsOfDifferentDisksAreNotMerged) {
   EXPECT_EQ(disks[2]["from"], json::parse("[400, 0]"));
   EXPECT_EQ(disks[2]["findings"], json::parse(R"([{"input": 1, "kind": "name-differs"},
                             {"input": 0, "kind": "different-disks"}])"));
+  // The text tells it under the disk's line, of the input OUT takes it from.
+  const RunResult text = mend(mendArgs("text.d88", 2));
+  EXPECT_EQ(text.status, 1);
+  EXPECT_NE(text.out.find(testsupport::textStream(
+                "\n  input 0 alone: most sectors clean in two inputs differ, so the dumps look "
+                "like different disks and are not merged\n")),
+            std::string::npos)
+      << text.out;
 }
 
 }  // namespace

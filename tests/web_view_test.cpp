@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "app/run.h"
-#include "check/render.h"
-#include "check/words.h"
 #include "d88/d88_image.h"
 #include "image_builder.h"
+#include "report/check_json.h"
+#include "report/check_sentences.h"
+#include "report/check_table.h"
+#include "report/words.h"
 #include "test_support.h"
 #include "volume/run_messages.h"
 #include "volume/volume.h"
@@ -439,7 +441,7 @@ TEST(PageView, TheDiskAndItsFilesAreToldInTheTablesSentences) {
   EXPECT_EQ(view["format"], "the volume format");
 
   // The table says each of them, at the head of a line of its own.
-  const std::string table = check::renderText(report);
+  const std::string table = report::renderText(report);
   EXPECT_NE(table.find("\n  ignored: 1 byte after the last disk\n"), std::string::npos);
   for (const std::string& sentence : missingSentences) {
     SCOPED_TRACE(sentence);
@@ -470,7 +472,7 @@ TEST(PageView, TheImagesFindingsAreToldInTheTablesSentences) {
   const auto view = nlohmann::json::parse(web::pageViewJson(empty));
   const std::string sentence = "no disk: the image is shorter than a disk header";
   EXPECT_EQ(view["findings"], nlohmann::json::array({sentence}));
-  EXPECT_NE(check::renderText(empty).find("\n  " + sentence + "\n"), std::string::npos);
+  EXPECT_NE(report::renderText(empty).find("\n  " + sentence + "\n"), std::string::npos);
 }
 
 // Where a record's count keeps the run from sectors, the page tells the way
@@ -498,7 +500,7 @@ TEST(PageView, TheMendIsToldWhereACountEndsTheScan) {
         nlohmann::json::parse(web::pageViewJson(report))["disks"][0]["mend"].get<std::string>();
     EXPECT_EQ(!mend.empty(), row.told);
     if (row.told) {
-      EXPECT_NE(check::renderText(report).find("\n  " + mend + "\n"), std::string::npos);
+      EXPECT_NE(report::renderText(report).find("\n  " + mend + "\n"), std::string::npos);
     }
   }
 }

@@ -1,8 +1,8 @@
-// The tables of the checker's words: one row for each value, in order, so
+// The tables of the reports' words: one row for each value, in order, so
 // that a value never reads another's word; every JSON word of a kind its
 // own; a sentence for every value a person is told of.
 
-#include "check/words.h"
+#include "report/words.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,9 @@
 #include <set>
 #include <string>
 
+#include "common/word_table.h"
+#include "d88/sector_status.h"
+#include "report/mend_words.h"
 #include "test_support.h"
 #include "volume/run_messages.h"
 #include "web/cluster_states.h"
@@ -27,7 +30,7 @@ void expectWholeTable(const std::array<Row, N>& table, bool hasNone, bool senten
   for (std::size_t i = 0; i < N; ++i) {
     SCOPED_TRACE("row " + std::to_string(i) + " \"" + table[i].json + "\"");
     EXPECT_EQ(static_cast<std::size_t>(table[i].value), i);
-    EXPECT_EQ(&check::wordOf(table, table[i].value), &table[i]);
+    EXPECT_EQ(&wordOf(table, table[i].value), &table[i]);
     if (hasNone && i == 0) {
       EXPECT_STREQ(table[i].json, "");
       continue;
@@ -47,14 +50,17 @@ TEST(Words, EveryTableHasOneRowForEachValueAndNoWordTwice) {
     void (*check)();
   };
   const Row rows[] = {
-      {"status", [] { expectWholeTable(check::kStatusWords, false, true); }},
-      {"finding", [] { expectWholeTable(check::kFindingWords, false, false); }},
-      {"broken chain", [] { expectWholeTable(check::kBrokenWords, false, false); }},
-      {"why", [] { expectWholeTable(check::kWhyWords, true, true); }},
-      {"name reason", [] { expectWholeTable(check::kReasonWords, true, true); }},
-      {"disk format", [] { expectWholeTable(check::kFormatWords, false, true); }},
+      {"status", [] { expectWholeTable(report::kStatusWords, false, true); }},
+      {"finding", [] { expectWholeTable(report::kFindingWords, false, false); }},
+      {"broken chain", [] { expectWholeTable(report::kBrokenWords, false, false); }},
+      {"why", [] { expectWholeTable(report::kWhyWords, true, true); }},
+      {"name reason", [] { expectWholeTable(report::kReasonWords, true, true); }},
+      {"disk format", [] { expectWholeTable(report::kFormatWords, false, true); }},
       {"map state", [] { expectWholeTable(web::kClusterStateWords, false, true); }},
       {"disk note", [] { expectWholeTable(web::kDiskNoteWords, false, true); }},
+      {"sector status", [] { expectWholeTable(d88::kSectorStatusWords, false, true); }},
+      {"mend's input finding", [] { expectWholeTable(report::kInputFindingWords, false, true); }},
+      {"mend's disk finding", [] { expectWholeTable(report::kDiskFindingWords, false, true); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -62,17 +68,50 @@ TEST(Words, EveryTableHasOneRowForEachValueAndNoWordTwice) {
   }
 }
 
-// The last value of each kind has its row: a table one row short would
-// hand the first row's word to it.
-TEST(Words, TheLastValueOfEachKindHasItsOwnWord) {
-  EXPECT_STREQ(check::statusWord(check::FileStatus::kNotReached), "not-reached");
-  EXPECT_STREQ(check::findingWord(check::FindingKind::kNoDisk), "no-disk");
-  EXPECT_STREQ(check::brokenWord(check::BrokenWay::kLoop), "loop");
-  EXPECT_STREQ(check::whyWord(SectorFault::kScanLimit), "scan-limit");
-  EXPECT_STREQ(check::roleWord(check::SystemRole::kFat), "fat");
-  EXPECT_STREQ(check::reasonWord(NameProblem::kTrailingDotOrSpace), "trailing-dot-or-space");
-  EXPECT_STREQ(check::formatWord(check::DiskFormat::kEmpty), "empty");
+// Each kind's lookup reads its own table's JSON word: the last value of
+// each kind, whose word no other kind of the same table shares.
+TEST(Words, EachLookupReadsItsKindsOwnWord) {
+  EXPECT_STREQ(report::statusWord(check::FileStatus::kNotReached), "not-reached");
+  EXPECT_STREQ(report::findingWord(check::FindingKind::kNoDisk), "no-disk");
+  EXPECT_STREQ(report::brokenWord(check::BrokenWay::kLoop), "loop");
+  EXPECT_STREQ(report::whyWord(SectorFault::kScanLimit), "scan-limit");
+  EXPECT_STREQ(report::roleWord(check::SystemRole::kFat), "fat");
+  EXPECT_STREQ(report::reasonWord(NameProblem::kTrailingDotOrSpace), "trailing-dot-or-space");
+  EXPECT_STREQ(report::formatWord(check::DiskFormat::kEmpty), "empty");
   EXPECT_STREQ(web::clusterStateWord(web::ClusterState::kFree), "free");
+  EXPECT_STREQ(report::sectorStatusWord(0x01), "other");
+  EXPECT_STREQ(report::inputFindingWord(mend::InputFindingKind::kRecordLimit), "record-limit");
+  EXPECT_STREQ(report::diskFindingWord(mend::DiskFindingKind::kTrackFull), "track-full");
+}
+
+// A table that leaves a value out, or holds its rows out of order, is
+// refused where it is made (each table of the tree is checked so by a
+// static_assert beside it): rowsInOrder is what those checks rest on.
+enum class Sample { kA, kB, kC, kCount };
+constexpr WordTable<Sample> kWhole = {{
+    {Sample::kA, "a", "A"},
+    {Sample::kB, "b", "B"},
+    {Sample::kC, "c", "C"},
+}};
+// One row short: the last row is left empty, its value kA's.
+constexpr WordTable<Sample> kShort = {{
+    {Sample::kA, "a", "A"},
+    {Sample::kB, "b", "B"},
+}};
+constexpr WordTable<Sample> kSwapped = {{
+    {Sample::kA, "a", "A"},
+    {Sample::kC, "c", "C"},
+    {Sample::kB, "b", "B"},
+}};
+static_assert(rowsInOrder(kWhole));
+static_assert(!rowsInOrder(kShort));
+static_assert(!rowsInOrder(kSwapped));
+
+TEST(Words, ATableOneRowShortOrOutOfOrderIsRefused) {
+  EXPECT_TRUE(rowsInOrder(kWhole));
+  EXPECT_FALSE(rowsInOrder(kShort));
+  EXPECT_FALSE(rowsInOrder(kSwapped));
+  EXPECT_STREQ(wordOf(kWhole, Sample::kC).json, "c");
 }
 
 // The run's messages: each printed as the tool's fixed Shift_JIS text,
@@ -128,13 +167,16 @@ TEST(Words, ASectorCutOffAfterSomeOfItsBytesIsToldApart) {
   };
   const Row rows[] = {
       {"cut off before the sector", SectorFault::kCutOff, 0, "the image ends before the sector"},
-      {"cut off inside the sector", SectorFault::kCutOff, 84, "the image ends inside the sector"},
+      {"cut off inside the sector, 84 bytes read", SectorFault::kCutOff, 84,
+       "the image ends inside the sector"},
+      {"cut off inside the sector, 1 byte read", SectorFault::kCutOff, 1,
+       "the image ends inside the sector"},
       {"short data read in part", SectorFault::kShortData, 84,
        "the sector holds fewer than 1024 bytes"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    EXPECT_STREQ(check::whySentence(row.why, row.present), row.sentence);
+    EXPECT_STREQ(report::whySentence(row.why, row.present), row.sentence);
   }
 }
 

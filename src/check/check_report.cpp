@@ -9,7 +9,6 @@
 
 #include "check/missing_why.h"
 #include "check/sector_sources.h"
-#include "check/words.h"
 #include "common/cp932.h"
 #include "common/little_endian.h"
 #include "d88/track_records.h"
@@ -450,10 +449,6 @@ bool isReportOk(const ImageReport& report) {
 
 }  // namespace
 
-const char* statusWord(FileStatus status) {
-  return wordOf(kStatusWords, status).json;
-}
-
 bool everyFileOk(const ImageReport& report) {
   for (const DiskReport& disk : report.disks) {
     for (const FileReport& file : disk.files) {
@@ -461,26 +456,6 @@ bool everyFileOk(const ImageReport& report) {
     }
   }
   return true;
-}
-
-const char* findingWord(FindingKind kind) {
-  return wordOf(kFindingWords, kind).json;
-}
-
-const char* whyWord(SectorFault why) {
-  return wordOf(kWhyWords, why).json;
-}
-
-const char* roleWord(SystemRole role) {
-  return wordOf(kRoleWords, role).json;
-}
-
-const char* formatWord(DiskFormat format) {
-  return wordOf(kFormatWords, format).json;
-}
-
-const char* brokenWord(BrokenWay way) {
-  return wordOf(kBrokenWords, way).json;
 }
 
 ImageReport checkImage(D88Image& image, const std::string& path, const CheckOptions& options) {

@@ -23,8 +23,16 @@ constexpr int kZeros = -1;
 // kSuspect: written whole and from this disk's own sectors as far as the
 // run can tell, but the dump recorded trouble with one of them, or its bytes
 // lie past every disk, where the size fields may be wrong.
-enum class FileStatus { kOk, kSuspect, kDamaged, kReplaced, kSkipped, kBroken, kNotReached };
-const char* statusWord(FileStatus status);
+enum class FileStatus {
+  kOk,
+  kSuspect,
+  kDamaged,
+  kReplaced,
+  kSkipped,
+  kBroken,
+  kNotReached,
+  kCount
+};
 
 enum class FindingKind {
   kBroken,         // the chain names no cluster or comes back to one
@@ -47,32 +55,21 @@ enum class FindingKind {
   kCountsZero,  // every record it holds gives a sector count of 0
   // Of the image:
   kNoDisk,  // no disk header at all, such as an empty file
+  kCount
 };
-const char* findingWord(FindingKind kind);
-
-// Why the load did not put a sector in place: kNotAsked is a sector after
-// the one that stopped its track's run.
-const char* whyWord(SectorFault why);
 
 enum class DiskFormat {
   kVolume,  // some data track holds a record of the volume's geometry
   kOther,   // records, none of that geometry: another file system
   kEmpty,   // no track yields a record at all: no D88 disk
+  kCount
 };
-const char* formatWord(DiskFormat format);
 
-enum class BrokenWay { kFirstCluster, kLink, kLoop };
-const char* brokenWord(BrokenWay way);
+enum class BrokenWay { kFirstCluster, kLink, kLoop, kCount };
 
 // The system sector a finding is about: none (a file's own cluster), the
 // directory or the FAT.
-enum class SystemRole { kNone, kDirectory, kFat };
-const char* roleWord(SystemRole role);
-
-// What a recorded status byte means, by its high nibble (the codes a disk
-// BIOS returns); "" for 0x00 and 0x10, which are no error.
-const char* meaningWord(int recordedStatus);
-constexpr int kStatusDeletedData = 0x10;
+enum class SystemRole { kNone, kDirectory, kFat, kCount };
 
 // Where the bytes of a sector lie that are not its own disk's: another
 // disk's span (its index), or past every disk's.

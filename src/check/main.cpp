@@ -10,10 +10,11 @@
 
 #include "check/check_report.h"
 #include "check/console.h"
-#include "check/render.h"
 #include "common/command_line.h"
 #include "common/host_file.h"
 #include "d88/d88_image.h"
+#include "report/check_json.h"
+#include "report/check_table.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ int failure(const char* doing, const char* path, int error) {
 // report is never held whole, then ends with `status`, or with
 // kExitTrouble when standard output did not take all of it. After the first
 // piece that fails, nothing more is written.
-int writeAndEnd(const std::function<void(const check::Sink&)>& write, int status) {
+int writeAndEnd(const std::function<void(const report::Sink&)>& write, int status) {
   bool written = true;
   int error = 0;
   write([&written, &error](const std::string& piece) {
@@ -143,11 +144,11 @@ int main(int argc, char* argv[]) {
   Arguments arguments;
   if (const int status = parseArguments(argc, argv, arguments); status != 0) return status;
   if (arguments.request == commandline::Request::kHelp) {
-    return writeAndEnd([](const check::Sink& out) { out(std::string(kUsage) + kAbout); }, kExitOk);
+    return writeAndEnd([](const report::Sink& out) { out(std::string(kUsage) + kAbout); }, kExitOk);
   }
   if (arguments.request == commandline::Request::kVersion) {
     return writeAndEnd(
-        [](const check::Sink& out) {
+        [](const report::Sink& out) {
           out(std::string(kProgram) + " " + QUILLONFILE_VERSION + "\n");
         },
         kExitOk);
@@ -164,11 +165,11 @@ int main(int argc, char* argv[]) {
   const check::ImageReport report = check::checkImage(image, pathAsGiven(arguments.image), options);
   if (image.readFailed()) return failure("read", arguments.image, EIO);
   return writeAndEnd(
-      [&](const check::Sink& out) {
+      [&](const report::Sink& out) {
         if (arguments.json) {
-          check::writeJson(report, out);
+          report::writeJson(report, out);
         } else {
-          check::writeText(report, out);
+          report::writeText(report, out);
         }
       },
       report.ok ? kExitOk : kExitFindings);

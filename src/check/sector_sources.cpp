@@ -3,28 +3,16 @@
 #include <algorithm>
 #include <bitset>
 
+#include "d88/sector_status.h"
+
 namespace check {
 
 namespace {
 
-// Byte 8 of a record: the drive read the sector without trouble.
-constexpr int kStatusClean = 0x00;
-// Byte 8's high nibble: the kind of trouble.
-constexpr int kStatusKindShift = 4;
-constexpr int kStatusIdCrc = 0xA;
-constexpr int kStatusDataCrc = 0xB;
-constexpr int kStatusNoData = 0xC;
-constexpr int kStatusNoAddressMark = 0xE;
-constexpr int kStatusNoDataMark = 0xF;
-
 // Whether the dump recorded the sector as written with a deleted data mark:
 // byte 7 set, or the status a read meets at such a mark.
 bool hasDeletedMark(int deletedMark, int status) {
-  return deletedMark != 0 || status == kStatusDeletedData;
-}
-
-bool hasRecordedError(int status) {
-  return status != kStatusClean && status != kStatusDeletedData;
+  return deletedMark != 0 || status == d88::kStatusDeletedData;
 }
 
 bool inSpan(const DiskSpan& span, std::int64_t begin, std::int64_t end) {
@@ -51,7 +39,7 @@ int whereBytesLie(const std::vector<DiskSpan>& spans, int disk, std::int64_t beg
 void sectorFindings(const SectorOutcome& outcome, int disk, const std::vector<DiskSpan>& spans,
                     std::vector<Finding>& findings) {
   if (outcome.recordAt < 0) return;
-  if (hasRecordedError(outcome.recordedStatus)) {
+  if (d88::isRecordedError(outcome.recordedStatus)) {
     Finding error{FindingKind::kRecordedError};
     error.recordedStatus = outcome.recordedStatus;
     findings.push_back(error);
@@ -105,24 +93,6 @@ bool readFromThisDisk(const SectorOutcome& outcome, int begin) {
 }
 
 }  // namespace
-
-const char* meaningWord(int recordedStatus) {
-  if (!hasRecordedError(recordedStatus)) return "";
-  switch (recordedStatus >> kStatusKindShift) {
-    case kStatusIdCrc:
-      return "id-crc";
-    case kStatusDataCrc:
-      return "data-crc";
-    case kStatusNoData:
-      return "no-data";
-    case kStatusNoAddressMark:
-      return "no-address-mark";
-    case kStatusNoDataMark:
-      return "no-data-mark";
-    default:
-      return "other";
-  }
-}
 
 std::vector<DiskSpan> diskSpans(D88Image& image) {
   std::vector<DiskSpan> spans;

@@ -20,6 +20,7 @@ enum class SectorFault : unsigned char {
   // stopped before a record of that ID that the track holds.
   kCountEndsScan,  // a record's sector count, not 0, ended the scan
   kScanLimit,      // the bound on records per scan ended it
+  kCount
 };
 
 // What one sector read found, for a caller that wants to tell it.

@@ -17,7 +17,9 @@
 #include "mend/buffered_out.h"
 #include "mend/mend.h"
 #include "mend/out_file.h"
-#include "mend/report.h"
+#include "mend/outcome.h"
+#include "report/mend_json.h"
+#include "report/mend_text.h"
 
 namespace {
 
@@ -312,7 +314,7 @@ int run(const Arguments& arguments) {
     mend::removeTemp(temp);
     return status;
   }
-  return writeAndEnd(arguments.json ? mend::renderJson(report) : mend::renderText(report),
+  return writeAndEnd(arguments.json ? report::renderJson(report) : report::renderText(report),
                      report.status);
 }
 

@@ -843,46 +843,6 @@ MendResult Mender::run(int& failedInput) {
 
 }  // namespace
 
-const char* inputFindingWord(InputFindingKind kind) {
-  switch (kind) {
-    case InputFindingKind::kTooManyDisks:
-      return "too-many-disks";
-    case InputFindingKind::kSizePastEnd:
-      return "size-past-end";
-    case InputFindingKind::kTrackPastDisk:
-      return "track-past-disk";
-    case InputFindingKind::kTrackPastImage:
-      return "track-past-image";
-    case InputFindingKind::kSharedOffset:
-      return "shared-offset";
-    case InputFindingKind::kDataPastTrack:
-      return "data-past-track";
-    case InputFindingKind::kRecordPastDisk:
-      return "record-past-disk";
-    case InputFindingKind::kCutEnd:
-      return "cut-end";
-    case InputFindingKind::kRecordLimit:
-      return "record-limit";
-  }
-  return "";
-}
-
-const char* diskFindingWord(DiskFindingKind kind) {
-  switch (kind) {
-    case DiskFindingKind::kNameDiffers:
-      return "name-differs";
-    case DiskFindingKind::kMediaDiffers:
-      return "media-differs";
-    case DiskFindingKind::kLayoutDiffers:
-      return "layout-differs";
-    case DiskFindingKind::kDifferentDisks:
-      return "different-disks";
-    case DiskFindingKind::kTrackFull:
-      return "track-full";
-  }
-  return "";
-}
-
 MendResult mendImages(const std::vector<D88Image*>& inputs, const ByteSink& sink,
                       MendReport& report, int& failedInput) {
   failedInput = -1;

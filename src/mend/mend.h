@@ -43,8 +43,8 @@ enum class InputFindingKind {
   kRecordPastDisk,  // a record or its data lies outside its disk
   kCutEnd,          // the image ends inside a record or its data
   kRecordLimit,     // a track holds more records than a walk takes
+  kCount
 };
-const char* inputFindingWord(InputFindingKind kind);
 
 struct InputFinding {
   int input = 0;
@@ -60,8 +60,8 @@ enum class DiskFindingKind {
   kLayoutDiffers,   // ... holds records on other tracks
   kDifferentDisks,  // most sectors clean in two inputs differ: not merged
   kTrackFull,       // a merged track holds more records than a scan takes
+  kCount
 };
-const char* diskFindingWord(DiskFindingKind kind);
 
 struct DiskFinding {
   DiskFindingKind kind;

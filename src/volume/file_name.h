@@ -44,6 +44,7 @@ enum class NameProblem {
   kReservedCharacter,   // < > " | ? *, which Windows refuses in a name
   kControl,             // U+0001 to U+001F, which Windows refuses too
   kTrailingDotOrSpace,  // Windows drops them, and writes another name
+  kCount
 };
 
 NameProblem nameProblem(const char* name, PathRules rules = kHostPathRules);

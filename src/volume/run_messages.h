@@ -9,7 +9,9 @@
 #include <array>
 #include <cstddef>
 
-enum class RunMessage { kOpenError, kReadError, kWriteError, kBrokenChain };
+#include "common/word_table.h"
+
+enum class RunMessage { kOpenError, kReadError, kWriteError, kBrokenChain, kCount };
 
 struct RunMessageText {
   RunMessage value;
@@ -18,7 +20,7 @@ struct RunMessageText {
   const char* sentence;
 };
 
-inline constexpr std::array<RunMessageText, 4> kRunMessages = {{
+inline constexpr std::array<RunMessageText, kCountOf<RunMessage>> kRunMessages = {{
     // "ファイルをオープンできません"
     {RunMessage::kOpenError, "open-error",
      "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"
@@ -40,11 +42,12 @@ inline constexpr std::array<RunMessageText, 4> kRunMessages = {{
      "\x82\xB7\x2E\n",
      "a cluster chain is broken: the run stops"},
 }};
+static_assert(rowsInOrder(kRunMessages), "kRunMessages: a row for each RunMessage");
 
 // The run's exit statuses, each with what it means for the files it wrote.
 // The run is given the right arguments wherever it is described (the web
 // page, the checker), so its status 1 comes with one of the messages above.
-enum class RunStatus { kOk, kStopped };
+enum class RunStatus { kOk, kStopped, kCount };
 
 struct RunStatusText {
   RunStatus value;
@@ -52,14 +55,14 @@ struct RunStatusText {
   const char* sentence;
 };
 
-inline constexpr std::array<RunStatusText, 2> kRunStatuses = {{
+inline constexpr std::array<RunStatusText, kCountOf<RunStatus>> kRunStatuses = {{
     {RunStatus::kOk, 0, "it wrote every file it could make"},
     {RunStatus::kStopped, 1, "it stopped at the message it printed"},
 }};
+static_assert(rowsInOrder(kRunStatuses), "kRunStatuses: a row for each RunStatus");
 
 inline const char* runMessageBytes(RunMessage message) {
-  const auto at = static_cast<std::size_t>(message);
-  return kRunMessages[at < kRunMessages.size() ? at : 0].bytes;
+  return wordOf(kRunMessages, message).bytes;
 }
 
 #endif

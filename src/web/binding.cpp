@@ -26,13 +26,15 @@
 #include "app/host_fs.h"
 #include "app/run.h"
 #include "check/check_report.h"
-#include "check/render.h"
-#include "check/shift_jis_text.h"
+#include "common/shift_jis_text.h"
 #include "d88/d88_image.h"
 #include "mend/buffered_out.h"
 #include "mend/exit_statuses.h"
 #include "mend/mend.h"
-#include "mend/report.h"
+#include "mend/outcome.h"
+#include "report/check_json.h"
+#include "report/mend_json.h"
+#include "report/mend_text.h"
 #include "volume/plan.h"
 #include "volume/run_messages.h"
 #include "volume/volume.h"
@@ -280,7 +282,7 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shown
     const std::string message = std::string("cannot read '") + shownName + "'";
     return handOver(kCheckTrouble, {&message});
   }
-  const std::string report = check::renderJson(checked);
+  const std::string report = report::renderJson(checked);
   const std::string view = web::pageViewJson(checked);
   return handOver(checked.ok ? 0 : kCheckFindings, {&report, &view});
 }
@@ -305,7 +307,7 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_extract(const char* path, const char* out
   (void)std::fflush(stderr);
   (void)::chdir("/");
   const std::string written = fileContents(kRunErrors);
-  const std::string messages = check::shiftJisToUtf8(written);
+  const std::string messages = shiftJisToUtf8(written);
   const std::string words = messageWordsOf(written);
   return handOver(status, {&messages, &words});
 }
@@ -331,7 +333,7 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_chain_bytes(const char* path, int disk, i
 
 // Shift_JIS bytes as UTF-8, decoded as the checker decodes names.
 EMSCRIPTEN_KEEPALIVE unsigned char* qf_text(const unsigned char* data, int size) {
-  const std::string text = check::shiftJisToUtf8(
+  const std::string text = shiftJisToUtf8(
       std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size)));
   return handOver(0, {&text});
 }
@@ -378,8 +380,8 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_mend(const char* paths, const char* names
     (void)::unlink(outPath);
     return handOver(kMendTrouble, {&why});
   }
-  const std::string json = mend::renderJson(report);
-  const std::string text = mend::renderText(report);
+  const std::string json = report::renderJson(report);
+  const std::string text = report::renderText(report);
   const std::string meaning = mend::exitStatusSentence(report.status);
   return handOver(report.status, {&json, &text, &meaning});
 }

@@ -1,6 +1,6 @@
 #include "web/cluster_states.h"
 
-#include "check/words.h"
+#include "common/word_table.h"
 #include "volume/volume.h"
 
 namespace web {
@@ -33,7 +33,7 @@ ClusterState stateOf(int cluster, const ClusterView& view, int missingFrom,
 }  // namespace
 
 const char* clusterStateWord(ClusterState state) {
-  return check::wordOf(kClusterStateWords, state).json;
+  return wordOf(kClusterStateWords, state).json;
 }
 
 std::vector<ClusterView> clusterViews(const check::DiskReport& disk) {

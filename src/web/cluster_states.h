@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/check_report.h"
+#include "common/word_table.h"
 
 namespace web {
 
@@ -22,6 +23,7 @@ enum class ClusterState {
   kTrack0,   // clusters 0 to 4: never read
   kOk,       // one entry's, and this disk's own bytes
   kFree,     // no entry's
+  kCount
 };
 
 // A state's JSON word, the sentence the map tells of it, and the mark its
@@ -34,7 +36,7 @@ struct ClusterStateWord {
   const char* sentence;
   const char* mark;
 };
-inline constexpr std::array<ClusterStateWord, 9> kClusterStateWords = {{
+inline constexpr std::array<ClusterStateWord, kCountOf<ClusterState>> kClusterStateWords = {{
     {ClusterState::kMissing, "missing", "not read: zeros written", "\u00D7"},
     {ClusterState::kEarlier, "earlier", "not read: an earlier disk's bytes written", "\u2190"},
     {ClusterState::kForeign, "foreign", "read from bytes outside this disk", "\u2260"},
@@ -45,6 +47,7 @@ inline constexpr std::array<ClusterStateWord, 9> kClusterStateWords = {{
     {ClusterState::kOk, "ok", "this disk's bytes", ""},
     {ClusterState::kFree, "free", "free", ""},
 }};
+static_assert(rowsInOrder(kClusterStateWords), "kClusterStateWords: a row for each state");
 const char* clusterStateWord(ClusterState state);
 
 struct ClusterView {

@@ -8,19 +8,20 @@
 
 #include <array>
 
-#include "check/words.h"
+#include "common/word_table.h"
 
 namespace web {
 
-enum class DiskNote { kOneDirectory, kNoMissing, kNoFiles, kNotReached };
+enum class DiskNote { kOneDirectory, kNoMissing, kNoFiles, kNotReached, kCount };
 
-inline constexpr std::array<check::Word<DiskNote>, 4> kDiskNoteWords = {{
+inline constexpr WordTable<DiskNote> kDiskNoteWords = {{
     {DiskNote::kOneDirectory, "one-directory", "none: every disk's files go into one directory"},
     {DiskNote::kNoMissing, "no-missing", "none: the load put every sector in place"},
     {DiskNote::kNoFiles, "no-files", "no files: the directory lists none"},
     {DiskNote::kNotReached, "not-reached",
      "the run stops at a broken chain before this disk and writes none of its files"},
 }};
+static_assert(rowsInOrder(kDiskNoteWords), "kDiskNoteWords: a row for each DiskNote");
 
 }  // namespace web
 

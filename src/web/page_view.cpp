@@ -3,8 +3,9 @@
 #include <array>
 #include <cstddef>
 
-#include "check/render.h"
-#include "check/words.h"
+#include "common/json_writer.h"
+#include "report/check_sentences.h"
+#include "report/words.h"
 #include "volume/run_messages.h"
 #include "volume/volume.h"
 #include "web/cluster_states.h"
@@ -30,110 +31,75 @@ bool hasSalvage(const check::FileReport& file) {
 }
 
 // One flag per entry: `"key":[true,false,...]`.
-void appendFlags(const char* key, const check::DiskReport& disk,
-                 bool (*flag)(const check::FileReport&), std::string& out) {
-  out += ",\"";
-  out += key;
-  out += "\":[";
-  for (std::size_t i = 0; i < disk.files.size(); ++i) {
-    if (i > 0) out += ',';
-    out += flag(disk.files[i]) ? "true" : "false";
-  }
-  out += ']';
+void writeFlags(const char* key, const check::DiskReport& disk,
+                bool (*flag)(const check::FileReport&), JsonWriter& json) {
+  json.key(key).beginArray();
+  for (const check::FileReport& file : disk.files) json.boolean(flag(file));
+  json.endArray();
 }
 
-// The clusters' states and owners, written as they are: 400 short strings
-// of fixed words and numbers for each disk need no escaping.
-void appendClusters(const check::DiskReport& disk, std::string& out) {
+// The clusters' states and owners: "0 3", the entries as the map's cells
+// name them.
+void writeClusters(const check::DiskReport& disk, JsonWriter& json) {
   const std::vector<ClusterView> views = clusterViews(disk);
-  out += "\"states\":[";
-  for (std::size_t c = 0; c < views.size(); ++c) {
-    out += c > 0 ? ",\"" : "\"";
-    out += clusterStateWord(views[c].state);
-    out += '"';
-  }
-  // "0 3": the entries as the map's cells name them.
-  out += "],\"owners\":[";
-  for (std::size_t c = 0; c < views.size(); ++c) {
-    out += c > 0 ? ",\"" : "\"";
-    for (std::size_t i = 0; i < views[c].owners.size(); ++i) {
-      if (i > 0) out += ' ';
-      out += std::to_string(views[c].owners[i]);
+  json.key("states").beginArray();
+  for (const ClusterView& view : views) json.string(clusterStateWord(view.state));
+  json.endArray();
+  json.key("owners").beginArray();
+  std::string owners;
+  for (const ClusterView& view : views) {
+    owners.clear();
+    for (std::size_t i = 0; i < view.owners.size(); ++i) {
+      if (i > 0) owners += ' ';
+      owners += std::to_string(view.owners[i]);
     }
-    out += '"';
+    json.string(owners);
   }
-  out += ']';
-}
-
-void appendStrings(const std::vector<std::string>& texts, std::string& out) {
-  out += '[';
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out += ',';
-    check::appendJsonString(texts[i], out);
-  }
-  out += ']';
+  json.endArray();
 }
 
 // ---- the sentences the checker's table tells of the disk, each whole: the
 // page shows these and words none of its own. The cause of each missing
 // sector is by its index in the report's missing_sectors.
-void appendDiskSentences(const check::DiskReport& disk, std::string& out) {
-  out += "\"format\":";
-  check::appendJsonString(check::formatSentence(disk.format), out);
-  out += ",\"sources\":";
-  check::appendJsonString(check::sourcesSentence(disk), out);
-  out += ",\"findings\":";
-  appendStrings(check::diskFindingSentences(disk), out);
-  std::vector<std::string> missing = check::missingSectorSentences(disk);
-  const std::string countZero = check::countZeroSentence(disk);
+void writeDiskSentences(const check::DiskReport& disk, JsonWriter& json) {
+  json.key("format").string(report::formatSentence(disk.format));
+  json.key("sources").string(report::sourcesSentence(disk));
+  json.key("findings").strings(report::diskFindingSentences(disk));
+  std::vector<std::string> missing = report::missingSectorSentences(disk);
+  const std::string countZero = report::countZeroSentence(disk);
   if (!countZero.empty()) missing.push_back(countZero);
-  out += ",\"missing\":";
-  appendStrings(missing, out);
-  out += ",\"mend\":";
-  check::appendJsonString(check::mendSentence(disk), out);
-  out += ",\"recorded\":";
-  appendStrings(check::recordedSentences(disk), out);
-  const check::SectorCauses causes = check::sectorCauses(disk);
-  out += ",\"causes\":";
-  appendStrings(causes.texts, out);
-  out += ",\"cause_of_sector\":[";
-  for (std::size_t i = 0; i < causes.causeOfSector.size(); ++i) {
-    if (i > 0) out += ',';
-    out += std::to_string(causes.causeOfSector[i]);
+  json.key("missing").strings(missing);
+  json.key("mend").string(report::mendSentence(disk));
+  json.key("recorded").strings(report::recordedSentences(disk));
+  const report::SectorCauses causes = report::sectorCauses(disk);
+  json.key("causes").strings(causes.texts);
+  json.key("cause_of_sector").numbers(causes.causeOfSector);
+  json.key("file_findings").beginArray();
+  for (const check::FileReport& file : disk.files) {
+    json.strings(report::fileFindingSentences(file, disk.index));
   }
-  out += "],\"file_findings\":[";
-  for (std::size_t i = 0; i < disk.files.size(); ++i) {
-    if (i > 0) out += ',';
-    appendStrings(check::fileFindingSentences(disk.files[i], disk.index), out);
-  }
-  out += ']';
+  json.endArray();
 }
 
 // The names each entry's bytes are saved under by themselves.
-void appendSavedNames(const check::DiskReport& disk, std::string& out) {
-  out += ",\"saved_names\":[";
-  for (std::size_t i = 0; i < disk.files.size(); ++i) {
-    if (i > 0) out += ',';
-    check::appendJsonString(savedName(disk.files[i].name, disk.files[i].entry), out);
-  }
-  out += ']';
+void writeSavedNames(const check::DiskReport& disk, JsonWriter& json) {
+  json.key("saved_names").beginArray();
+  for (const check::FileReport& file : disk.files) json.string(savedName(file.name, file.entry));
+  json.endArray();
 }
 
-void appendDiskView(const check::DiskReport& disk, std::string& out) {
-  out += disk.reached ? "{\"reached\":true," : "{\"reached\":false,";
-  appendClusters(disk, out);
-  out += ',';
-  appendDiskSentences(disk, out);
-  out += ",\"zip_names\":[";
-  for (std::size_t i = 0; i < disk.files.size(); ++i) {
-    if (i > 0) out += ',';
-    check::appendJsonString(zipName(disk.files[i].name), out);
-  }
-  out += ']';
-  appendSavedNames(disk, out);
-  appendFlags("written", disk, check::runWrites, out);
-  appendFlags("salvage", disk, hasSalvage, out);
-  out += '}';
+void writeDiskView(const check::DiskReport& disk, JsonWriter& json) {
+  json.beginObject();
+  json.key("reached").boolean(disk.reached);
+  writeClusters(disk, json);
+  writeDiskSentences(disk, json);
+  json.key("zip_names").beginArray();
+  for (const check::FileReport& file : disk.files) json.string(zipName(file.name));
+  json.endArray();
+  writeSavedNames(disk, json);
+  writeFlags("written", disk, check::runWrites, json);
+  writeFlags("salvage", disk, hasSalvage, json);
+  json.endObject();
 }
 
 // ---- the disk's geometry as the map draws it: how clusters lie on the
@@ -141,86 +107,68 @@ void appendDiskView(const check::DiskReport& disk, std::string& out) {
 // directory (the parts of the system track, each with the state its
 // clusters have and the mark that tells them apart), so that the page
 // knows none of it itself.
-void appendGeometry(std::string& out) {
-  const auto part = [&out](const char* name, const char* mark, int first, int last) {
-    out += "{\"name\":\"";
-    out += name;
-    out += "\",\"state\":\"";
-    out += clusterStateWord(ClusterState::kSystem);
-    out += "\",\"mark\":\"";
-    out += mark;
-    out += "\",\"first\":" + std::to_string(first) + ",\"last\":" + std::to_string(last) + "}";
+void writeGeometry(JsonWriter& json) {
+  const auto part = [&json](const char* name, const char* mark, int first, int last) {
+    json.beginObject();
+    json.key("name").string(name);
+    json.key("state").string(clusterStateWord(ClusterState::kSystem));
+    json.key("mark").string(mark);
+    json.key("first").number(first);
+    json.key("last").number(last);
+    json.endObject();
   };
-  out += "\"geometry\":{\"tracks\":" + std::to_string(vol::kTrackCount) +
-         ",\"sectors_per_track\":" + std::to_string(vol::kSectorsPerTrack) +
-         ",\"first_sector\":" + std::to_string(vol::kFirstSectorId) +
-         ",\"clusters\":" + std::to_string(vol::kClusterCount) +
-         ",\"unread_track\":" + std::to_string(vol::trackOf(vol::kLastTrack0Cluster)) +
-         ",\"system_track\":" + std::to_string(vol::kSystemTrack) + ",\"parts\":[";
+  json.key("geometry").beginObject();
+  json.key("tracks").number(vol::kTrackCount);
+  json.key("sectors_per_track").number(vol::kSectorsPerTrack);
+  json.key("first_sector").number(vol::kFirstSectorId);
+  json.key("clusters").number(vol::kClusterCount);
+  json.key("unread_track").number(vol::trackOf(vol::kLastTrack0Cluster));
+  json.key("system_track").number(vol::kSystemTrack);
+  json.key("parts").beginArray();
   part("the FAT", "F", vol::kFatCluster, vol::kFatCluster);
-  out += ',';
   part("the directory", "D", vol::kFirstDirectoryCluster, vol::kLastDirectoryCluster);
-  out += "]}";
+  json.endArray();
+  json.endObject();
 }
 
 // A table's sentences by their words: {"ok":"written whole, ..."}.
-template <typename Value, std::size_t N>
-void appendSentencesByWord(const std::array<check::Word<Value>, N>& table, std::string& out) {
-  out += '{';
-  for (std::size_t i = 0; i < N; ++i) {
-    if (i > 0) out += ',';
-    check::appendJsonString(table[i].json, out);
-    out += ':';
-    check::appendJsonString(table[i].sentence, out);
-  }
-  out += '}';
+template <typename Value>
+void writeSentencesByWord(const WordTable<Value>& table, JsonWriter& json) {
+  json.beginObject();
+  for (const WordRow<Value>& row : table) json.key(row.json).string(row.sentence);
+  json.endObject();
 }
 
 // What the run's exit statuses and its messages mean, by status and by the
 // message's word: the page tells them beside what the run printed.
-void appendRunWords(std::string& out) {
-  out += ",\"run_statuses\":{";
-  bool first = true;
+void writeRunWords(JsonWriter& json) {
+  json.key("run_statuses").beginObject();
   for (const RunStatusText& row : kRunStatuses) {
-    if (!first) out += ',';
-    first = false;
-    out += '"' + std::to_string(row.status) + "\":";
-    check::appendJsonString(row.sentence, out);
+    json.key(std::to_string(row.status)).string(row.sentence);
   }
-  out += "},\"run_messages\":{";
-  first = true;
-  for (const RunMessageText& row : kRunMessages) {
-    if (!first) out += ',';
-    first = false;
-    check::appendJsonString(row.word, out);
-    out += ':';
-    check::appendJsonString(row.sentence, out);
-  }
-  out += '}';
+  json.endObject();
+  json.key("run_messages").beginObject();
+  for (const RunMessageText& row : kRunMessages) json.key(row.word).string(row.sentence);
+  json.endObject();
 }
 
 // The map's states in the order the legend tells them, and each status's
 // sentence by its word.
-void appendWords(std::string& out) {
-  out += "\"words\":{\"cluster_states\":[";
-  bool first = true;
+void writeWords(JsonWriter& json) {
+  json.key("words").beginObject();
+  json.key("cluster_states").beginArray();
   for (const ClusterStateWord& row : kClusterStateWords) {
-    if (!first) out += ',';
-    first = false;
-    out += "{\"state\":";
-    check::appendJsonString(row.json, out);
-    out += ",\"mark\":";
-    check::appendJsonString(row.mark, out);
-    out += ",\"sentence\":";
-    check::appendJsonString(row.sentence, out);
-    out += '}';
+    json.beginObject();
+    json.key("state").string(row.json);
+    json.key("mark").string(row.mark);
+    json.key("sentence").string(row.sentence);
+    json.endObject();
   }
-  out += "],\"statuses\":";
-  appendSentencesByWord(check::kStatusWords, out);
-  out += ",\"disk_notes\":";
-  appendSentencesByWord(kDiskNoteWords, out);
-  appendRunWords(out);
-  out += '}';
+  json.endArray();
+  writeSentencesByWord(report::kStatusWords, json.key("statuses"));
+  writeSentencesByWord(kDiskNoteWords, json.key("disk_notes"));
+  writeRunWords(json);
+  json.endObject();
 }
 
 // "D88", "D88 and IMD", "D88, IMD and raw".
@@ -246,11 +194,9 @@ std::string notADiskImageSentence(const check::ImageReport& report) {
 
 // The image's own name as the downloads take it, and whether it looks like
 // a disk image.
-void appendImageNotes(const check::ImageReport& report, std::string& out) {
-  out += ",\"saved_name\":";
-  check::appendJsonString(savedImageName(report.image), out);
-  out += ",\"not_a_disk_image\":";
-  check::appendJsonString(notADiskImageSentence(report), out);
+void writeImageNotes(const check::ImageReport& report, JsonWriter& json) {
+  json.key("saved_name").string(savedImageName(report.image));
+  json.key("not_a_disk_image").string(notADiskImageSentence(report));
 }
 
 }  // namespace
@@ -269,24 +215,21 @@ TreeSize treeSize(const check::ImageReport& report) {
 
 std::string pageViewJson(const check::ImageReport& report) {
   const TreeSize tree = treeSize(report);
-  std::string out = "{\"summary\":";
-  check::appendJsonString(summaryLine(report), out);
-  out += ",\"tree_files\":" + std::to_string(tree.files) +
-         ",\"tree_bytes\":" + std::to_string(tree.bytes) + ",\"findings\":";
-  appendStrings(check::imageFindingSentences(report), out);
-  out += ",\"ignored\":";
-  appendStrings(check::ignoredSentences(report), out);
-  appendImageNotes(report, out);
-  out += ',';
-  appendGeometry(out);
-  out += ',';
-  appendWords(out);
-  out += ",\"disks\":[";
-  for (std::size_t i = 0; i < report.disks.size(); ++i) {
-    if (i > 0) out += ",";
-    appendDiskView(report.disks[i], out);
-  }
-  out += "]}";
+  std::string out;
+  JsonWriter json(out);
+  json.beginObject();
+  json.key("summary").string(report::summaryLine(report));
+  json.key("tree_files").number(tree.files);
+  json.key("tree_bytes").number(tree.bytes);
+  json.key("findings").strings(report::imageFindingSentences(report));
+  json.key("ignored").strings(report::ignoredSentences(report));
+  writeImageNotes(report, json);
+  writeGeometry(json);
+  writeWords(json);
+  json.key("disks").beginArray();
+  for (const check::DiskReport& disk : report.disks) writeDiskView(disk, json);
+  json.endArray();
+  json.endObject();
   return out;
 }
 

@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "check/shift_jis_text.h"
 #include "common/cp932.h"
+#include "common/shift_jis_text.h"
 
 namespace web {
 
@@ -221,7 +221,7 @@ std::string written(const std::string& bytes, const NameCharacters& characters, 
         appendEscaped(static_cast<unsigned char>(bytes[character.at + k]), out);
       }
     } else if (fromShiftJis) {
-      check::appendUtf8(character.code, out);
+      appendUtf8(character.code, out);
     } else {
       out.append(bytes, character.at, character.length);
     }

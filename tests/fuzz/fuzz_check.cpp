@@ -17,9 +17,10 @@
 #include <string>
 
 #include "check/check_report.h"
-#include "check/render.h"
 #include "d88/d88_image.h"
 #include "fuzz_support.h"
+#include "report/check_json.h"
+#include "report/check_table.h"
 
 namespace {
 
@@ -156,8 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check::ImageReport report = check::checkImage(image, "in.d88", options);
   if (report.disks.size() > kRenderedDisks) report.disks.resize(kRenderedDisks);
   JsonChecker json(report);
-  check::writeJson(report, [&json](const std::string& piece) { json.take(piece); });
+  report::writeJson(report, [&json](const std::string& piece) { json.take(piece); });
   json.finish();
-  check::writeText(report, checkTextPiece);
+  report::writeText(report, checkTextPiece);
   return 0;
 }

@@ -15,7 +15,9 @@
 #include "d88/d88_image.h"
 #include "fuzz_support.h"
 #include "mend/mend.h"
-#include "mend/report.h"
+#include "mend/outcome.h"
+#include "report/mend_json.h"
+#include "report/mend_text.h"
 
 namespace {
 
@@ -101,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(written.open(out.string().c_str()));
     mend::judgeOutput(written, "out.d88", first.report);
   }
-  FUZZ_CHECK(!mend::renderText(first.report).empty());
-  FUZZ_CHECK(nlohmann::json::accept(mend::renderJson(first.report)));
+  FUZZ_CHECK(!report::renderText(first.report).empty());
+  FUZZ_CHECK(nlohmann::json::accept(report::renderJson(first.report)));
 
   const Mended again = mendFiles({out});
   FUZZ_CHECK(again.result == mend::MendResult::kWritten);

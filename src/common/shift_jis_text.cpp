@@ -1,8 +1,6 @@
-#include "check/shift_jis_text.h"
+#include "common/shift_jis_text.h"
 
 #include "common/cp932.h"
-
-namespace check {
 
 namespace {
 
@@ -50,16 +48,3 @@ std::string shiftJisToUtf8(const std::string& bytes) {
   }
   return out;
 }
-
-std::string hexBytes(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out(bytes.size() * 2, '0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    out[2 * i] = kDigits[byte >> 4];
-    out[2 * i + 1] = kDigits[byte & 0x0F];
-  }
-  return out;
-}
-
-}  // namespace check

@@ -1,10 +1,8 @@
-#ifndef QUILLONFILE_CHECK_SHIFT_JIS_TEXT_H
-#define QUILLONFILE_CHECK_SHIFT_JIS_TEXT_H
+#ifndef QUILLONFILE_COMMON_SHIFT_JIS_TEXT_H
+#define QUILLONFILE_COMMON_SHIFT_JIS_TEXT_H
 
 #include <cstdint>
 #include <string>
-
-namespace check {
 
 // Appends one code point of the Basic Multilingual Plane, which holds every
 // character of the code page, as UTF-8.
@@ -14,10 +12,5 @@ void appendUtf8(std::uint32_t code, std::string& out);
 // (glibc's CP932), so that it reads the same on every host. A byte that
 // starts no character becomes U+FFFD, and the next byte is read afresh.
 std::string shiftJisToUtf8(const std::string& bytes);
-
-// The bytes in hexadecimal, two lowercase digits each.
-std::string hexBytes(const std::string& bytes);
-
-}  // namespace check
 
 #endif

@@ -1,5 +1,5 @@
-#ifndef QUILLONFILE_MEND_REPORT_H
-#define QUILLONFILE_MEND_REPORT_H
+#ifndef QUILLONFILE_MEND_OUTCOME_H
+#define QUILLONFILE_MEND_OUTCOME_H
 
 #include <string>
 #include <vector>
@@ -16,12 +16,6 @@ namespace mend {
 // that carries the volume format, is in OUT full, clean and without
 // conflict; 1 otherwise.
 void judgeOutput(D88Image& out, const std::string& path, MendReport& report);
-
-// For a person: what was read, what was taken from where, what is still
-// missing, and what quillonfile will extract.
-std::string renderText(const MendReport& report);
-// For scripts: one JSON document with the same facts.
-std::string renderJson(const MendReport& report);
 
 // Why a mend that ended with `result` (not kWritten, nor kWriteError, whose
 // reason is the host's) wrote nothing, naming the inputs and OUT as given;

@@ -1,16 +1,10 @@
-// JSON strings for the report. Names come from the disk as Shift_JIS and
-// are converted to UTF-8 before they get here, but an image's path is the
+// JSON strings: the reports' names come from the disk as Shift_JIS and are
+// converted to UTF-8 before they get here, but an image's path is the
 // host's bytes as they stand: text that is not UTF-8 becomes U+FFFD, one
 // for each longest start of a sequence that cannot go on (as Unicode
 // recommends), and the byte that broke it is read afresh.
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-
-#include "check/render.h"
-
-namespace check {
+#include "common/json_writer.h"
 
 namespace {
 
@@ -35,7 +29,7 @@ int sequenceOf(unsigned char lead, unsigned char& low, unsigned char& high) {
 
 // How many bytes from `at` form one whole UTF-8 character; 0 when they do
 // not, with `consumed` set to how many of them start one all the same.
-std::size_t characterLength(const std::string& text, std::size_t at, std::size_t& consumed) {
+std::size_t characterLength(std::string_view text, std::size_t at, std::size_t& consumed) {
   unsigned char low = 0;
   unsigned char high = 0;
   const int length = sequenceOf(static_cast<unsigned char>(text[at]), low, high);
@@ -103,7 +97,7 @@ bool isPlain(char c) {
 
 }  // namespace
 
-void appendJsonString(const std::string& text, std::string& out) {
+void appendJsonString(std::string_view text, std::string& out) {
   out += '"';
   for (std::size_t at = 0; at < text.size();) {
     std::size_t plain = at;
@@ -129,4 +123,85 @@ void appendJsonString(const std::string& text, std::string& out) {
   out += '"';
 }
 
-}  // namespace check
+JsonWriter& JsonWriter::beginObject() {
+  open('{');
+  return *this;
+}
+
+JsonWriter& JsonWriter::endObject() {
+  close('}');
+  return *this;
+}
+
+JsonWriter& JsonWriter::beginArray() {
+  open('[');
+  return *this;
+}
+
+JsonWriter& JsonWriter::endArray() {
+  close(']');
+  return *this;
+}
+
+JsonWriter& JsonWriter::key(std::string_view name) {
+  beforeItem();
+  appendJsonString(name, out_);
+  if (indent_ == kCompact) {
+    out_ += ':';
+  } else {
+    out_ += ": ";
+  }
+  afterKey_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::string(std::string_view text) {
+  beforeValue();
+  appendJsonString(text, out_);
+  return *this;
+}
+
+JsonWriter& JsonWriter::boolean(bool value) {
+  beforeValue();
+  out_ += value ? "true" : "false";
+  return *this;
+}
+
+JsonWriter& JsonWriter::null() {
+  beforeValue();
+  out_ += "null";
+  return *this;
+}
+
+void JsonWriter::beforeItem() {
+  if (empty_.empty()) return;
+  if (!empty_.back()) out_ += ',';
+  empty_.back() = false;
+  if (indent_ == kCompact) return;
+  out_ += '\n';
+  out_.append(empty_.size() * static_cast<std::size_t>(indent_), ' ');
+}
+
+void JsonWriter::beforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  beforeItem();
+}
+
+void JsonWriter::open(char bracket) {
+  beforeValue();
+  out_ += bracket;
+  empty_.push_back(true);
+}
+
+void JsonWriter::close(char bracket) {
+  const bool wasEmpty = empty_.back();
+  empty_.pop_back();
+  if (indent_ != kCompact && !wasEmpty) {
+    out_ += '\n';
+    out_.append(empty_.size() * static_cast<std::size_t>(indent_), ' ');
+  }
+  out_ += bracket;
+}
