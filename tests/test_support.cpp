@@ -162,6 +162,9 @@ namespace {
 // Bytes shown on each side of the first difference.
 constexpr std::size_t kContextBefore = 16;
 constexpr std::size_t kContextAfter = 16;
+// GoogleTest's line before each failure's message, but the file's name:
+// ":LINE: Failure" and its line end.
+constexpr std::size_t kFailureHeadingBytes = 20;
 // Paths of each side listed, and the bytes of each path shown.
 constexpr std::size_t kPathsListed = 8;
 constexpr std::size_t kPathBytesShown = 120;
@@ -188,6 +191,11 @@ std::string printable(std::string_view text) {
   }
   if (text.size() > kPathBytesShown) out += "...";
   return out;
+}
+
+// Text has no NUL byte; the bytes of an image or a file on a disk mostly do.
+bool isText(std::string_view bytes) {
+  return bytes.find('\0') == std::string_view::npos;
 }
 
 std::size_t firstDifference(std::string_view a, std::string_view b) {
@@ -249,13 +257,30 @@ std::string bytesDifference(std::string_view actualLabel, std::string_view actua
   const std::size_t from = at - std::min(at, kContextBefore);
   const std::size_t to = at + kContextAfter;
   const std::size_t width = std::max(actualLabel.size(), expectedLabel.size());
-  const auto line = [&](std::string_view label, std::string_view bytes) {
-    return "  " + std::string(label) + std::string(width - label.size(), ' ') + " (" +
-           sizeOf(bytes.size()) + ") at " + hexOffset(from) + ":" + hexWindow(bytes, from, at, to) +
-           "\n";
+  const auto padded = [&](std::string_view label) {
+    return "  " + std::string(label) + std::string(width - label.size(), ' ');
   };
-  return "first difference at offset " + std::to_string(at) + " (" + hexOffset(at) + ")\n" +
-         line(actualLabel, actual) + line(expectedLabel, expected);
+  const auto window = [&](std::string_view label, std::string_view bytes) {
+    return padded(label) + " (" + sizeOf(bytes.size()) + ") at " + hexOffset(from) + ":" +
+           hexWindow(bytes, from, at, to) + "\n";
+  };
+  std::string out = "first difference at offset " + std::to_string(at) + " (" + hexOffset(at) + ")";
+  if (isText(actual) && isText(expected)) {
+    // Output a person reads: the line it is in, as each side has it.
+    const std::size_t start = at == 0 ? 0 : actual.rfind('\n', at - 1) + 1;
+    const auto lineOf = [&](std::string_view label, std::string_view bytes) {
+      const std::string_view rest = bytes.substr(std::min(start, bytes.size()));
+      return padded(label) + " line: \"" + printable(rest.substr(0, rest.find('\n'))) + "\"\n";
+    };
+    out +=
+        ", in line " +
+        std::to_string(1 + std::count(actual.begin(),
+                                      actual.begin() + static_cast<std::ptrdiff_t>(start), '\n')) +
+        "\n" + window(actualLabel, actual) + window(expectedLabel, expected) +
+        lineOf(actualLabel, actual) + lineOf(expectedLabel, expected);
+    return out;
+  }
+  return out + "\n" + window(actualLabel, actual) + window(expectedLabel, expected);
 }
 
 std::string treeDifference(std::string_view actualLabel, const Tree& actual,
@@ -344,19 +369,26 @@ void FailureBudgetPrinter::OnTestDisabled(const ::testing::TestInfo& test) {
 
 void FailureBudgetPrinter::OnTestPartResult(const ::testing::TestPartResult& result) {
   const std::string_view message = result.message();
-  if (shown_ + message.size() <= budget_) {
-    shown_ += message.size();
+  // The line that names the file and the line of the failure goes with it.
+  const std::size_t heading =
+      (result.file_name() == nullptr ? 0 : std::string_view(result.file_name()).size()) +
+      kFailureHeadingBytes;
+  // Once one failure is not shown, no later one is, so that what is shown
+  // is the test's first failures, in order.
+  if (notShown_ == 0 && shown_ + heading + message.size() <= budget_) {
+    shown_ += heading + message.size();
     printer_->OnTestPartResult(result);
     return;
   }
-  if (shown_ > 0) {
+  if (shown_ > 0 || heading >= budget_) {
     ++notShown_;
     return;
   }
   // The first message alone is over the budget: its start, which names
   // what failed.
-  const std::string cut = std::string(message.substr(0, budget_)) + "\n... (" +
-                          sizeOf(message.size() - budget_) + " of this message not shown)";
+  const std::size_t kept = budget_ - heading;
+  const std::string cut = std::string(message.substr(0, kept)) + "\n... (" +
+                          sizeOf(message.size() - kept) + " of this message not shown)";
   shown_ = budget_;
   printer_->OnTestPartResult(::testing::TestPartResult(result.type(), result.file_name(),
                                                        result.line_number(), cut.c_str()));

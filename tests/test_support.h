@@ -83,10 +83,10 @@ std::string treeDifference(std::string_view actualLabel, const Tree& actual,
                            std::string_view expectedLabel, const Tree& expected);
 
 // Wraps the result printer of GoogleTest so that each test shows at most
-// `budget` bytes of failure messages: a message that does not fit in what
-// is left is cut (the first one) or not shown (any later one), and the
-// test's end says in `notes` how many were not shown. A table of cases
-// that one fault breaks row after row then still prints one screen.
+// `budget` bytes of failures (each message with the line that heads it): a message that does not
+// fit in what is left is cut (the first one) or not shown (any later one), and the test's end says
+// in `notes` how many were not shown. A table of cases that one fault breaks row after row then
+// still prints one screen.
 class FailureBudgetPrinter : public ::testing::TestEventListener {
  public:
   // Takes `printer` over.
@@ -121,9 +121,9 @@ class FailureBudgetPrinter : public ::testing::TestEventListener {
   int notShown_ = 0;
 };
 
-// The bytes of failure messages each test may print: with GoogleTest's
-// own lines, a failing test prints under 3 KB.
-constexpr std::size_t kFailureBudget = 2048;
+// The bytes of failures each test may print: with GoogleTest's own lines,
+// a failing test prints under 3 KB.
+constexpr std::size_t kFailureBudget = 2000;
 
 #ifdef _WIN32
 // Under wine, the Unix path of a Windows path; empty elsewhere.

@@ -71,6 +71,14 @@ TEST(SameBytes, NamesTheFirstDifferenceWithTheBytesAroundIt) {
        counting(3),
        {"offset 3 (0x3)\n", "  written  (4 bytes) at 0x0: 00 01 02 [58]  |...X|",
         "  expected (3 bytes) at 0x0: 00 01 02 [end]  |...|"}},
+      {"in a text, which also shows its line",
+       "one\ntwo\nthree 3\nfour\n",
+       "one\ntwo\nthree 4\nfour\n",
+       {"offset 14 (0xe), in line 3\n",
+        "  written  (21 bytes) at 0x0: 6f 6e 65 0a 74 77 6f 0a 74 68 72 65 65 20 [33] 0a 66 6f 75 "
+        "72"
+        " 0a  |one.two.three 3.four.|\n",
+        "  written  line: \"three 3\"\n  expected line: \"three 4\"\n"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -193,29 +201,32 @@ TEST(FailureBudget, ShowsFailuresUntilTheBudgetIsSpentThenCountsThem) {
   std::vector<std::string> shown;
   std::FILE* notes = std::tmpfile();
   ASSERT_NE(notes, nullptr);
-  testsupport::FailureBudgetPrinter printer(new RecordingPrinter(&shown), 100, notes);
+  testsupport::FailureBudgetPrinter printer(new RecordingPrinter(&shown), 200, notes);
   const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
 
+  // Each failure takes its message and 30 bytes for the line that names
+  // a_test.cpp and the line.
   printer.OnTestStart(test);
   printer.OnTestPartResult(failure(std::string(60, 'a')));
   printer.OnTestPartResult(failure(std::string(40, 'b')));
-  printer.OnTestPartResult(failure("c"));
-  printer.OnTestPartResult(failure(std::string(30, 'd')));
+  printer.OnTestPartResult(failure(std::string(30, 'c')));
+  printer.OnTestPartResult(failure("d"));
+  printer.OnTestPartResult(failure(std::string(9, 'e')));
   printer.OnTestEnd(test);
   EXPECT_EQ(shown, (std::vector<std::string>{std::string(60, 'a'), std::string(40, 'b')}));
-  EXPECT_EQ(contentsOf(notes), "2 more failures of this test not shown\n");
+  EXPECT_EQ(contentsOf(notes), "3 more failures of this test not shown\n");
 
   // The next test has a budget of its own; a first message over it shows
   // its start.
   shown.clear();
   printer.OnTestStart(test);
-  printer.OnTestPartResult(failure(std::string(150, 'e')));
-  printer.OnTestPartResult(failure("f"));
+  printer.OnTestPartResult(failure(std::string(250, 'f')));
+  printer.OnTestPartResult(failure("g"));
   printer.OnTestEnd(test);
-  EXPECT_EQ(shown, (std::vector<std::string>{std::string(100, 'e') +
-                                             "\n... (50 bytes of this message not shown)"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{std::string(170, 'f') +
+                                             "\n... (80 bytes of this message not shown)"}));
   EXPECT_EQ(contentsOf(notes),
-            "2 more failures of this test not shown\n1 more failure of this test not shown\n");
+            "3 more failures of this test not shown\n1 more failure of this test not shown\n");
   std::fclose(notes);
 }
 
