@@ -21,6 +21,7 @@ using check::FindingKind;
 using check::ImageReport;
 using imagebuilder::Bytes;
 using imagebuilder::Disk;
+using imagebuilder::dropSector;
 using imagebuilder::patternBytes;
 using imagebuilder::VolumeBuilder;
 using testsupport::recordedTroubleImage;
@@ -65,17 +66,6 @@ const check::Finding& findingOf(const ImageReport& report, int disk, int entry, 
   ADD_FAILURE() << "no " << check::findingWord(kind) << " finding";
   static const check::Finding none(kind);
   return none;
-}
-
-// Drops sector R `r` of track `track` from the disk.
-void dropSector(Disk& disk, int track, int r) {
-  imagebuilder::Track& sectors = disk.tracks.at(track);
-  for (auto it = sectors.begin(); it != sectors.end(); ++it) {
-    if (it->r == r) {
-      sectors.erase(it);
-      return;
-    }
-  }
 }
 
 // The image without its last `bytes` bytes.
@@ -583,19 +573,16 @@ TEST(CheckReport, EachMissingSectorSaysWhy) {
 TEST(CheckReport, WhatEachDiskIs) {
   struct Row {
     const char* label;
-    Disk disk;
+    Bytes image;
     check::DiskFormat format;
     int sizeCode;
-    std::vector<FindingKind> findings;
+    std::vector<FindingKind> findings;  // disk 0's
   };
   VolumeBuilder v;
   v.addFile("A", "", patternBytes(10, 1));
   Disk noTrack1 = v.toDisk("NO TRACK 1");
   noTrack1.tracks.erase(1);
-  Disk countZero = v.toDisk("COUNT 0");
-  for (auto& [t, track] : countZero.tracks) {
-    for (imagebuilder::Sector& sector : track) sector.sectorCount = 0;
-  }
+  const Disk countZero = imagebuilder::withEveryCount(v.toDisk("COUNT 0"), 0);
   Disk other;
   for (int t = 0; t < 4; ++t) {
     for (int r = 1; r <= 16; ++r) {
@@ -625,31 +612,81 @@ TEST(CheckReport, WhatEachDiskIs) {
   }
   Disk someZero = countZero;
   someZero.tracks.at(40).at(2).sectorCount = 5;  // one record says 5
+  // The volume's records, each one cylinder on: none is the volume's.
+  const Disk nextCylinder = imagebuilder::withEveryRecord(
+      v.toDisk("NEXT CYLINDER"),
+      [](imagebuilder::Sector& sector) { sector.c = static_cast<std::uint8_t>(sector.c + 1); });
+  using imagebuilder::buildImage;
+  // The format finding, then the directory and FAT sectors the load found
+  // in disk 1.
+  const std::vector<FindingKind> notVolume = {FindingKind::kFormat, FindingKind::kOutsideDisk,
+                                              FindingKind::kOutsideDisk, FindingKind::kOutsideDisk,
+                                              FindingKind::kOutsideDisk};
   const std::vector<Row> rows = {
-      {"the volume format", v.toDisk("VOLUME"), check::DiskFormat::kVolume, -1, {}},
-      {"a volume that lost track 1", noTrack1, check::DiskFormat::kVolume, -1, {}},
+      {"the volume format", buildImage({v.toDisk("VOLUME")}), check::DiskFormat::kVolume, -1, {}},
+      {"a volume that lost track 1", buildImage({noTrack1}), check::DiskFormat::kVolume, -1, {}},
       {"a volume whose sector counts are 0",
-       countZero,
+       buildImage({countZero}),
        check::DiskFormat::kVolume,
        -1,
        {FindingKind::kCountsZero}},
       {"every count 0 but one, which the load does not reach",
-       someZero,
+       buildImage({someZero}),
        check::DiskFormat::kVolume,
        -1,
        {}},
-      {"tracks led by a 256-byte sector of count 1", led, check::DiskFormat::kVolume, -1, {}},
-      {"sectors of 256 bytes", other, check::DiskFormat::kOther, 1, {FindingKind::kFormat}},
-      {"no track at all", empty, check::DiskFormat::kEmpty, -1, {FindingKind::kFormat}},
+      {"tracks led by a 256-byte sector of count 1",
+       buildImage({led}),
+       check::DiskFormat::kVolume,
+       -1,
+       {}},
+      {"sectors of 256 bytes",
+       buildImage({other}),
+       check::DiskFormat::kOther,
+       1,
+       {FindingKind::kFormat}},
+      {"no track at all",
+       buildImage({empty}),
+       check::DiskFormat::kEmpty,
+       -1,
+       {FindingKind::kFormat}},
+      // What a scan finds in the next disk is not this disk's.
+      {"no record of its own, its scan of track 1 into the next disk",
+       testsupport::emptyDiskScanIntoNextDisk(), check::DiskFormat::kEmpty, -1, notVolume},
+      {"256-byte sectors of its own, its scan of track 1 into the next disk",
+       testsupport::otherDiskScanIntoNextDisk(), check::DiskFormat::kOther, 1, notVolume},
+      {"every count of its own 0, its scan of track 2 into the next disk",
+       testsupport::countsZeroScanIntoNextDisk(),
+       check::DiskFormat::kVolume,
+       -1,
+       {FindingKind::kCountsZero}},
+      {"a volume whose scan of track 2 runs into the next disk",
+       scanIntoNextDisk(2),
+       check::DiskFormat::kVolume,
+       -1,
+       {}},
+      {"every record on the other side's head",
+       buildImage({testsupport::everyHeadTheOtherSide()}),
+       check::DiskFormat::kOther,
+       3,
+       {FindingKind::kFormat}},
+      {"every record one cylinder on",
+       buildImage({nextCylinder}),
+       check::DiskFormat::kOther,
+       3,
+       {FindingKind::kFormat}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    const ImageReport report = checkBytes(imagebuilder::buildImage({row.disk}));
+    const ImageReport report = checkBytes(row.image);
     const check::DiskReport& disk = report.disks.at(0);
-    EXPECT_EQ(disk.format, row.format);
-    std::vector<FindingKind> kinds;
-    for (const check::Finding& finding : disk.findings) kinds.push_back(finding.kind);
-    EXPECT_EQ(kinds, row.findings);
+    EXPECT_STREQ(check::formatWord(disk.format), check::formatWord(row.format));
+    std::vector<std::string> kinds;
+    for (const check::Finding& finding : disk.findings)
+      kinds.push_back(check::findingWord(finding.kind));
+    std::vector<std::string> expected;
+    for (FindingKind kind : row.findings) expected.push_back(check::findingWord(kind));
+    EXPECT_EQ(kinds, expected);
     if (row.format != check::DiskFormat::kVolume && !disk.findings.empty()) {
       EXPECT_EQ(disk.findings[0].kind, FindingKind::kFormat);
       EXPECT_EQ(disk.findings[0].format, row.format);
@@ -877,6 +914,10 @@ TEST(CheckReport, WhyIsToldFromTheRecordsTheTrackHolds) {
        imagebuilder::buildImage({lacksR5ScanRunsOn("LAST", 79)}), 79, "R5 not-found"},
       {"a scan past the track's bytes into the next track, whose first count is 0",
        imagebuilder::buildImage({nextTrackCountZero}), 40, "R5 not-found"},
+      // The run stops at a record of fewer than 1024 bytes, cut or not; one
+      // of 1024 cut inside its data counts as read (EachMissingSectorSaysWhy).
+      {"a record of 100 bytes cut by the image's end", testsupport::shortRecordCutByTheEnd(), 79,
+       "R3 cut-off, R4 after-missing, R5 after-missing"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

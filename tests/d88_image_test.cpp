@@ -17,6 +17,8 @@ using imagebuilder::Bytes;
 using imagebuilder::Disk;
 using imagebuilder::Sector;
 using imagebuilder::Track;
+using imagebuilder::withCount;
+using imagebuilder::withDataSize;
 using testsupport::TempDir;
 
 Sector sector(int c, int h, int r, int n, Bytes data) {
@@ -26,16 +28,6 @@ Sector sector(int c, int h, int r, int n, Bytes data) {
   s.r = static_cast<std::uint8_t>(r);
   s.n = static_cast<std::uint8_t>(n);
   s.data = std::move(data);
-  return s;
-}
-
-Sector withCount(Sector s, std::uint16_t count) {
-  s.sectorCount = count;
-  return s;
-}
-
-Sector withDataSize(Sector s, std::uint16_t size) {
-  s.dataSize = size;
   return s;
 }
 
@@ -649,6 +641,13 @@ TEST_F(D88ReadSectors, TellWhyEachSectorCameBackShort) {
        1024,
        256,
        {"read 256", "short-data 100", "not-asked 0", "not-asked 0"}},
+      {"R2 holds 100 bytes, the image ending inside them: the run stops there too",
+       [](Disk& d) { d.tracks[0][1].data.resize(100); },
+       sectorStart(2) + 16 + 40,
+       1,
+       1024,
+       256,
+       {"read 256", "cut-off 40", "not-asked 0", "not-asked 0"}},
       {"the part of a last sector that is asked for",
        [](Disk&) {},
        0,

@@ -38,6 +38,14 @@ Bytes recordedTroubleImage() {
   return imagebuilder::buildImage({disk});
 }
 
+Disk everyHeadTheOtherSide() {
+  VolumeBuilder v;
+  v.addFile("A", "TXT", patternBytes(100, 1));
+  return imagebuilder::withEveryRecord(v.toDisk("OTHER HEAD"), [](imagebuilder::Sector& sector) {
+    sector.h = static_cast<std::uint8_t>(1 - sector.h);
+  });
+}
+
 Bytes sizeFieldShort() {
   VolumeBuilder v;
   v.addFile("FIRST", "", patternBytes(389 * 1024, 1));  // clusters 9-397
@@ -48,17 +56,85 @@ Bytes sizeFieldShort() {
 }
 
 Bytes scanIntoNextDisk(int track) {
-  VolumeBuilder zero, one;
+  VolumeBuilder zero;
   zero.addFile("FIRST", "", patternBytes(100, 1));     // cluster 9
   zero.addFile("MINE", "BIN", patternBytes(5120, 2));  // clusters 10-14: track 2
-  one.addFile("THEIRS", "", patternBytes(6144, 3));    // clusters 9-14
-  Disk disk0 = zero.toDisk("ZERO");
-  disk0.trackOffsets[track] = 416688;
+  return scanIntoNextDisk(zero.toDisk("ZERO"), track);
+}
+
+Bytes scanIntoNextDisk(Disk own, int track) {
+  VolumeBuilder one;
+  one.addFile("THEIRS", "", patternBytes(6144, 3));  // clusters 9-14
+  own.trackOffsets[track] = static_cast<std::int32_t>(imagebuilder::buildDisk(own).size());
   Disk disk1 = one.toDisk(std::string("NEXT DISK ONE.") + '\xA0' + '\x02');
   for (int t : {0, 1}) {
     for (imagebuilder::Sector& sector : disk1.tracks.at(t)) sector.sectorCount = 200;
   }
-  return imagebuilder::buildImage({disk0, disk1});
+  return imagebuilder::buildImage({own, disk1});
+}
+
+Bytes emptyDiskScanIntoNextDisk() {
+  Disk empty;
+  empty.name = "EMPTY";
+  return scanIntoNextDisk(empty, 1);
+}
+
+Bytes otherDiskScanIntoNextDisk() {
+  Disk other;
+  other.name = "OTHER";
+  for (int r = 1; r <= 16; ++r) {
+    imagebuilder::Sector sector;
+    sector.r = static_cast<std::uint8_t>(r);
+    sector.n = 1;
+    sector.data = patternBytes(256, static_cast<unsigned>(r));
+    other.tracks[0].push_back(sector);
+  }
+  return scanIntoNextDisk(other, 1);
+}
+
+Bytes countsZeroScanIntoNextDisk() {
+  VolumeBuilder zero;
+  zero.addFile("A", "", patternBytes(100, 1));
+  Disk disk = zero.toDisk("COUNT 0");
+  for (auto& [t, track] : disk.tracks) {
+    for (imagebuilder::Sector& sector : track) sector.sectorCount = 0;
+  }
+  return scanIntoNextDisk(disk, 2);
+}
+
+Bytes shortRecordCutByTheEnd() {
+  VolumeBuilder v;
+  v.addEntry("LAST", "BIN", 398);  // track 79 R4
+  v.setCluster(398, patternBytes(1024, 1));
+  v.setLink(398, imagebuilder::kEndOfChain);
+  Disk disk = v.toDisk("CUT");
+  disk.tracks.at(79).at(2).data.resize(100);
+  Bytes image = imagebuilder::buildImage({disk});
+  // R3's data starts before R4's and R5's records and data.
+  const std::size_t r3Data = image.size() - 2 * (imagebuilder::kRecordSize + 1024) - 100;
+  image.resize(r3Data + 40);
+  return image;
+}
+
+Disk longSectorDisk() {
+  Disk disk = longSectorTrueDisk();
+  Bytes& data = disk.tracks.at(2).at(2).data;
+  const Bytes more = patternBytes(16, 5);
+  data.insert(data.end(), more.begin(), more.end());
+  return disk;
+}
+
+Disk longSectorTrueDisk() {
+  VolumeBuilder v;
+  v.addFile("LONG", "BIN", patternBytes(5 * 1024, 4));  // clusters 9-13
+  return v.toDisk("LONG");
+}
+
+Disk longSectorCrcDisk() {
+  Disk disk = longSectorTrueDisk();
+  disk.tracks.at(2).at(2).data = patternBytes(1024, 6);
+  recordSector(disk, 2, 3, 0, 0xB0);
+  return disk;
 }
 
 }  // namespace testsupport

@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "test_support.h"
 
@@ -208,6 +217,113 @@ TEST(ImageStream, OpenFailsForAMissingFileAndReopensCleanly) {
     ASSERT_TRUE(stream.readRemembered(bytes));
     EXPECT_EQ(bytes[0], letter) << "nothing remembered from the file before";
   }
+}
+
+#ifdef _WIN32
+int copyDescriptor(int descriptor) {
+  return _dup(descriptor);
+}
+int moveDescriptor(int from, int to) {
+  return _dup2(from, to);
+}
+void closeDescriptor(int descriptor) {
+  (void)_close(descriptor);
+}
+int descriptorOf(std::FILE* file) {
+  return _fileno(file);
+}
+// A program's standard input starts in text mode.
+bool asStandardInputStarts(int descriptor) {
+  return _setmode(descriptor, _O_TEXT) != -1;
+}
+#else
+int copyDescriptor(int descriptor) {
+  return ::dup(descriptor);
+}
+int moveDescriptor(int from, int to) {
+  return ::dup2(from, to) == to ? 0 : -1;
+}
+void closeDescriptor(int descriptor) {
+  (void)::close(descriptor);
+}
+int descriptorOf(std::FILE* file) {
+  return ::fileno(file);
+}
+bool asStandardInputStarts(int) {
+  return true;
+}
+#endif
+
+// The test's own standard input, for the scope's lifetime: `path` from
+// byte `offset` on, or closed for a null path.
+class StandardInputFrom {
+ public:
+  StandardInputFrom(const char* path, long offset) : saved_(copyDescriptor(0)) {
+    if (saved_ < 0) return;
+    if (path == nullptr) {
+      closeDescriptor(0);
+      ready_ = true;
+      return;
+    }
+    std::FILE* file = std::fopen(path, "rb");
+    ready_ = file != nullptr && std::fseek(file, offset, SEEK_SET) == 0 &&
+             moveDescriptor(descriptorOf(file), 0) == 0 && asStandardInputStarts(0);
+    if (file != nullptr) (void)std::fclose(file);
+  }
+  ~StandardInputFrom() {
+    if (saved_ < 0) return;
+    (void)moveDescriptor(saved_, 0);
+    closeDescriptor(saved_);
+  }
+  StandardInputFrom(const StandardInputFrom&) = delete;
+  StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+  bool ready() const { return ready_; }
+
+ private:
+  int saved_;
+  bool ready_ = false;
+};
+
+bool standardInputIsOpen() {
+  const int copy = copyDescriptor(0);
+  if (copy >= 0) closeDescriptor(copy);
+  return copy >= 0;
+}
+
+// A regular file as the standard input is read from where it stands, as a
+// pipe is, not from its start; as bytes (CR LF and 0x1A among them), not as
+// text; and the standard input stays open after.
+TEST(ImageStream, TheStandardInputIsCopiedFromWhereItStands) {
+  testsupport::TempDir dir;
+  const Bytes file = imagebuilder::patternBytes(3 * kWindow + 1000, 5);
+  ASSERT_NE(std::search(file.begin(), file.end(), std::begin("\r\n"), std::end("\r\n") - 1),
+            file.end());
+  ASSERT_NE(std::find(file.begin(), file.end(), 0x1A), file.end());
+  const std::string path = testsupport::writeImage(dir.path(), "file.bin", file);
+  constexpr long kOffset = 1000;
+  StandardInputFrom input(path.c_str(), kOffset);
+  ASSERT_TRUE(input.ready());
+  ImageStream stream;
+  ASSERT_TRUE(stream.openStandardInput());
+  ASSERT_EQ(stream.size(), static_cast<std::int64_t>(file.size()) - kOffset);
+  Bytes got(file.size(), 0xEE);
+  ASSERT_TRUE(stream.seek(0));
+  ASSERT_EQ(stream.read(got.data(), static_cast<int>(got.size())),
+            static_cast<int>(file.size()) - kOffset);
+  EXPECT_TRUE(std::equal(file.begin() + kOffset, file.end(), got.begin()));
+  EXPECT_FALSE(stream.hasError());
+  stream.close();
+  EXPECT_TRUE(standardInputIsOpen());
+}
+
+TEST(ImageStream, AClosedStandardInputCannotBeOpened) {
+  StandardInputFrom input(nullptr, 0);
+  ASSERT_TRUE(input.ready());
+  ImageStream stream;
+  errno = 0;
+  EXPECT_FALSE(stream.openStandardInput());
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_FALSE(stream.isOpen());
 }
 
 }  // namespace

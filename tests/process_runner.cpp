@@ -1,7 +1,9 @@
 #include "process_runner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -51,16 +53,75 @@ HANDLE inheritableFile(const std::string& path, DWORD access, DWORD disposition)
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The name of an environment entry "NAME=value"; a name of Windows' own
+// may start with '='.
+std::string variableName(const std::string& entry) {
+  return entry.substr(0, entry.find('=', 1));
+}
+
+// The test's own environment, with `additions` put in place of any of the
+// same names (which Windows compares regardless of case), as the block
+// CreateProcessA takes.
+std::string environmentBlock(const std::vector<std::string>& additions) {
+  std::vector<std::string> entries;
+  char* strings = GetEnvironmentStringsA();
+  for (const char* entry = strings; entry != nullptr && *entry != '\0';
+       entry += std::strlen(entry) + 1) {
+    const std::string text = entry;
+    bool replaced = false;
+    for (const std::string& addition : additions) {
+      replaced =
+          replaced || _stricmp(variableName(text).c_str(), variableName(addition).c_str()) == 0;
+    }
+    if (!replaced) entries.push_back(text);
+  }
+  if (strings != nullptr) FreeEnvironmentStringsA(strings);
+  entries.insert(entries.end(), additions.begin(), additions.end());
+  std::string block;
+  for (const std::string& entry : entries) block += entry + '\0';
+  return block + '\0';
+}
+
+// The child's standard input: the file or the read end of a pipe, whose
+// write end, not inherited, goes to `writeEnd`, or else NUL.
+HANDLE childInput(const RunOptions& options, HANDLE& writeEnd) {
+  writeEnd = INVALID_HANDLE_VALUE;
+  if (options.standardInputFile) {
+    return inheritableFile(options.standardInputFile->string(), GENERIC_READ, OPEN_EXISTING);
+  }
+  if (!options.standardInput) return inheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = INVALID_HANDLE_VALUE;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return INVALID_HANDLE_VALUE;
+  (void)SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+  return readEnd;
+}
+
+// Writes all of `bytes` to the pipe and closes it; a child that stops
+// reading early ends the writing.
+void feedPipe(HANDLE writeEnd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 16));
+    DWORD wrote = 0;
+    if (!WriteFile(writeEnd, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) break;
+    done += wrote;
+  }
+  CloseHandle(writeEnd);
+}
+
 int runChild(const std::string& program, const std::vector<std::string>& args,
              const std::filesystem::path& workDir, const std::string& outPath,
-             const std::string& errPath) {
+             const std::string& errPath, const RunOptions& options) {
   std::string commandLine = quoteArgument(program);
   for (const std::string& arg : args) commandLine += " " + quoteArgument(arg);
   std::vector<char> mutableLine(commandLine.begin(), commandLine.end());
   mutableLine.push_back('\0');
+  std::string environment = environmentBlock(options.environment);
   HANDLE out = inheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = inheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
-  HANDLE in = inheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE inputWriter = INVALID_HANDLE_VALUE;
+  HANDLE in = childInput(options, inputWriter);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -75,11 +136,18 @@ int runChild(const std::string& program, const std::vector<std::string>& args,
   for (int tries = 0; tries < 5 && !started; ++tries) {
     if (tries > 0) Sleep(200);
     started = CreateProcessA(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0,
-                             nullptr, dir.c_str(), &startup, &process);
+                             &environment[0], dir.c_str(), &startup, &process);
   }
   CloseHandle(out);
   CloseHandle(err);
   CloseHandle(in);
+  if (inputWriter != INVALID_HANDLE_VALUE) {
+    if (started) {
+      feedPipe(inputWriter, *options.standardInput);
+    } else {
+      CloseHandle(inputWriter);
+    }
+  }
   if (!started) return -1;
   DWORD status = 0;
   WaitForSingleObject(process.hProcess, INFINITE);
@@ -200,7 +268,9 @@ int lostOutputDescriptor(RunOptions::LostOutput lost) {
                       ? lostOutputDescriptor(options.lostOutput)
                       : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int in = inputPipe >= 0 ? inputPipe : ::open("/dev/null", O_RDONLY);
+  const int in = inputPipe >= 0              ? inputPipe
+                 : options.standardInputFile ? ::open(options.standardInputFile->c_str(), O_RDONLY)
+                                             : ::open("/dev/null", O_RDONLY);
   if (out < 0 || err < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
       ::dup2(in, 0) < 0 || !enterDirectories(workDir, options.descend)) {
     ::_exit(126);
@@ -286,8 +356,10 @@ int runChild(const std::string& program, const std::vector<std::string>& args,
              const std::filesystem::path& workDir, const std::string& outPath,
              const std::string& errPath, const RunOptions& options, const std::string& faultMark,
              std::string* terminalBytes) {
-  const std::vector<std::string> environment = childEnvironment(
-      options.faults ? faultEnvironment(*options.faults, faultMark) : std::vector<std::string>{});
+  std::vector<std::string> additions =
+      options.faults ? faultEnvironment(*options.faults, faultMark) : std::vector<std::string>{};
+  additions.insert(additions.end(), options.environment.begin(), options.environment.end());
+  const std::vector<std::string> environment = childEnvironment(additions);
   Terminal terminal;
   if (options.terminalOutput && !openTerminal(terminal)) return -1;
   int input[2] = {-1, -1};
@@ -387,8 +459,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   const std::string errPath = (streams.path() / "stderr").string();
   RunResult result;
 #ifdef _WIN32
-  (void)options;
-  result.status = runChild(program, args, workDir, outPath, errPath);
+  result.status = runChild(program, args, workDir, outPath, errPath, options);
 #else
   std::string terminalBytes;
   const std::string faultMark = (streams.path() / "faults-reached").string();

@@ -63,8 +63,14 @@ struct RunOptions {
   // SIGPIPE ignored. RunResult::out is then empty.
   enum class LostOutput { kNone, kFullDevice, kClosed, kReaderGone };
   LostOutput lostOutput = LostOutput::kNone;
-  // Bytes fed to the child's standard input through a pipe.
+  // Bytes fed to the child's standard input through a pipe (every host).
   std::optional<std::string> standardInput;
+  // A file the child's standard input reads instead, as `< file` gives it
+  // (every host).
+  std::optional<std::filesystem::path> standardInputFile;
+  // Variables ("NAME=value") put into the child's environment, each in
+  // place of any of the same name (every host).
+  std::vector<std::string> environment;
   // A FIFO that the test opens for writing once the child opens it for
   // reading, and the bytes written to it.
   std::optional<std::filesystem::path> fifo;
@@ -78,8 +84,8 @@ struct RunOptions {
   std::optional<HostFaults> faults;
 };
 
-// Whether the resource limits, the pseudo-terminal, the standard input and
-// the FIFO of RunOptions work on this host (not on Windows).
+// Whether the resource limits, the pseudo-terminal, the lost output, the
+// faults and the FIFO of RunOptions work on this host (not on Windows).
 bool fileSizeLimitSupported();
 bool processOptionsSupported();
 // Whether a pseudo-terminal can be had here (a build chroot may lack one).

@@ -290,11 +290,7 @@ Bytes cutAfterTrack1() {
 Bytes everyCountZero() {
   VolumeBuilder v;
   v.addFile("A", "TXT", patternBytes(100, 1));
-  Disk disk = v.toDisk("COUNT 0");
-  for (auto& [t, track] : disk.tracks) {
-    for (imagebuilder::Sector& sector : track) sector.sectorCount = 0;
-  }
-  return imagebuilder::buildImage({disk});
+  return imagebuilder::buildImage({imagebuilder::withEveryCount(v.toDisk("COUNT 0"), 0)});
 }
 
 TEST_F(CheckRun, TheTableSaysWhyInRangesOfSectors) {
@@ -322,6 +318,18 @@ TEST_F(CheckRun, TheTableSaysWhyInRangesOfSectors) {
            "1 file: 0 ok, 1 damaged\n"
            "disk 0: the image ends 1000 bytes before the end of this disk\n"
            "disk 0: 391 sectors of its data tracks not read\n"},
+      {"every record on the other side's head",
+       imagebuilder::buildImage({testsupport::everyHeadTheOtherSide()}),
+       "\n"
+       "disk 0 -> 000  [OTHER HEAD]  media 0x00, size 416688\n"
+       "  sectors of 1024 bytes, none with the volume's IDs: not the volume format\n"
+       "  not read: R1 of tracks 1-79: no sector with this ID (written as zeros)\n"
+       "  not read: R2-R5 of tracks 1-79: after a sector that was not read (written as zeros)\n"
+       "  directory from zeros; FAT from zeros\n"
+       "  no files\n"
+       "\n"
+       "0 files: 0 ok\n"
+       "disk 0: sectors of 1024 bytes, none with the volume's IDs: not the volume format\n"},
       {"a disk whose sector counts are all 0", everyCountZero(),
        "\n"
        "disk 0 -> 000  [COUNT 0]  media 0x00, size 416688\n"
@@ -438,6 +446,13 @@ TEST_F(CheckRun, TheJsonTellsWhyAndWhatEachDiskIs) {
                                              {"written", "zeros"},
                                              {"present", 24},
                                              {"why", "cut-off"}}})));
+
+  const json otherHead = json::parse(
+      check({"--json", image(imagebuilder::buildImage({testsupport::everyHeadTheOtherSide()}))})
+          .out);
+  EXPECT_EQ(otherHead["disks"][0]["format"], "other");
+  EXPECT_EQ(otherHead["disks"][0]["findings"],
+            (json::array({{{"kind", "format"}, {"format", "other"}, {"size_code", 3}}})));
 
   const RunResult zeros = check({"--json", image(Bytes(688, 0))});
   const json empty = json::parse(zeros.out);
@@ -654,6 +669,84 @@ TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
            "\n"
            "3 files: 2 ok, 1 damaged\n",
            R"json({"image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":3,"ok":2,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]},{"status":"damaged","findings":[{"kind":"outside-disk","cluster":10,"track":2,"r":1,"in":"disk 1"},{"kind":"outside-disk","cluster":11,"track":2,"r":2,"in":"disk 1"},{"kind":"outside-disk","cluster":12,"track":2,"r":3,"in":"disk 1"},{"kind":"outside-disk","cluster":13,"track":2,"r":4,"in":"disk 1"},{"kind":"outside-disk","cluster":14,"track":2,"r":5,"in":"disk 1"}]}]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
+          // What a disk is comes from its own records, whatever its scan meets
+          // past them; a run stops at a short record, cut or not.
+          {"a disk of no record of its own, its scan into the next disk",
+           testsupport::emptyDiskScanIntoNextDisk(),
+           ": 2 disks, 417376 bytes\n"
+           "\n"
+           "disk 0 -> 000  [EMPTY]  media 0x00, size 688\n"
+           "  no sector records: not a D88 disk image?\n"
+           "  FAT sector track 1 R1: its bytes lie in disk 1, not in this disk\n"
+           "  directory sector track 1 R2: its bytes lie in disk 1, not in this disk\n"
+           "  directory sector track 1 R3: its bytes lie in disk 1, not in this disk\n"
+           "  directory sector track 1 R4: its bytes lie in disk 1, not in this disk\n"
+           "  not read: tracks 2-79, every sector: the track's offset is 0 (written as zeros)\n"
+           "  directory from disk 1's bytes; FAT from disk 1's bytes\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  THEIRS            9     6144  damaged      9-14\n"
+           "                                                    clusters 10-14 (track 2, every "
+           "sector) not read: the track's offset is 0 (written as zeros)\n"
+           "                                                    its directory entry's sector, "
+           "track 1 R2: its bytes lie in disk 1, not in this disk\n"
+           "                                                    the FAT sector its chain follows, "
+           "track 1 R1: its bytes lie in disk 1, not in this disk\n"
+           "                                                    cluster 9 (track 1 R5): its bytes "
+           "lie in disk 1, not in this disk\n"
+           "\n"
+           "disk 1 -> 001  [NEXT DISK ONE.�?]  media 0x00, size 416688\n"
+           "  directory from this disk; FAT from this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  THEIRS            9     6144  ok           9-14\n"
+           "\n"
+           "2 files: 1 ok, 1 damaged\n"
+           "disk 0: no sector records: not a D88 disk image?\n"
+           "disk 0: FAT sector track 1 R1: its bytes lie in disk 1, not in this disk\n"
+           "disk 0: directory sector track 1 R2: its bytes lie in disk 1, not in this disk\n"
+           "disk 0: directory sector track 1 R3: its bytes lie in disk 1, not in this disk\n"
+           "disk 0: directory sector track 1 R4: its bytes lie in disk 1, not in this disk\n",
+           R"json({"image_size":417376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":2,"ok":1,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"format","format":"empty"},{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":3,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":4,"in":"disk 1"}],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"missing","cluster":10,"track":2,"r":1,"written":"zeros","present":0,"why":"absent-track"},{"kind":"missing","cluster":11,"track":2,"r":2,"written":"zeros","present":0,"why":"absent-track"},{"kind":"missing","cluster":12,"track":2,"r":3,"written":"zeros","present":0,"why":"absent-track"},{"kind":"missing","cluster":13,"track":2,"r":4,"written":"zeros","present":0,"why":"absent-track"},{"kind":"missing","cluster":14,"track":2,"r":5,"written":"zeros","present":0,"why":"absent-track"},{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","cluster":9,"track":1,"r":5,"in":"disk 1"}]}]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
+          {"a disk whose own counts are all 0, its scan into the next disk",
+           testsupport::countsZeroScanIntoNextDisk(),
+           ": 2 disks, 833376 bytes\n"
+           "\n"
+           "disk 0 -> 000  [COUNT 0]  media 0x00, size 416688\n"
+           "  every record gives a sector count of 0, which quillonfile takes for the end of each "
+           "track: it reads nothing of this disk\n"
+           "  not read: tracks 1,3-79, every sector: a sector count of 0 ends the scan (written as "
+           "zeros)\n"
+           "  quillonfile-mend -o MENDED.d88 IMAGE writes an image with true counts, which "
+           "quillonfile reads in full\n"
+           "  directory from zeros; FAT from zeros\n"
+           "  no files\n"
+           "\n"
+           "disk 1 -> 001  [NEXT DISK ONE.�?]  media 0x00, size 416688\n"
+           "  directory from this disk; FAT from this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  THEIRS            9     6144  ok           9-14\n"
+           "\n"
+           "1 file: 1 ok\n"
+           "disk 0: every record gives a sector count of 0, which quillonfile takes for the end of "
+           "each track: it reads nothing of this disk\n",
+           R"json({"image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":1,"ok":1,"suspect":0,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"counts-zero"}],"recorded":[],"files":[]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
+          {"a record of 100 bytes cut by the image's end", testsupport::shortRecordCutByTheEnd(),
+           ": 1 disk, 413624 bytes\n"
+           "\n"
+           "disk 0 -> 000  [CUT]  media 0x00, size 415764\n"
+           "  the image ends 2140 bytes before the end of this disk\n"
+           "  not read: track 79 R3: the image ends inside the sector (40 bytes read, the rest "
+           "written as zeros)\n"
+           "  not read: track 79 R4-R5: after a sector that was not read (written as zeros)\n"
+           "  directory from this disk; FAT from this disk\n"
+           "  entry  name          first  bytes    status       clusters and findings\n"
+           "      0  LAST.BIN        398     1024  damaged      398\n"
+           "                                                    cluster 398 (track 79 R4) not "
+           "read: after a sector that was not read (written as zeros)\n"
+           "\n"
+           "1 file: 0 ok, 1 damaged\n"
+           "disk 0: the image ends 2140 bytes before the end of this disk\n"
+           "disk 0: 3 sectors of its data tracks not read\n",
+           R"json({"image_size":413624,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":1,"ok":0,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"past-end","bytes":2140}],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"missing","cluster":398,"track":79,"r":4,"written":"zeros","present":0,"why":"after-missing"}]}]}]})json"},
           {"an empty file", Bytes{},
            ": 0 disks, 0 bytes\n"
            "  no disk: the image is shorter than a disk header\n"
@@ -726,49 +819,28 @@ struct CommandLineCase {
   std::string err;
 };
 
-const char kHelpText[] =
+// The usage lines that end each usage error (tests/command_line_test.cpp
+// has every error and --help).
+const char kUsageLines[] =
     "Usage: quillonfile-check [--json] [-d] [--windows] image\n"
-    "       quillonfile-check --help | --version\n"
-    "\n"
-    "Tells, file by file, what `quillonfile image` will write, reading the image\n"
-    "exactly as it does and writing nothing.\n"
-    "\n"
-    "  --json     one JSON document instead of the table\n"
-    "  -d         describe `quillonfile image -d` (every disk into one directory)\n"
-    "  --windows  describe the run of the Windows build, from any host: the names\n"
-    "             it passes over, and the files a name equal but for case replaces\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
-    "Exit status: 0 when every file will be written whole and as the disk holds\n"
-    "it, and nothing else was found; 1 when there is any finding, a suspect file\n"
-    "(one the dump recorded trouble with, or read from bytes after the last\n"
-    "disk) among them; 2 for a usage error, an image that cannot be opened, an\n"
-    "image that cannot be read, or a standard output that cannot take the\n"
-    "report.\n";
+    "       quillonfile-check -h | --help | --version\n";
 
 TEST_F(CheckRun, CommandLine) {
   const std::string missing = (work() / "missing.d88").string();
   const std::vector<CommandLineCase> cases = {
-      {"--help", {"--help"}, 0, kHelpText, ""},
       {"--version", {"--version"}, 0, "quillonfile-check " QUILLONFILE_VERSION "\n", ""},
-      {"no image",
-       {},
-       2,
-       "",
-       "quillonfile-check: no image given\nTry 'quillonfile-check --help' for more information.\n"},
+      {"no image", {}, 2, "", std::string("quillonfile-check: no image given\n") + kUsageLines},
       {"an unknown option",
        {"-x", "a.d88"},
        2,
        "",
-       "quillonfile-check: unknown option '-x'\n"
-       "Try 'quillonfile-check --help' for more information.\n"},
+       std::string("quillonfile-check: unknown option '-x'\n") + kUsageLines},
       {"two images",
        {"a.d88", "b.d88"},
        2,
        "",
-       "quillonfile-check: one image at a time: 'b.d88' is one too many\n"
-       "Try 'quillonfile-check --help' for more information.\n"},
+       std::string("quillonfile-check: one image at a time: 'b.d88' is one too many\n") +
+           kUsageLines},
       {"an image that is not there",
        {missing},
        2,

@@ -21,6 +21,7 @@
 #include <cstdio>
 #endif
 
+#include "damaged_images.h"
 #include "image_builder.h"
 #include "process_runner.h"
 #include "test_launcher.h"
@@ -34,6 +35,7 @@ using imagebuilder::Disk;
 using imagebuilder::Sector;
 using imagebuilder::Track;
 using imagebuilder::VolumeBuilder;
+using imagebuilder::withEveryCount;
 using nlohmann::json;
 using testsupport::RunResult;
 using testsupport::sameBytes;
@@ -281,13 +283,6 @@ TEST_F(MendRun, SectorsCleanInNoDumpAreNamedAndGiveStatus1) {
 
 // ---- one input ----
 
-Disk withCountsZero(Disk disk) {
-  for (auto& [t, track] : disk.tracks) {
-    for (Sector& s : track) s.sectorCount = 0;
-  }
-  return disk;
-}
-
 TEST_F(MendRun, ACountZeroImageMendedAloneIsTheImageWithTrueCounts) {
   VolumeBuilder volume;
   volume.addFile("README", "TXT", imagebuilder::patternBytes(1500, 1));
@@ -305,7 +300,7 @@ TEST_F(MendRun, ACountZeroImageMendedAloneIsTheImageWithTrueCounts) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const Bytes trueCounts = imagebuilder::buildImage(std::vector<Disk>(row.disks, disk));
-    put("in0.d88", imagebuilder::buildImage(std::vector<Disk>(row.disks, withCountsZero(disk))));
+    put("in0.d88", imagebuilder::buildImage(std::vector<Disk>(row.disks, withEveryCount(disk, 0))));
     const RunResult result = mend(mendArgs("out.d88", 1, {"--json", "--force"}));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
@@ -328,7 +323,8 @@ TEST_F(MendRun, AnImageFromAPipeIsMendedAsFromAFile) {
   volume.addFile("PIPED", "TXT", imagebuilder::patternBytes(3000, 3));
   const Disk disk = volume.toDisk("PIPE");
   testsupport::RunOptions options;
-  options.standardInput = testsupport::asString(imagebuilder::buildImage({withCountsZero(disk)}));
+  options.standardInput =
+      testsupport::asString(imagebuilder::buildImage({withEveryCount(disk, 0)}));
   const RunResult result = mend({"-o", "out.d88", "/dev/stdin"}, options);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
@@ -367,6 +363,77 @@ TEST_F(MendRun, OneDumpKeepsASectorHeldTwiceAndTellsItsFirstCopy) {
       "taken": 0}])"));
   EXPECT_EQ(d["conflicts"], json::array());
   EXPECT_EQ(d["missing"], json::array());
+}
+
+// A copy of more than 128 << N data bytes read without error is full and
+// clean: the run reads its first 1024 bytes, which decide whether copies
+// agree, and OUT keeps all its bytes.
+TEST_F(MendRun, ACleanCopyLongerThanItsSizeIsFull) {
+  const Disk trueDisk = testsupport::longSectorTrueDisk();
+  const Disk longDisk = testsupport::longSectorDisk();
+  const Disk crcDisk = testsupport::longSectorCrcDisk();
+  // Clean, 1,040 bytes, the first 1,024 of them wrong.
+  Disk wrongDisk = longDisk;
+  wrongDisk.tracks.at(2).at(2).data = crcDisk.tracks.at(2).at(2).data;
+  wrongDisk.tracks.at(2).at(2).data.resize(1040);
+  struct Row {
+    const char* name;
+    std::vector<Disk> dumps;
+    Disk out;
+    int status;
+    const char* from;
+    const char* conflicts;
+  };
+  const Row rows[] = {
+      {"one dump", {longDisk}, longDisk, 0, "[400]", "[]"},
+      {"merged after a copy with a data CRC error",
+       {crcDisk, longDisk},
+       longDisk,
+       0,
+       "[399, 1]",
+       "[]"},
+      {"merged before a 1,024-byte copy it agrees with",
+       {longDisk, trueDisk},
+       longDisk,
+       0,
+       "[400, 0]",
+       "[]"},
+      {"merged after a 1,024-byte copy it agrees with",
+       {trueDisk, longDisk},
+       trueDisk,
+       0,
+       "[400, 0]",
+       "[]"},
+      {"its first 1,024 bytes differ from two clean copies",
+       {trueDisk, wrongDisk, trueDisk},
+       trueDisk,
+       1,
+       "[400, 0, 0]",
+       R"([{"track": 2, "c": 1, "h": 0, "r": 3, "n": 3, "groups": [[0, 2], [1]], "taken": 0}])"},
+  };
+  const testsupport::Outcome extracted =
+      testsupport::extractImage(QUILLONFILE_EXE, imagebuilder::buildImage({trueDisk}));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const auto& entry : fs::directory_iterator(work())) fs::remove(entry.path());
+    for (std::size_t k = 0; k < row.dumps.size(); ++k) {
+      put("in" + std::to_string(k) + ".d88", imagebuilder::buildImage({row.dumps[k]}));
+    }
+    const RunResult result =
+        mend(mendArgs("out.d88", static_cast<int>(row.dumps.size()), {"--json"}));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, row.status);
+    const Bytes out = read("out.d88");
+    EXPECT_EQ(out, imagebuilder::buildImage({row.out}));
+    const json report = json::parse(result.out);
+    const json& d = report["disks"][0];
+    EXPECT_EQ(d["from"], json::parse(row.from));
+    EXPECT_EQ(d["conflicts"], json::parse(row.conflicts));
+    EXPECT_EQ(d["short"], json::array());
+    EXPECT_EQ(d["from_errors"], json::array());
+    EXPECT_EQ(report["files"]["ok"], 1);
+    EXPECT_EQ(testsupport::extractImage(QUILLONFILE_EXE, out), extracted);
+  }
 }
 
 // ---- bad inputs ----
@@ -501,7 +568,11 @@ struct RefusalRow {
 };
 
 std::vector<RefusalRow> refusalRows() {
-  const std::string tryHelp = "Try 'quillonfile-mend --help' for more information.\n";
+  // The usage lines that end each usage error (tests/command_line_test.cpp
+  // has every error).
+  const std::string usageLines =
+      "Usage: quillonfile-mend [--json] [--force] -o OUT IMAGE...\n"
+      "       quillonfile-mend -h | --help | --version\n";
   const auto nothing = [](const fs::path&) { return true; };
   const auto existing = [](const fs::path& dir) {
     (void)testsupport::writeImage(dir, "out.d88", Bytes{'o', 'l', 'd'});
@@ -519,22 +590,22 @@ std::vector<RefusalRow> refusalRows() {
   };
   const auto directory = [](const fs::path& dir) { return fs::create_directory(dir / "out.d88"); };
   return {
-      {"no -o", nothing, {"in0.d88"}, "quillonfile-mend: no '-o OUT' given\n" + tryHelp},
+      {"no -o", nothing, {"in0.d88"}, "quillonfile-mend: no '-o OUT' given\n" + usageLines},
       {"-o without OUT",
        nothing,
        {"in0.d88", "-o"},
-       "quillonfile-mend: option '-o' needs the image to write\n" + tryHelp},
+       "quillonfile-mend: option '-o' needs the image to write\n" + usageLines},
       {"-o -",
        nothing,
        {"-o", "-", "in0.d88"},
-       "quillonfile-mend: OUT must be a file: the image is written beside it first\n" + tryHelp},
-      {"no input", nothing, {"-o", "out.d88"}, "quillonfile-mend: no image given\n" + tryHelp},
+       "quillonfile-mend: OUT must be a file: the image is written beside it first\n" + usageLines},
+      {"no input", nothing, {"-o", "out.d88"}, "quillonfile-mend: no image given\n" + usageLines},
       {"17 inputs", nothing, mendArgs("out.d88", 17),
-       "quillonfile-mend: at most 16 images\n" + tryHelp},
+       "quillonfile-mend: at most 16 images\n" + usageLines},
       {"an unknown option",
        nothing,
        {"--fast", "-o", "out.d88", "in0.d88"},
-       "quillonfile-mend: unknown option '--fast'\n" + tryHelp},
+       "quillonfile-mend: unknown option '--fast'\n" + usageLines},
       {"an input that is not there",
        nothing,
        {"-o", "out.d88", "nope.d88"},
@@ -586,7 +657,7 @@ TEST_F(MendRun, RefusalsLeaveEveryFileAsItWas) {
 }
 
 TEST_F(MendRun, ForceReplacesALinkItselfNeverItsTarget) {
-  const Bytes image = imagebuilder::buildImage({withCountsZero(smallDisk())});
+  const Bytes image = imagebuilder::buildImage({withEveryCount(smallDisk(), 0)});
   put("in0.d88", image);
   put("other.bin", Bytes{'k', 'e', 'e', 'p'});
   std::error_code error;
@@ -627,7 +698,7 @@ std::vector<Bytes> threeDumps() {
   dumps[2].tracks[6].erase(dumps[2].tracks[6].begin());
   dumps[0].tracks[8].erase(dumps[0].tracks[8].begin() + 1);
   for (Sector& s : dumps[0].tracks[7]) s.sectorCount = 0;
-  dumps[2] = withCountsZero(dumps[2]);
+  dumps[2] = withEveryCount(dumps[2], 0);
   return {imagebuilder::buildImage({dumps[0]}), trailing(imagebuilder::buildImage({dumps[1]}), 100),
           imagebuilder::buildImage({dumps[2]})};
 }
@@ -726,7 +797,7 @@ TEST_F(MendRun, ClosedStandardStreamsAreHeldSoNoFileTakesTheirPlace) {
     GTEST_SKIP() << "no POSIX shell that starts the tool here";
   }
   const Bytes image = imagebuilder::buildImage({smallDisk()});
-  put("in0.d88", imagebuilder::buildImage({withCountsZero(smallDisk())}));
+  put("in0.d88", imagebuilder::buildImage({withEveryCount(smallDisk(), 0)}));
   const RunResult result = testsupport::runProgram(
       "/bin/sh", {"-c", "exec \"$0\" -o out.d88 in0.d88 <&- >&- 2>&-", QUILLONFILE_MEND_EXE},
       work());

@@ -14,6 +14,8 @@ using imagebuilder::Bytes;
 using imagebuilder::Disk;
 using imagebuilder::Sector;
 using imagebuilder::Track;
+using imagebuilder::withCount;
+using imagebuilder::withDataSize;
 
 constexpr std::int64_t kHeader = imagebuilder::kHeaderSize;
 constexpr std::int64_t kRecord = imagebuilder::kRecordSize;
@@ -23,16 +25,6 @@ Sector sector(int r, int bytes) {
   s.r = static_cast<std::uint8_t>(r);
   s.n = 0;
   s.data = imagebuilder::patternBytes(static_cast<std::size_t>(bytes), static_cast<unsigned>(r));
-  return s;
-}
-
-Sector withCount(Sector s, std::uint16_t count) {
-  s.sectorCount = count;
-  return s;
-}
-
-Sector withDataSize(Sector s, std::uint16_t size) {
-  s.dataSize = size;
   return s;
 }
 

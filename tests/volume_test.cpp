@@ -241,6 +241,59 @@ TEST(ClusterPlace, EveryClusterIsOneSectorOfTheDataArea) {
   }
 }
 
+// The IDs the volume asks for on track t, at the edges of each part of the
+// rule: the data tracks, C and H, R and N.
+TEST(SectorPlace, TheVolumesSectorsOfATrackAtTheirEdges) {
+  struct Row {
+    const char* name;
+    int track;
+    int c;
+    int h;
+    int r;
+    int n;
+    bool volume;
+  };
+  const Row rows[] = {
+      {"track 1, R1", 1, 0, 1, 1, 3, true},
+      {"track 1, R5", 1, 0, 1, 5, 3, true},
+      {"track 2: cylinder 1, side 0", 2, 1, 0, 3, 3, true},
+      {"track 3: cylinder 1, side 1", 3, 1, 1, 2, 3, true},
+      {"track 79, the last", 79, 39, 1, 5, 3, true},
+      {"track 0, never read", 0, 0, 0, 1, 3, false},
+      {"track 80, past the volume", 80, 40, 0, 1, 3, false},
+      {"a negative track", -1, -1, -1, 1, 3, false},
+      {"the other side's head", 2, 1, 1, 1, 3, false},
+      {"the next cylinder", 2, 2, 0, 1, 3, false},
+      {"track 0's place, asked for track 1", 1, 0, 0, 1, 3, false},
+      {"R0", 1, 0, 1, 0, 3, false},
+      {"R6", 1, 0, 1, 6, 3, false},
+      {"N 2, 512-byte sectors", 1, 0, 1, 1, 2, false},
+      {"N 4", 1, 0, 1, 1, 4, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(vol::isVolumeSector(row.track, row.c, row.h, row.r, row.n), row.volume);
+  }
+}
+
+// Every sector the image builder lays out for a data track is that track's,
+// and no other track's.
+TEST(SectorPlace, EveryBuiltSectorIsItsOwnTracksAlone) {
+  const Bytes trackBytes(static_cast<std::size_t>(vol::kTrackBytes), 0);
+  for (int t = 1; t < vol::kTrackCount; ++t) {
+    SCOPED_TRACE(t);
+    const imagebuilder::Track track = imagebuilder::volumeTrack(t, trackBytes);
+    ASSERT_EQ(track.size(), static_cast<std::size_t>(vol::kSectorsPerTrack));
+    for (const imagebuilder::Sector& s : track) {
+      EXPECT_EQ(s.c, vol::cylinderOf(t));
+      EXPECT_EQ(s.h, vol::headOf(t));
+      for (int other = 0; other <= vol::kTrackCount; ++other) {
+        EXPECT_EQ(vol::isVolumeSector(other, s.c, s.h, s.r, s.n), other == t) << "track " << other;
+      }
+    }
+  }
+}
+
 TEST(ClusterPlace, LoadReportTellsTheSectorOfACluster) {
   LoadReport load{};
   load.tracks[2][3].held = 17;

@@ -46,12 +46,97 @@ TEST(ZipName, EachByteThatStartsNoCharacterAndEachPercentBackslashColonAndContro
        "B\x1F",
        "A%01B%1F"},
       {"a space, the first byte past the control bytes, stays", " A", " A"},
+      {"DEL, which unzip drops as it does a control byte", "\x7F.DEL", "%7F.DEL"},
       {"a backslash and a colon", "..\\A:B", "..%5CA%3AB"},
       {"a backslash inside a Shift_JIS character is no backslash", "\x83\x5C", "ソ"},
+      // unzip drops a last ';' followed by digits alone, or by nothing.
+      {"a ';' and a version number", "A;1", "A%3B1"},
+      {"a ';' and a longer one, after an extension", "A.B;12", "A.B%3B12"},
+      {"a ';' last", "A;", "A%3B"},
+      {"a ';' alone", ";", "%3B"},
+      {"only the last ';' counts", "A;B;1", "A;B%3B1"},
+      {"two ';' last", "A;;", "A;%3B"},
+      {"a ';' followed by more than digits stays", "A;1B", "A;1B"},
+      {"a ';' followed by a byte escaped stays", "A;1\x7F", "A;1%7F"},
+      {"a ';' followed by a full-width digit stays", "A;\x82\x50", "A;１"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     EXPECT_EQ(web::zipName(row.bytes), row.zipped);
+  }
+}
+
+// What a browser would change in a name it saves a file under is escaped
+// too, as the zip's own escapes are; a name the run cannot write is told by
+// its entry number.
+TEST(SavedName, WhatABrowserChangesIsEscapedAsTheZipsEscapesAre) {
+  struct Row {
+    const char* label;
+    std::string bytes;
+    std::string saved;
+  };
+  const std::vector<Row> rows = {
+      {"a name as it stands", "README.TXT", "README.TXT"},
+      {"the zip's escapes stay", "100%\x80;1", "100%25%80%3B1"},
+      {"what Windows refuses, anywhere", "A?B<C>\"|*", "A%3FB%3CC%3E%22%7C%2A"},
+      {"a slash", "A/B", "A%2FB"},
+      {"DEL anywhere",
+       "A\x7F"
+       "B",
+       "A%7FB"},
+      {"a leading and a trailing dot", ".A.", "%2EA%2E"},
+      {"only the name's first and last character", "..A..", "%2E.A.%2E"},
+      {"a leading and a trailing '~'", "~1", "%7E1"},
+      {"a '~' last", "FOO~", "FOO%7E"},
+      {"a '~' inside stays", "A~B", "A~B"},
+      {"an ideographic space last, by its Shift_JIS bytes", "AB\x81\x40", "AB%81%40"},
+      {"an ideographic space first",
+       "\x81\x40"
+       "AB",
+       "%81%40AB"},
+      {"an ideographic space inside stays",
+       "A\x81\x40"
+       "B",
+       "A　B"},
+      {"a name of one '~'", "~", "%7E"},
+      {"kana stay", "\x83\x51\x81\x5B\x83\x80.DAT", "ゲーム.DAT"},
+      {"an empty name", "", "entry-7"},
+      {"a dot", ".", "entry-7"},
+      {"two dots", "..", "entry-7"},
+      {"three dots", "...", "%2E.%2E"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(web::savedName(row.bytes, 7), row.saved);
+  }
+}
+
+// The image's own name, UTF-8 as the browser handed it over, is escaped by
+// its UTF-8 bytes.
+TEST(SavedName, TheImagesOwnNameIsEscapedByItsUtf8Bytes) {
+  struct Row {
+    const char* label;
+    std::string name;
+    std::string saved;
+  };
+  const std::vector<Row> rows = {
+      {"a name as it stands", "games.d88", "games.d88"},
+      {"what Windows refuses", "a?b<c>.d88", "a%3Fb%3Cc%3E.d88"},
+      {"a leading '~'; one inside stays", "~game~.d88", "%7Egame~.d88"},
+      {"a percent", "100%.d88", "100%25.d88"},
+      {"a colon and a backslash", "a:b\\c.d88", "a%3Ab%5Cc.d88"},
+      {"an ideographic space first", "\xE3\x80\x80x.d88", "%E3%80%80x.d88"},
+      {"a no-break space last", "x.d88\xC2\xA0", "x.d88%C2%A0"},
+      {"a zero-width space, a format character",
+       "a\xE2\x80\x8B"
+       "b.d88",
+       "a%E2%80%8Bb.d88"},
+      {"kana stay", "ゲーム.d88", "ゲーム.d88"},
+      {"a byte that starts no character", "a\xFF.d88", "a%FF.d88"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(web::savedImageName(row.name), row.saved);
   }
 }
 
@@ -170,6 +255,43 @@ TEST(PageView, TellsWhatTheRunDoesWithEachDiskAndEntry) {
   EXPECT_EQ(view["disks"][0]["states"][9], "ok");
   EXPECT_EQ(view["disks"][0]["states"].size(), 400U);
   EXPECT_EQ(view["disks"][0]["zip_names"][0], "A%25%80");
+  EXPECT_EQ(view["disks"][0]["saved_names"],
+            nlohmann::json::array({"A%25%80", "entry-1", "entry-2"}));
+}
+
+// A file with no disk, or whose every disk holds no sector record, is told
+// first not to look like a disk image, with the images the page reads; one
+// with a disk of records of any format is not.
+TEST(PageView, SaysFirstWhatDoesNotLookLikeADiskImage) {
+  struct Row {
+    const char* label;
+    std::vector<check::DiskFormat> formats;
+    bool told;
+  };
+  const std::vector<Row> rows = {
+      {"no disk", {}, true},
+      {"one disk of no records", {check::DiskFormat::kEmpty}, true},
+      {"64 disks of no records", std::vector<check::DiskFormat>(64, check::DiskFormat::kEmpty),
+       true},
+      {"a disk of the volume format",
+       {check::DiskFormat::kEmpty, check::DiskFormat::kVolume},
+       false},
+      {"a disk of another format", {check::DiskFormat::kOther}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    check::ImageReport report;
+    report.image = "a?b.png";
+    for (std::size_t i = 0; i < row.formats.size(); ++i) {
+      report.disks.push_back(diskOf(static_cast<int>(i), {}));
+      report.disks.back().format = row.formats[i];
+    }
+    const auto view = nlohmann::json::parse(web::pageViewJson(report));
+    EXPECT_EQ(
+        view["not_a_disk_image"],
+        row.told ? "a?b.png does not look like a disk image: this page reads D88 images" : "");
+    EXPECT_EQ(view["saved_name"], "a%3Fb.png");
+  }
 }
 
 TEST(PageView, TellsTheDisksGeometry) {

@@ -67,16 +67,10 @@ Bytes demoImage() {
   return imagebuilder::buildImage(demoDisks());
 }
 
-void zeroCounts(imagebuilder::Disk& disk) {
-  for (auto& [index, track] : disk.tracks) {
-    for (imagebuilder::Sector& sector : track) sector.sectorCount = 0;
-  }
-}
-
 // The demo image as a writer that leaves every sector count at 0 stores it.
 Bytes countsZeroImage() {
   std::vector<imagebuilder::Disk> disks = demoDisks();
-  for (imagebuilder::Disk& disk : disks) zeroCounts(disk);
+  for (imagebuilder::Disk& disk : disks) disk = imagebuilder::withEveryCount(disk, 0);
   return imagebuilder::buildImage(disks);
 }
 
@@ -102,7 +96,7 @@ Bytes damagedRead(std::vector<imagebuilder::Disk> disks, int which) {
       }
       track = kept;
     }
-    if (which == 1) zeroCounts(disk);
+    if (which == 1) disk = imagebuilder::withEveryCount(disk, 0);
   }
   return imagebuilder::buildImage(disks);
 }
@@ -256,7 +250,7 @@ std::vector<std::pair<std::string, Bytes>> seedImages() {
     imagebuilder::Disk crc = sparseDisk(one, "DUMPS", 3);
     crc.tracks[2][0].status = 0xB0;
     crc.tracks[2][0].data = patternBytes(crc.tracks[2][0].data.size(), 9);
-    zeroCounts(crc);
+    crc = imagebuilder::withEveryCount(crc, 0);
     Bytes cut = buildImage({sparseDisk(one, "DUMPS", 3)});
     cut.resize(cut.size() - 700);
     Bytes dumps = buildImage({lost});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <stdexcept>
 
 namespace imagebuilder {
 
@@ -35,6 +36,38 @@ void putLe16(Bytes& bytes, std::size_t offset, std::uint32_t value) {
 void putLe32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
   putLe16(bytes, offset, value & 0xFFFF);
   putLe16(bytes, offset + 2, value >> 16);
+}
+
+Sector withCount(Sector sector, std::uint16_t count) {
+  sector.sectorCount = count;
+  return sector;
+}
+
+Sector withDataSize(Sector sector, std::uint16_t size) {
+  sector.dataSize = size;
+  return sector;
+}
+
+Disk withEveryRecord(Disk disk, const std::function<void(Sector&)>& change) {
+  for (auto& [index, track] : disk.tracks) {
+    for (Sector& sector : track) change(sector);
+  }
+  return disk;
+}
+
+Disk withEveryCount(Disk disk, std::uint16_t count) {
+  return withEveryRecord(std::move(disk), [count](Sector& sector) { sector.sectorCount = count; });
+}
+
+void dropSector(Disk& disk, int track, int r) {
+  Track& sectors = disk.tracks.at(track);
+  const auto it =
+      std::find_if(sectors.begin(), sectors.end(), [r](const Sector& s) { return s.r == r; });
+  if (it == sectors.end()) {
+    throw std::out_of_range("no sector R" + std::to_string(r) + " on track " +
+                            std::to_string(track));
+  }
+  sectors.erase(it);
 }
 
 Bytes buildTrack(const Track& track) {

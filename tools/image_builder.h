@@ -7,6 +7,7 @@
 // value a well-formed image would never hold.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,6 +56,19 @@ bool writeFile(const std::string& path, const Bytes& bytes);
 // Little-endian stores into a byte vector at `offset`.
 void putLe16(Bytes& bytes, std::size_t offset, std::uint32_t value);
 void putLe32(Bytes& bytes, std::size_t offset, std::uint32_t value);
+
+// Sectors and disks with fields a well-formed image would not hold, for
+// the tests that damage one: a sector count, or a data size whatever data
+// the sector holds; `change` made to every record of the disk, or the same
+// sector count in every one.
+Sector withCount(Sector sector, std::uint16_t count);
+Sector withDataSize(Sector sector, std::uint16_t size);
+Disk withEveryRecord(Disk disk, const std::function<void(Sector&)>& change);
+Disk withEveryCount(Disk disk, std::uint16_t count);
+// Takes the first sector of R `r` off track `track`. A disk without that
+// track, or a track without that sector, throws std::out_of_range: a test
+// that means to drop a sector never keeps it unawares.
+void dropSector(Disk& disk, int track, int r);
 
 // The volume format: 400 clusters of 1024 bytes on 80 tracks of five sectors,
 // FAT in cluster 5, a directory of 192 16-byte entries in clusters 6 to 8.

@@ -32,6 +32,9 @@ export function baseName(fileName) {
   return (dot > 0 ? fileName.slice(0, dot) : fileName) || 'image';
 }
 
+// The names below are made from the image's name as the view gives it
+// (`saved_name`), already escaped where a browser would change it.
+
 // What the Windows build's run would write, told apart from this host's.
 const WINDOWS_MARK = '-windows';
 
@@ -46,26 +49,6 @@ export function reportFileName(fileName, flat, windows) {
 
 export function salvageFileName(name) {
   return `${name}.salvage`;
-}
-
-// What a browser would change in the name of a file it saves (it writes
-// '_' for each of these and for a control character, and drops leading and
-// trailing dots and spaces), written as %XX like the zip's own escapes, so
-// that the file is saved under a name that leads back to its bytes. '/'
-// stands in no name the run writes, but in one it passes over.
-const CHANGED_ANYWHERE = /[?<>"|*/]/g;
-const CHANGED_AT_THE_ENDS = /^[. ]+|[. ]+$/g;
-
-function percentEscaped(text) {
-  return text.replace(/[^]/g, (c) => `%${c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0')}`);
-}
-
-// The name a file of the run is saved under, from its name in the zip;
-// an entry whose name is empty, '.' or '..' by its entry number.
-export function downloadName(zipName, entry) {
-  if (zipName === '' || zipName === '.' || zipName === '..') return `entry-${entry}`;
-  return zipName.replace(CHANGED_ANYWHERE, percentEscaped)
-    .replace(CHANGED_AT_THE_ENDS, percentEscaped);
 }
 
 export function formatBytes(bytes) {

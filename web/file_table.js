@@ -2,11 +2,14 @@
 // cluster, bytes, status and findings as the checker reports them, and a
 // preview of its bytes, hex beside the text they make in Shift_JIS.
 
-const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+const ESCAPES = {
+  '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;', '\r': '&#13;',
+};
 
-// Names come from the image: nothing in them may become markup.
+// Names come from the image: nothing in them may become markup. A carriage
+// return stays one: the parser would read it as a line feed.
 export function escapeHtml(text) {
-  return String(text).replace(/[&<>"']/g, (c) => ESCAPES[c]);
+  return String(text).replace(/[&<>"'\r]/g, (c) => ESCAPES[c]);
 }
 
 export function spacedHex(hex) {

@@ -5,10 +5,10 @@
 import { diskSectionHtml } from './disk_section.js';
 import { highlightEntry, wireMap } from './disk_map.js';
 import {
-  escapeHtml, previewHtml, PREVIEW_BYTES, runOfEntry,
+  capitalized, escapeHtml, previewHtml, PREVIEW_BYTES, runOfEntry,
 } from './file_table.js';
 import {
-  downloadName, formatBytes, reportFileName, runOutcome, salvageFileName, saveBlob, sizesBeside,
+  formatBytes, reportFileName, runOutcome, salvageFileName, saveBlob, sizesBeside,
   zipFileName, zipWouldPassLimit, ZIP_LIMIT,
 } from './downloads.js';
 import { BUSY, PAGE } from './words.js';
@@ -172,8 +172,20 @@ function setBusy(now) {
   if (!demoImage) demoButton.disabled = true;
 }
 
+// A control turned off while the page is busy loses the focus, and the
+// next Tab would start again at the top of the page: once the page is free,
+// the control the task was started from gets it back, unless the task has
+// moved it to what it shows, or the control is gone.
+function giveFocusBack(control) {
+  const lost = document.activeElement === null || document.activeElement === document.body;
+  if (!lost || !control || control === document.body || !control.isConnected) return;
+  if (control.disabled || !control.checkVisibility()) return;
+  control.focus();
+}
+
 async function whileBusy(work) {
   if (busy) return undefined;
+  const focused = document.activeElement;
   setBusy(true);
   try {
     return await work();
@@ -184,6 +196,7 @@ async function whileBusy(work) {
     showProgress(null);
     if (message.dataset.state === 'busy') setPageState('ready');
     setBusy(false);
+    giveFocusBack(focused);
     setTimeout(runDeferred, 0);
   }
 }
@@ -200,22 +213,31 @@ function indexOf(disk, entry) {
   return diskOf(disk).files.findIndex((f) => f.entry === entry);
 }
 
-function zipNameOf(disk, entry) {
-  return state.view.disks[disk].zip_names[indexOf(disk, entry)];
-}
-
-// The name the entry's bytes are saved under: those the run writes, or for
-// an entry it writes nothing for, its chain's salvage.
+// The name the entry's bytes are saved under, as the view gives it: those
+// the run writes, or for an entry it writes nothing for, its chain's
+// salvage.
 function savedNameOf(disk, entry, salvage) {
-  const name = downloadName(zipNameOf(disk, entry), entry);
+  const name = state.view.disks[disk].saved_names[indexOf(disk, entry)];
   return salvage ? salvageFileName(name) : name;
 }
 
-// What the image is, told before anything else when it is not an image of
-// disks of the volume format: the checker's findings of the image itself
-// (no disk at all), which disks are of another format, or which give every
-// sector a count of 0, in the checker's sentence for each; an image
-// finding with the hook it is read by.
+// Disk numbers as the checker's table lists them: "0, 2-5, 7".
+function diskList(indexes) {
+  const runs = [];
+  for (const index of indexes) {
+    const last = runs[runs.length - 1];
+    if (last && index === last[1] + 1) last[1] = index;
+    else runs.push([index, index]);
+  }
+  return runs.map(([first, last]) => (first === last ? `${first}` : `${first}-${last}`)).join(', ');
+}
+
+// What the image is, told before anything else (but the view's sentence
+// for a file that does not look like a disk image at all) when it is not
+// an image of disks of the volume format: the checker's findings of the
+// image itself (no disk at all), which disks are of another format, or
+// which give every sector a count of 0, in the checker's sentence for
+// each; an image finding with the hook it is read by.
 function whatTheImageIs(report, view) {
   const pieces = view.findings.map((text) => ({ text, hook: 'image-findings' }));
   const disksBySentence = new Map();
@@ -230,19 +252,27 @@ function whatTheImageIs(report, view) {
     disksBySentence.set(sentence, [...(disksBySentence.get(sentence) ?? []), disk.index]);
   });
   for (const [sentence, disks] of disksBySentence) {
-    pieces.push({ text: `${disks.length === 1 ? 'Disk' : 'Disks'} ${disks.join(', ')}: ${sentence}` });
+    pieces.push({ text: `${disks.length === 1 ? 'Disk' : 'Disks'} ${diskList(disks)}: ${sentence}` });
   }
   return pieces;
 }
 
+// The pieces as one sentence, each `shown`, ended by a full stop unless the
+// last ends with a mark of its own ("not a D88 disk image?"); '' for none.
+function whatSentence(pieces, shown) {
+  if (pieces.length === 0) return '';
+  const marked = /[.?!]$/.test(pieces[pieces.length - 1].text);
+  return `${pieces.map(shown).join('; ')}${marked ? '' : '.'}`;
+}
+
 function whatText(pieces) {
-  return pieces.map((piece) => piece.text).join('; ');
+  return whatSentence(pieces, (piece) => piece.text);
 }
 
 function whatHtml(pieces) {
-  return pieces.map((piece) => (piece.hook
+  return whatSentence(pieces, (piece) => (piece.hook
     ? `<span data-sentences="${piece.hook}">${escapeHtml(piece.text)}</span>`
-    : escapeHtml(piece.text))).join('; ');
+    : escapeHtml(piece.text)));
 }
 
 // The disks' format words, each once, in disk order.
@@ -253,7 +283,11 @@ function formatWords(report) {
 function summaryHtml() {
   const { report, view, file } = state;
   const what = whatTheImageIs(report, view);
-  const lines = what.length === 0 ? [] : [`<strong data-what>${whatHtml(what)}</strong>.`];
+  const lines = [];
+  if (view.not_a_disk_image !== '') {
+    lines.push(`<strong data-sentences="not-a-disk-image">${escapeHtml(view.not_a_disk_image)}</strong>.`);
+  }
+  if (what.length > 0) lines.push(`<strong data-what>${whatHtml(what)}</strong>`);
   lines.push(`<strong>${escapeHtml(file.name)}</strong>: ${report.disk_count} ` +
     `${report.disk_count === 1 ? 'disk' : 'disks'}, ${report.image_size} bytes.`);
   lines.push(`The checker: ${escapeHtml(view.summary)}${report.ok ? '; nothing else found' : ''}.`);
@@ -361,7 +395,11 @@ async function takeReport(result, file) {
   state.report = JSON.parse(result.report);
   state.view = JSON.parse(result.view);
   const what = whatText(whatTheImageIs(state.report, state.view));
-  tell(`${state.file.name}: ${what === '' ? '' : `${what}. `}${state.view.summary}.`);
+  const summary = `${what === '' ? '' : `${what} `}${state.view.summary}.`;
+  // A file that does not look like a disk image is named by the sentence
+  // that says so, the first.
+  tell(state.view.not_a_disk_image === '' ? `${state.file.name}: ${summary}`
+    : `${state.view.not_a_disk_image}. ${capitalized(summary)}`);
   await drawReport();
   return true;
 }
@@ -384,6 +422,11 @@ async function openImage(file) {
       // Told on the page, not in the console: the file is the user's, and
       // the page goes on with the image it showed.
       tell(`${PAGE.failed}: ${error.message}${stillShown()}`);
+      setPageState('failed');
+      return;
+    }
+    if (result.unreadable) {
+      tell(`${result.unreadable}.${stillShown()}`);
       setPageState('failed');
       return;
     }
@@ -461,7 +504,7 @@ async function saveZip(disk) {
     const started = performance.now();
     const { status, messages, words, blob } =
       await ask('zip', { flat: state.flat, windows: state.windows, disk });
-    saveBlob(blob, zipFileName(state.file.name, state.flat, disk, state.windows));
+    saveBlob(blob, zipFileName(state.view.saved_name, state.flat, disk, state.windows));
     performance.measure('zip', { start: started, end: performance.now() });
     tell(`Saved the zip, ${formatBytes(blob.size)}. ${runOutcome(status, messages, words, state.view.words)}`);
   });
@@ -484,15 +527,27 @@ function drawMendInputs(focusAt) {
   if (focusAt >= 0) mendInputsList.children[focusAt].focus();
 }
 
+// An offer of files chosen before goes once another choice is made: its
+// Mend would mend them, not what was chosen since.
+function withdrawMendOffer() {
+  mendChoice.hidden = true;
+  mendInputs = [];
+  mendInputsList.innerHTML = '';
+}
+
 // Two or more files chosen or dropped: a mend of them as dumps of one
 // image, or the first opened alone.
 function offerMend(files) {
+  withdrawMendOffer();
   const over = files.find((file) => file.size > IMAGE_LIMIT);
   if (over || files.length > MEND_INPUTS_LIMIT) {
-    tell(over
-      ? `${over.name} is ${formatBytes(over.size)}: this page mends images of up to ` +
-        `${formatBytes(IMAGE_LIMIT)} each. quillonfile-mend takes larger ones.${stillShown()}`
-      : `${files.length} files: a mend takes at most ${MEND_INPUTS_LIMIT}.${stillShown()}`);
+    if (over) {
+      const [size, limit] = sizesBeside(over.size, IMAGE_LIMIT);
+      tell(`${over.name} is ${size}: this page mends images of up to ${limit} each. ` +
+        `quillonfile-mend takes larger ones.${stillShown()}`);
+    } else {
+      tell(`${files.length} files: a mend takes at most ${MEND_INPUTS_LIMIT}.${stillShown()}`);
+    }
     setPageState('failed');
     return;
   }
@@ -526,13 +581,16 @@ async function runMend(files) {
     // The binding's call alone, without the browser handing over the dumps.
     performance.measure('mend-itself', { start: started, duration: result.mendMs - result.handOverMs });
     const shown = { file: { name: outName }, status: result.mend.status, json: result.mend.json,
-      text: result.mend.text, reportName: mendReportFileName(names[0]) };
+      text: result.mend.text };
     mended = shown;
     if (await takeReport(result, shown.file)) {
-      mendChoice.hidden = true;
+      withdrawMendOffer();
+      const meaning = result.mend.meaning === '' ? '' : `: ${result.mend.meaning}`;
       tell(`Mended ${names.join(', ')} into ${outName}: quillonfile-mend ends with status ` +
-        `${shown.status}. ${message.textContent}`);
+        `${shown.status}${meaning}. ${message.textContent}`);
+      // The offer's buttons are gone: the focus goes to the mend it shows.
       mendBox.scrollIntoView({ block: 'nearest' });
+      mendBox.focus();
     }
   });
 }
@@ -540,8 +598,10 @@ async function runMend(files) {
 async function saveMended() {
   await whileBusy(async () => {
     const { bytes } = await ask('image');
-    saveBlob(new Blob([bytes], { type: 'application/octet-stream' }), mended.file.name);
-    tell(`Saved ${mended.file.name}: the image quillonfile-mend -o ${mended.file.name} writes.`);
+    // The mended image is the one open: the view names it as it is saved.
+    const saved = state.view.saved_name;
+    saveBlob(new Blob([bytes], { type: 'application/octet-stream' }), saved);
+    tell(`Saved ${saved}: the image quillonfile-mend -o ${mended.file.name} writes.`);
   });
 }
 
@@ -561,20 +621,27 @@ mendInputsList.addEventListener('keydown', (event) => {
 });
 document.querySelector('[data-mend]').addEventListener('click', () => runMend(mendInputs));
 document.querySelector('[data-open-first]').addEventListener('click', () => {
-  mendChoice.hidden = true;
-  openImage(mendInputs[0]);
+  const [first] = mendInputs;
+  withdrawMendOffer();
+  openImage(first);
 });
 document.querySelector('[data-mend-open]').addEventListener('click', () => runMend([]));
 document.querySelector('[data-download="mended"]').addEventListener('click', saveMended);
 document.querySelector('[data-download="mend-report"]').addEventListener('click', () => {
-  saveBlob(new Blob([mended.json], { type: 'application/json' }), mended.reportName);
+  saveBlob(new Blob([mended.json], { type: 'application/json' }),
+    mendReportFileName(state.view.saved_name));
   tell(`Saved the mend's report: the document quillonfile-mend --json writes.`);
 });
 
-// One file opens; two or more offer a mend.
+// One file opens; two or more offer a mend. Either replaces an offer made
+// before.
 function takeFiles(files) {
-  if (files.length >= 2) offerMend(files);
-  else if (files.length === 1) openImage(files[0]);
+  if (files.length >= 2) {
+    offerMend(files);
+  } else if (files.length === 1) {
+    withdrawMendOffer();
+    openImage(files[0]);
+  }
 }
 
 picker.addEventListener('change', () => {
@@ -583,7 +650,10 @@ picker.addEventListener('change', () => {
   picker.value = '';
   takeFiles(files);
 });
-demoButton.addEventListener('click', () => openImage(demoImage));
+demoButton.addEventListener('click', () => {
+  withdrawMendOffer();
+  openImage(demoImage);
+});
 flatSwitch.addEventListener('change', async () => {
   state.flat = flatSwitch.checked;
   if (state.report) await whileBusy(checkAgain);
@@ -594,7 +664,7 @@ windowsSwitch.addEventListener('change', async () => {
 });
 document.querySelector('[data-download="report"]').addEventListener('click', () => {
   saveBlob(new Blob([state.reportText], { type: 'application/json' }),
-    reportFileName(state.file.name, state.flat, state.windows));
+    reportFileName(state.view.saved_name, state.flat, state.windows));
   tell(`Saved the report: the document quillonfile-check ${state.windows ? '--windows ' : ''}` +
     '--json writes.');
 });

@@ -46,6 +46,8 @@ export function mendedFileName(firstName) {
   return `${baseName(firstName)}-mended.d88`;
 }
 
-export function mendReportFileName(firstName) {
-  return `${baseName(firstName)}-mended.mend.json`;
+// "read1-mended.d88" -> "read1-mended.mend.json": the mend's report, after
+// the mended image's name as it is saved.
+export function mendReportFileName(mendedName) {
+  return `${baseName(mendedName)}.mend.json`;
 }

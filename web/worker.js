@@ -134,6 +134,10 @@ async function readFile(file, tell) {
   return bytes;
 }
 
+function unreadableFile(name) {
+  return take('qf_unreadable_file', ['string'], [name], (status, parts) => text(parts[0]));
+}
+
 // The checker's status and report, and the view, of this host's run or
 // with `windows` of the Windows build's; for an image it cannot read, its
 // message as the report and no view.
@@ -159,17 +163,19 @@ function treePath(disk, file) {
 // The files of a tree written here by Windows name rules that the Windows
 // build's run, as `report` tells it, does not leave: those a later file of
 // the zipped disks (`disk`, or all of them when below 0) replaces because
-// Windows takes both names for one, and any it passes over. A path that a
-// file Windows keeps has too stays.
+// Windows takes both names for one. A path that a file Windows keeps has
+// too stays. The names the run passes over it never wrote here either:
+// the path of one that is empty, '.' or '..' is a directory of the tree.
 function lostOnWindows(report, disk) {
   const zipped = (index) => disk < 0 || index === disk;
   const kept = new Set();
   const lost = [];
   for (const d of report.disks.filter((each) => zipped(each.index))) {
     for (const file of d.files) {
+      if (file.status === 'skipped' || file.status === 'not-reached') continue;
       const replaced = file.findings.some((f) => f.kind === 'replaced' && zipped(f.by.disk));
-      if (file.status === 'skipped' || replaced) lost.push(treePath(d, file));
-      else if (file.status !== 'not-reached') kept.add(treePath(d, file));
+      if (replaced) lost.push(treePath(d, file));
+      else kept.add(treePath(d, file));
     }
   }
   return lost.filter((path) => !kept.has(path));
@@ -327,7 +333,9 @@ function joined(strings) {
 function mendInto(paths, names, outName) {
   return take('qf_mend', ['string', 'string', 'number', 'string', 'string'],
     [joined(paths), joined(names), paths.length, MENDED, outName],
-    (status, parts) => ({ status, json: text(parts[0]), text: text(parts[1]) }));
+    (status, parts) => ({
+      status, json: text(parts[0]), text: text(parts[1]), meaning: text(parts[2]),
+    }));
 }
 
 // The mend of the dumps `files` (or, with none, of the open image alone),
@@ -377,7 +385,14 @@ const handlers = {
   },
   async open({ file, flat, windows }, tell) {
     const started = performance.now();
-    const bytes = await readFile(file, tell);
+    let bytes;
+    try {
+      bytes = await readFile(file, tell);
+    } catch (error) {
+      // The browser hands over a file only as it stands when it is read:
+      // one moved or deleted since it was chosen is gone.
+      return { unreadable: unreadableFile(file.name) };
+    }
     // How long the browser took to hand over the file, for the benchmark.
     const readingMs = performance.now() - started;
     qf.FS.writeFile(STAGED, bytes, { canOwn: true });

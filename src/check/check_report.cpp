@@ -323,21 +323,31 @@ void checkDirectory(const DiskPlan& plan, const Sources& sources, const LoadRepo
   }
 }
 
-// Whether a record of the volume's geometry for data track t: C t / 2,
-// H t % 2, R 1 to 5, N 3.
+// Whether a record of the volume's geometry for data track t.
 bool isVolumeRecord(int t, const TrackRecord& record) {
-  return t >= 1 && t < vol::kTrackCount && record.c == t / 2 && record.h == t % 2 &&
-         record.r >= vol::kFirstSectorId && record.r <= vol::kLastSectorId &&
-         record.n == vol::kSizeCode;
+  return vol::isVolumeSector(t, record.c, record.h, record.r, record.n);
 }
 
-// Whether the load found a record of some sector, whole or short.
-bool loadFoundARecord(const LoadReport& load) {
+// Whether the load found a record of some sector among the records its
+// track's own bytes hold: a record of the volume's geometry whose count is
+// not 0 (a count of 0 ends a scan before the ID is looked at), which the
+// walk of the disk's records finds too. A scan that ran past its track's
+// bytes, into the next disk say, found records that tell nothing of this
+// disk.
+bool loadFoundOwnRecord(D88Image& image, const LoadReport& load) {
+  TrackRecords walked;
   for (int t = 1; t < vol::kTrackCount; ++t) {
+    bool isWalked = false;
     for (const SectorOutcome& outcome : load.tracks[t]) {
-      if (outcome.fault == SectorFault::kNone || outcome.fault == SectorFault::kShortData) {
-        return true;
+      if (outcome.recordAt < 0) continue;
+      if (!isWalked) {
+        readTrackRecords(image, t, walked);
+        isWalked = true;
       }
+      const bool own = std::any_of(
+          walked.records.begin(), walked.records.end(),
+          [&outcome](const TrackRecord& record) { return record.position == outcome.recordAt; });
+      if (own) return true;
     }
   }
   return false;
@@ -350,8 +360,7 @@ bool loadFoundARecord(const LoadReport& load) {
 DiskFormat tellFormat(D88Image& image, const LoadReport& load, int& sizeCode,
                       bool& everyCountZero) {
   everyCountZero = false;
-  // A record the load found gave a count other than 0.
-  if (loadFoundARecord(load)) return DiskFormat::kVolume;
+  if (loadFoundOwnRecord(image, load)) return DiskFormat::kVolume;
   int codes[256] = {};
   bool anyRecord = false;
   bool anyCount = false;

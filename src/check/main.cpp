@@ -6,10 +6,12 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "check/check_report.h"
 #include "check/console.h"
 #include "check/render.h"
+#include "common/command_line.h"
 #include "common/host_file.h"
 #include "d88/d88_image.h"
 
@@ -20,19 +22,24 @@ constexpr int kExitFindings = 1;
 constexpr int kExitTrouble = 2;
 
 const char kProgram[] = "quillonfile-check";
-const char kHelp[] =
+const char kUsage[] =
     "Usage: quillonfile-check [--json] [-d] [--windows] image\n"
-    "       quillonfile-check --help | --version\n"
+    "       quillonfile-check -h | --help | --version\n";
+const char kAbout[] =
     "\n"
     "Tells, file by file, what `quillonfile image` will write, reading the image\n"
-    "exactly as it does and writing nothing.\n"
+    "exactly as it does and writing nothing. An image of - is the standard input,\n"
+    "read to its end; the report names it -.\n"
     "\n"
-    "  --json     one JSON document instead of the table\n"
-    "  -d         describe `quillonfile image -d` (every disk into one directory)\n"
-    "  --windows  describe the run of the Windows build, from any host: the names\n"
-    "             it passes over, and the files a name equal but for case replaces\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  --json      one JSON document instead of the table\n"
+    "  -d          describe `quillonfile image -d` (every disk into one directory)\n"
+    "  --windows   describe the run of the Windows build, from any host: the names\n"
+    "              it passes over, and the files a name equal but for case replaces\n"
+    "  -h, --help  show this help and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "Options and the image go in any order; after --, the image is taken as a\n"
+    "name even when it starts with -.\n"
     "\n"
     "Exit status: 0 when every file will be written whole and as the disk holds\n"
     "it, and nothing else was found; 1 when there is any finding, a suspect file\n"
@@ -41,52 +48,50 @@ const char kHelp[] =
     "image that cannot be read, or a standard output that cannot take the\n"
     "report.\n";
 
+enum OptionId { kJsonOption, kFlatOption, kWindowsOption };
+
+const std::vector<commandline::Option>& checkOptions() {
+  static const std::vector<commandline::Option> options = {
+      {kJsonOption, 0, "json", nullptr},
+      {kFlatOption, 'd', nullptr, nullptr},
+      {kWindowsOption, 0, "windows", nullptr},
+  };
+  return options;
+}
+
 struct Arguments {
   bool json = false;
   bool flat = false;
   bool windows = false;  // judge names as the Windows build does
-  bool help = false;
-  bool version = false;
+  commandline::Request request = commandline::Request::kRun;
   const char* image = nullptr;
 };
 
 int usageError(const std::string& what) {
-  (void)std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
-                     what.c_str(), kProgram);
-  return kExitTrouble;
+  return commandline::usageError(kProgram, kUsage, what);
 }
 
 // Fills `arguments`; returns 0, or the exit status of a usage error it has
 // reported.
 int parseArguments(int argc, char* argv[], Arguments& arguments) {
-  bool optionsEnd = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (!optionsEnd && arg[0] == '-' && arg[1] != '\0') {
-      if (std::strcmp(arg, "--") == 0) {
-        optionsEnd = true;
-      } else if (std::strcmp(arg, "--json") == 0) {
-        arguments.json = true;
-      } else if (std::strcmp(arg, "-d") == 0) {
-        arguments.flat = true;
-      } else if (std::strcmp(arg, "--windows") == 0) {
-        arguments.windows = true;
-      } else if (std::strcmp(arg, "--help") == 0) {
-        arguments.help = true;
-      } else if (std::strcmp(arg, "--version") == 0) {
-        arguments.version = true;
-      } else {
-        return usageError(std::string("unknown option '") + arg + "'");
-      }
-    } else if (arguments.image != nullptr) {
-      return usageError(std::string("one image at a time: '") + arg + "' is one too many");
-    } else {
-      arguments.image = arg;
-    }
+  commandline::CommandLine line;
+  if (const std::string problem = commandline::readCommandLine(argc, argv, checkOptions(), line);
+      !problem.empty()) {
+    return usageError(problem);
   }
-  if (!arguments.help && !arguments.version && arguments.image == nullptr) {
-    return usageError("no image given");
+  for (const commandline::GivenOption& given : line.options) {
+    arguments.json |= given.id == kJsonOption;
+    arguments.flat |= given.id == kFlatOption;
+    arguments.windows |= given.id == kWindowsOption;
   }
+  arguments.request = line.request;
+  if (line.request != commandline::Request::kRun) return 0;
+  if (line.operands.size() > 1) {
+    return usageError(std::string("one image at a time: '") + line.operands[1] +
+                      "' is one too many");
+  }
+  if (line.operands.empty()) return usageError("no image given");
+  arguments.image = line.operands[0];
   return 0;
 }
 
@@ -137,10 +142,10 @@ int main(int argc, char* argv[]) {
   ignoreFileSizeSignal();
   Arguments arguments;
   if (const int status = parseArguments(argc, argv, arguments); status != 0) return status;
-  if (arguments.help) {
-    return writeAndEnd([](const check::Sink& out) { out(kHelp); }, kExitOk);
+  if (arguments.request == commandline::Request::kHelp) {
+    return writeAndEnd([](const check::Sink& out) { out(std::string(kUsage) + kAbout); }, kExitOk);
   }
-  if (arguments.version) {
+  if (arguments.request == commandline::Request::kVersion) {
     return writeAndEnd(
         [](const check::Sink& out) {
           out(std::string(kProgram) + " " + QUILLONFILE_VERSION + "\n");
@@ -150,7 +155,9 @@ int main(int argc, char* argv[]) {
 
   D88Image image;
   errno = 0;
-  if (!image.open(arguments.image)) return failure("open", arguments.image, errno);
+  const bool opened = commandline::isStandardInput(arguments.image) ? image.openStandardInput()
+                                                                    : image.open(arguments.image);
+  if (!opened) return failure("open", arguments.image, errno);
   check::CheckOptions options;
   options.makeSubdirs = !arguments.flat;
   if (arguments.windows) options.rules = PathRules::kWindows;

@@ -18,8 +18,9 @@ SectorFault trackCause(const TrackRecords& track) {
   return SectorFault::kNone;
 }
 
-bool hasId(const TrackRecord& record, int c, int h, int r) {
-  return record.c == c && record.h == h && record.r == r && record.n == vol::kSizeCode;
+// Whether the record is the volume's sector R `r` of track t.
+bool hasId(const TrackRecord& record, int t, int r) {
+  return record.r == r && vol::isVolumeSector(t, record.c, record.h, record.r, record.n);
 }
 
 // Why a scan of the track's records, stepping as the run does, stops before
@@ -36,14 +37,14 @@ SectorFault whatEndsTheScan(const TrackRecords& track, std::size_t at) {
   return SectorFault::kNone;
 }
 
-// Why the sector (c, h, r) that the run asked for did not come back whole.
-SectorFault sectorCause(const TrackRecords& track, const SectorOutcome& outcome, int c, int h,
-                        int r) {
+// Why sector R `r` of track t, which the run asked for, did not come back
+// whole.
+SectorFault sectorCause(const TrackRecords& track, const SectorOutcome& outcome, int t, int r) {
   // Found, wherever its record lay: the image ends inside its data, or it
   // holds too few bytes.
   if (outcome.recordAt >= 0) return outcome.fault;
   std::size_t at = 0;
-  while (at < track.records.size() && !hasId(track.records[at], c, h, r)) ++at;
+  while (at < track.records.size() && !hasId(track.records[at], t, r)) ++at;
   const bool inTrack = at < track.records.size();
   if (!inTrack && track.endsAt == TrackEnd::kImageEnd) return SectorFault::kCutOff;
   // The track goes on past the records a scan may read: the sector may lie
@@ -54,26 +55,20 @@ SectorFault sectorCause(const TrackRecords& track, const SectorOutcome& outcome,
   return ends != SectorFault::kNone ? ends : outcome.fault;
 }
 
-// The sector after the one a run stopped at was never asked for.
-bool stopsTheRun(const SectorOutcome& outcome) {
-  return !(outcome.recordAt >= 0 && outcome.fault == SectorFault::kCutOff);
-}
-
 void explainTrack(D88Image& image, int t, SectorOutcome* sectors) {
   const TrackRecords track = readTrackRecords(image, t);
   const SectorFault shared = trackCause(track);
-  bool stopped = false;
   for (int s = 0; s < vol::kSectorsPerTrack; ++s) {
     SectorOutcome& outcome = sectors[s];
     if (outcome.fault == SectorFault::kNone) continue;
     if (shared != SectorFault::kNone) {
       outcome.fault = shared;
-    } else if (stopped) {
-      outcome.fault = SectorFault::kNotAsked;
-    } else {
-      // Track t of the volume is cylinder t / 2, head t % 2.
-      outcome.fault = sectorCause(track, outcome, t / 2, t % 2, s + vol::kFirstSectorId);
-      stopped = stopsTheRun(outcome);
+    } else if (outcome.fault != SectorFault::kNotAsked) {
+      // The run itself tells which sectors it never asked for: those after
+      // one that gave it fewer bytes than it asked, which a record of fewer
+      // than 1024 data bytes does even where the image cuts it, while a
+      // record of 1024 or more counts as read however the image cuts it.
+      outcome.fault = sectorCause(track, outcome, t, s + vol::kFirstSectorId);
     }
   }
 }

@@ -186,7 +186,8 @@ void listTrack0Recorded(D88Image& image, DiskReport& disk) {
   for (int r = vol::kFirstSectorId; r <= vol::kLastSectorId; ++r) {
     // The record the run's lookup would take, were it to read the track.
     SectorOutcome outcome;
-    (void)image.readSector(0, 0, 0, r, vol::kSizeCode, nullptr, vol::kSectorSize, &outcome);
+    (void)image.readSector(0, vol::cylinderOf(0), vol::headOf(0), r, vol::kSizeCode, nullptr,
+                           vol::kSectorSize, &outcome);
     noteRecorded(0, r, outcome, disk);
   }
 }
@@ -200,8 +201,8 @@ void listRecorded(D88Image& image, const LoadReport& load, DiskReport& disk) {
       // lookup would take. A lookup that the load made and that found
       // nothing would find nothing again.
       if (outcome.recordAt < 0 && outcome.fault == SectorFault::kNotAsked) {
-        (void)image.readSector(t, t / 2, t % 2, r, vol::kSizeCode, nullptr, vol::kSectorSize,
-                               &outcome);
+        (void)image.readSector(t, vol::cylinderOf(t), vol::headOf(t), r, vol::kSizeCode, nullptr,
+                               vol::kSectorSize, &outcome);
       }
       noteRecorded(t, r, outcome, disk);
     }

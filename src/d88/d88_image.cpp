@@ -31,7 +31,18 @@ bool D88Image::open(const char* path) {
     return true;
   }
   if (!stream.open(path)) return false;
+  indexDisks();
+  return true;
+}
 
+bool D88Image::openStandardInput() {
+  stream.close();
+  if (!stream.openStandardInput()) return false;
+  indexDisks();
+  return true;
+}
+
+void D88Image::indexDisks() {
   // Disks are found only by chaining the size fields from offset 0; any 688
   // bytes at a disk's offset count as its header. The sum is made in 64 bits:
   // a running offset the 32-bit fields cannot hold is refused by the stream
@@ -45,7 +56,6 @@ bool D88Image::open(const char* path) {
     ++count;
   }
   indexEnd = offset;
-  return true;
 }
 
 bool D88Image::readHeaderAt(std::int64_t offset, unsigned char* header) {
@@ -126,17 +136,10 @@ SectorFault D88Image::seekTrack(int track) {
   return SectorFault::kNone;
 }
 
-bool D88Image::readRecord(SectorRecord& record) {
+bool D88Image::readRecord(d88::SectorRecord& record) {
   unsigned char bytes[kSectorRecordSize];
   if (!stream.readRemembered(bytes)) return false;
-  record.c = bytes[d88::kRecordCOffset];
-  record.h = bytes[d88::kRecordHOffset];
-  record.r = bytes[d88::kRecordROffset];
-  record.n = bytes[d88::kRecordNOffset];
-  record.sectorCount = static_cast<int>(readLe16(bytes + d88::kRecordSectorCountOffset));
-  record.deletedMark = bytes[d88::kRecordDeletedMarkOffset];
-  record.status = bytes[d88::kRecordStatusOffset];
-  record.dataSize = static_cast<int>(readLe16(bytes + d88::kRecordDataSizeOffset));
+  record = d88::decodeSectorRecord(bytes);
   return true;
 }
 
@@ -160,21 +163,21 @@ void D88Image::lookUp(int track, int c, int h, int firstR, int ids, int n, Found
   int pending = ids;
   const auto settle = [&](SectorFault fault, bool wholeTrack) {
     for (int i = 0; i < ids; ++i) {
-      if (found[i].fault == SectorFault::kNotAsked) found[i] = Found{fault, wholeTrack, -1, {}};
+      if (found[i].fault == SectorFault::kNotAsked) found[i] = Found{{}, fault, wholeTrack, -1};
     }
   };
-  for (int i = 0; i < ids; ++i) found[i] = Found{SectorFault::kNotAsked, false, -1, {}};
+  for (int i = 0; i < ids; ++i) found[i] = Found{{}, SectorFault::kNotAsked, false, -1};
   const SectorFault trackFault = seekTrack(track);
   if (trackFault != SectorFault::kNone) return settle(trackFault, true);
   for (int index = 0; index < kMaxRecordsPerScan; ++index) {
-    SectorRecord record;
+    d88::SectorRecord record;
     const std::int64_t recordAt = stream.tell();
     if (!readRecord(record)) return settle(SectorFault::kCutOff, index == 0);
     if (record.sectorCount == 0) return settle(SectorFault::kCountZero, index == 0);
     const int i = record.r - firstR;
     if (record.c == c && record.h == h && record.n == n && i >= 0 && i < ids &&
         found[i].fault == SectorFault::kNotAsked) {
-      found[i] = Found{SectorFault::kNone, false, recordAt, record};
+      found[i] = Found{record, SectorFault::kNone, false, recordAt};
       if (--pending == 0) return;
     }
     stream.skip(record.dataSize);
@@ -283,7 +286,7 @@ int D88Image::readSectorIds(int track, unsigned char* buffer, int bufferBytes) {
   int written = 0;
   for (int index = 0; index < kMaxRecordsPerScan && bufferBytes - written >= kSectorIdSize;
        ++index) {
-    SectorRecord record;
+    d88::SectorRecord record;
     if (!readRecord(record)) break;
     unsigned char* id = buffer + written;
     id[0] = static_cast<unsigned char>(record.c);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "d88/image_stream.h"
+#include "d88/sector_record.h"
 
 // Why a sector came back short, or not at all.
 enum class SectorFault : unsigned char {
@@ -57,7 +58,7 @@ class D88Image {
   static constexpr int kMaxDisks = 64;
   static constexpr int kTrackCount = 164;
   static constexpr int kDiskHeaderSize = 688;
-  static constexpr int kSectorRecordSize = 16;
+  static constexpr int kSectorRecordSize = d88::kRecordSize;
   static constexpr int kNameSize = 16;
   // No real track holds more records than this; a scan stops after it so that
   // records which disagree on their sector count cannot keep it going.
@@ -80,6 +81,8 @@ class D88Image {
   // file cannot be opened (or is a directory). A null path closes the image.
   // A read error while indexing ends the index, and readFailed() tells it.
   bool open(const char* path);
+  // The same for the standard input, copied as a pipe is whatever it is.
+  bool openStandardInput();
   int diskCount() const { return count; }
 
   // Makes disk `index` current and loads its header; false for a bad index or
@@ -151,30 +154,23 @@ class D88Image {
   void restartWindowAt(std::int64_t offset) { stream.restartWindow(offset); }
 
  private:
-  struct SectorRecord {
-    int c;
-    int h;
-    int r;
-    int n;
-    int sectorCount;
-    int deletedMark;
-    int status;
-    int dataSize;
-  };
-
   // What a lookup found for one sector ID: its record and where it starts,
-  // or why there is none.
+  // or why there is none. The record's nine ints come first, so that the
+  // fault and the flag fill the room before the 8-byte offset: a walk
+  // clears one of these for each ID it looks up.
   struct Found {
+    d88::SectorRecord record;
     SectorFault fault;
     bool wholeTrack;
     std::int64_t recordAt;
-    SectorRecord record;
   };
   // The largest number of IDs one walk looks up: every R.
   static constexpr int kMaxLookups = 256;
 
   // Reads the 688 bytes of a disk header at `offset`; false when they are
   // not all there.
+  // Finds the disks of the image just opened.
+  void indexDisks();
   bool readHeaderAt(std::int64_t offset, unsigned char* header);
   SectorFault seekTrack(int track);
   // Looks up the IDs (c, h, r, n) of `track` for `ids` Rs from `firstR`
@@ -187,7 +183,7 @@ class D88Image {
   // with `failed`: never asked for, or on the same track failing alike.
   void tellSectorsAfter(const SectorOutcome& failed, int r, long long bytesLeft, int sectorSize,
                         SectorRun& run) const;
-  bool readRecord(SectorRecord& record);
+  bool readRecord(d88::SectorRecord& record);
   void resetCurrentDisk();
 
   ImageStream stream;  // the image, open for reading; closed on destruction

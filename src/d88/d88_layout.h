@@ -13,7 +13,9 @@ constexpr int kHeaderDiskSizeOffset = 28;    // 32-bit: the whole disk, header i
 constexpr int kHeaderTrackTableOffset = 32;  // 164 entries of 32 bits
 constexpr int kTrackTableEntrySize = 4;
 
-// SectorRecord: 16 bytes in front of every sector's data.
+// SectorRecord: 16 bytes in front of every sector's data (sector_record.h
+// decodes them).
+constexpr int kRecordSize = 16;
 constexpr int kRecordCOffset = 0;
 constexpr int kRecordHOffset = 1;
 constexpr int kRecordROffset = 2;

@@ -38,4 +38,10 @@ bool stampRegularFile(std::FILE* file, ImageFileStamp& stamp);
 // An anonymous file, gone when it is closed or the run ends.
 std::FILE* openTemporaryFile();
 
+// A stream of its own on the process's standard input, read as bytes (on
+// Windows not as text), from where the standard input stands; closing it
+// leaves the standard input open. Null, with errno set, when there is no
+// standard input to read.
+std::FILE* openStandardInput();
+
 #endif

@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "d88/image_file.h"
 
@@ -21,6 +24,18 @@ std::int64_t seekableSizeOf(std::FILE* file) {
 
 std::FILE* openTemporaryFile() {
   return std::tmpfile();
+}
+
+std::FILE* openStandardInput() {
+  const int descriptor = ::dup(STDIN_FILENO);
+  if (descriptor < 0) return nullptr;
+  std::FILE* input = ::fdopen(descriptor, "rb");
+  if (input == nullptr) {
+    const int error = errno;
+    (void)::close(descriptor);
+    errno = error;
+  }
+  return input;
 }
 
 namespace {

@@ -1,7 +1,10 @@
 // Image reads on Windows: the C runtime's 64-bit positions.
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include <cerrno>
 
 #include "d88/image_file.h"
 
@@ -32,6 +35,22 @@ std::FILE* openTemporaryFile() {
   }
   // T: kept in memory where it can be; D: deleted when closed.
   return _wfopen(name, L"w+bTD");
+}
+
+std::FILE* openStandardInput() {
+  // The C runtime's own descriptor of the standard input handle, copied, and
+  // made binary: the standard input is opened in text mode, which would
+  // take CR LF for LF and stop at the first byte 0x1A.
+  const int descriptor = _dup(_fileno(stdin));
+  if (descriptor < 0) return nullptr;
+  std::FILE* input = nullptr;
+  if (_setmode(descriptor, _O_BINARY) != -1) input = _fdopen(descriptor, "rb");
+  if (input == nullptr) {
+    const int error = errno;
+    (void)_close(descriptor);
+    errno = error;
+  }
+  return input;
 }
 
 bool stampRegularFile(std::FILE* file, ImageFileStamp& stamp) {

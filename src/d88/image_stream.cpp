@@ -47,6 +47,17 @@ bool ImageStream::open(const char* path) {
   close();
   std::FILE* opened = std::fopen(path, "rb");
   if (opened == nullptr) return false;
+  return take(opened, true);
+}
+
+bool ImageStream::openStandardInput() {
+  close();
+  std::FILE* opened = ::openStandardInput();
+  if (opened == nullptr) return false;
+  return take(opened, false);
+}
+
+bool ImageStream::take(std::FILE* opened, bool readInPlace) {
   const OpenFileFacts facts = describeOpenFile(opened);
   if (facts.directory) {
     (void)std::fclose(opened);
@@ -55,7 +66,7 @@ bool ImageStream::open(const char* path) {
   }
   // The window does the buffering; the stream's own would copy twice.
   (void)std::setvbuf(opened, nullptr, _IONBF, 0);
-  std::int64_t size = seekableSizeOf(opened);
+  std::int64_t size = readInPlace ? seekableSizeOf(opened) : -1;
   bool sourceFailed = false;
   ImageFileStamp stamp;
   const bool regular = size >= 0 && stampRegularFile(opened, stamp);

@@ -59,6 +59,10 @@ class ImageStream {
   // and no temporary file can be made or written. A read error while
   // copying leaves the stream open with what was copied, and hasError().
   bool open(const char* path);
+  // Opens the standard input, always copied as a pipe is: it is read once,
+  // from where it stands, whatever it is (a regular file included, which
+  // read in place would be read from its start).
+  bool openStandardInput();
   void close();
   bool isOpen() const { return file != nullptr; }
   // The size of the file (of the copy, for a pipe); 0 when none is open.
@@ -114,6 +118,10 @@ class ImageStream {
     unsigned char bytes[kBlockSize];
   };
 
+  // Reads from `opened`, which it owns from then on: in place when
+  // `readInPlace` and it can be read at positions of our own, else through
+  // a copy.
+  bool take(std::FILE* opened, bool readInPlace);
   bool fill(std::int64_t start);
   bool windowHolds(std::int64_t start, int size) const;
   int readAt(std::int64_t at, unsigned char* buffer, int size);

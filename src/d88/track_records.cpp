@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "common/little_endian.h"
-#include "d88/d88_layout.h"
-
 namespace {
 
 // Whether [from, to) lies wholly inside [begin, end).
@@ -39,21 +36,6 @@ RecordPlace placeOf(std::int64_t from, std::int64_t to, const TrackRecords& trac
   return place;
 }
 
-TrackRecord decodeRecord(const unsigned char* bytes, std::int64_t position) {
-  TrackRecord record;
-  record.position = position;
-  record.c = bytes[d88::kRecordCOffset];
-  record.h = bytes[d88::kRecordHOffset];
-  record.r = bytes[d88::kRecordROffset];
-  record.n = bytes[d88::kRecordNOffset];
-  record.sectorCount = static_cast<int>(readLe16(bytes + d88::kRecordSectorCountOffset));
-  record.density = bytes[d88::kRecordDensityOffset];
-  record.deletedMark = bytes[d88::kRecordDeletedMarkOffset];
-  record.status = bytes[d88::kRecordStatusOffset];
-  record.dataSize = static_cast<int>(readLe16(bytes + d88::kRecordDataSizeOffset));
-  return record;
-}
-
 void walkRecords(D88Image& image, std::int64_t diskStart, std::int64_t diskEnd, TrackRecords& out) {
   const std::int64_t imageEnd = image.imageSize();
   std::int64_t position = out.start;
@@ -73,7 +55,7 @@ void walkRecords(D88Image& image, std::int64_t diskStart, std::int64_t diskEnd, 
       out.walkEnd = cut && !image.readFailed() ? WalkEnd::kImageEnd : WalkEnd::kReadError;
       return;
     }
-    TrackRecord record = decodeRecord(bytes, position);
+    TrackRecord record{d88::decodeSectorRecord(bytes), position, {}, {}};
     record.header = placeOf(position, record.dataPosition(), out, diskStart, diskEnd, imageEnd);
     record.data = placeOf(record.dataPosition(), record.end(), out, diskStart, diskEnd, imageEnd);
     position = record.end();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "d88/d88_image.h"
+#include "d88/sector_record.h"
 
 // Where a record's header or its data lies: wholly inside the track's
 // bytes, the disk's (offset to offset + size) and the image's.
@@ -21,17 +22,9 @@ struct RecordPlace {
   bool inImage = false;
 };
 
-struct TrackRecord {
+// A record as the walk found it: its fields, and where it and its data lie.
+struct TrackRecord : d88::SectorRecord {
   std::int64_t position = 0;  // of its 16-byte header, in the image
-  int c = 0;
-  int h = 0;
-  int r = 0;
-  int n = 0;
-  int sectorCount = 0;
-  int density = 0;      // 0x00 double density, 0x40 single
-  int deletedMark = 0;  // 0x10: written with a deleted data address mark
-  int status = 0;       // what the drive returned when the disk was dumped
-  int dataSize = 0;
   RecordPlace header;
   RecordPlace data;
   std::int64_t dataPosition() const { return position + D88Image::kSectorRecordSize; }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/host_file.h"
 #include "d88/d88_image.h"
 #include "mend/buffered_out.h"
@@ -24,20 +25,28 @@ constexpr int kExitOk = 0;
 constexpr int kExitTrouble = 2;
 
 const char kProgram[] = "quillonfile-mend";
-const char kHelp[] =
+const char kUsage[] =
     "Usage: quillonfile-mend [--json] [--force] -o OUT IMAGE...\n"
-    "       quillonfile-mend --help | --version\n"
+    "       quillonfile-mend -h | --help | --version\n";
+const char kAbout[] =
     "\n"
     "Writes OUT, a D88 image that quillonfile reads in full: each disk of IMAGE\n"
     "again with its tracks in order and true sector counts. Given several dumps\n"
     "of the same disks (at most 16), takes each sector from the copy most clean\n"
-    "copies agree with, and tells what no dump holds cleanly.\n"
+    "copies agree with, and tells what no dump holds cleanly. An IMAGE of - is\n"
+    "the standard input, read to its end, once at most; the report names it -.\n"
     "\n"
-    "  -o OUT     the image to write; never one of the inputs\n"
-    "  --force    replace OUT if it exists (a link is replaced, not written through)\n"
-    "  --json     one JSON document instead of the text\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  -o OUT, --output=OUT\n"
+    "              the image to write (also -oOUT, --output OUT); never one of the\n"
+    "              inputs, nor -\n"
+    "  --force     replace OUT if it exists (a link is replaced, not written\n"
+    "              through)\n"
+    "  --json      one JSON document instead of the text\n"
+    "  -h, --help  show this help and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "Options and images go in any order; after --, each is taken as a name even\n"
+    "when it starts with -.\n"
     "\n"
     "Exit status: 0 when every sector the volume format reads is in OUT full,\n"
     "clean and without conflict; 1 when OUT was written and some of them are\n"
@@ -46,19 +55,27 @@ const char kHelp[] =
     "read or holds no disk with any record, OUT refused) or standard output did\n"
     "not take the report.\n";
 
+enum OptionId { kJsonOption, kForceOption, kOutOption };
+
+const std::vector<commandline::Option>& mendOptions() {
+  static const std::vector<commandline::Option> options = {
+      {kJsonOption, 0, "json", nullptr},
+      {kForceOption, 0, "force", nullptr},
+      {kOutOption, 'o', "output", "the image to write"},
+  };
+  return options;
+}
+
 struct Arguments {
   bool json = false;
   bool force = false;
-  bool help = false;
-  bool version = false;
+  commandline::Request request = commandline::Request::kRun;
   const char* out = nullptr;
   std::vector<const char*> inputs;
 };
 
 int usageError(const std::string& what) {
-  (void)std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
-                     what.c_str(), kProgram);
-  return kExitTrouble;
+  return commandline::usageError(kProgram, kUsage, what);
 }
 
 int failure(const std::string& what) {
@@ -71,35 +88,26 @@ int cannot(const char* doing, const char* path, int error) {
                  "': " + std::strerror(error != 0 ? error : EIO));
 }
 
+// Fills `arguments`; returns 0, or the exit status of a usage error it has
+// reported.
 int parseArguments(int argc, char* argv[], Arguments& arguments) {
-  bool optionsEnd = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (!optionsEnd && arg[0] == '-' && arg[1] != '\0') {
-      if (std::strcmp(arg, "--") == 0) {
-        optionsEnd = true;
-      } else if (std::strcmp(arg, "--json") == 0) {
-        arguments.json = true;
-      } else if (std::strcmp(arg, "--force") == 0) {
-        arguments.force = true;
-      } else if (std::strcmp(arg, "--help") == 0) {
-        arguments.help = true;
-      } else if (std::strcmp(arg, "--version") == 0) {
-        arguments.version = true;
-      } else if (std::strcmp(arg, "-o") == 0) {
-        if (i + 1 >= argc) return usageError("option '-o' needs the image to write");
-        if (arguments.out != nullptr) return usageError("one '-o' at a time");
-        arguments.out = argv[++i];
-      } else {
-        return usageError(std::string("unknown option '") + arg + "'");
-      }
-    } else {
-      arguments.inputs.push_back(arg);
-    }
+  commandline::CommandLine line;
+  if (const std::string problem = commandline::readCommandLine(argc, argv, mendOptions(), line);
+      !problem.empty()) {
+    return usageError(problem);
   }
-  if (arguments.help || arguments.version) return 0;
+  arguments.request = line.request;
+  if (line.request != commandline::Request::kRun) return 0;
+  for (const commandline::GivenOption& given : line.options) {
+    arguments.json |= given.id == kJsonOption;
+    arguments.force |= given.id == kForceOption;
+    if (given.id != kOutOption) continue;
+    if (arguments.out != nullptr) return usageError("one '-o' at a time");
+    arguments.out = given.value;
+  }
+  arguments.inputs = line.operands;
   if (arguments.out == nullptr) return usageError("no '-o OUT' given");
-  if (std::strcmp(arguments.out, "-") == 0 || arguments.out[0] == '\0') {
+  if (commandline::isStandardInput(arguments.out) || arguments.out[0] == '\0') {
     return usageError("OUT must be a file: the image is written beside it first");
   }
   if (arguments.inputs.empty()) return usageError("no image given");
@@ -162,12 +170,18 @@ struct Inputs {
 
 int openInputs(const Arguments& arguments, Inputs& inputs) {
   for (const char* path : arguments.inputs) {
-    inputs.stamps.push_back(mend::stampPath(path));
+    // The standard input is read to its end at open: its copy cannot
+    // change.
+    const bool standardInput = commandline::isStandardInput(path);
+    inputs.stamps.push_back(standardInput ? mend::FileStamp{} : mend::stampPath(path));
     inputs.images.push_back(std::make_unique<D88Image>());
+    D88Image& image = *inputs.images.back();
     errno = 0;
-    if (!inputs.images.back()->open(path)) return cannot("open", path, errno);
-    if (inputs.images.back()->readFailed()) return cannot("read", path, EIO);
-    inputs.identities.push_back(inputs.images.back()->imageIdentity());
+    if (!(standardInput ? image.openStandardInput() : image.open(path))) {
+      return cannot("open", path, errno);
+    }
+    if (image.readFailed()) return cannot("read", path, EIO);
+    inputs.identities.push_back(image.imageIdentity());
   }
   return 0;
 }
@@ -309,8 +323,10 @@ int main(int argc, char* argv[]) {
   ignoreFileSizeSignal();
   Arguments arguments;
   if (const int status = parseArguments(argc, argv, arguments); status != 0) return status;
-  if (arguments.help) return writeAndEnd(kHelp, kExitOk);
-  if (arguments.version) {
+  if (arguments.request == commandline::Request::kHelp) {
+    return writeAndEnd(std::string(kUsage) + kAbout, kExitOk);
+  }
+  if (arguments.request == commandline::Request::kVersion) {
     return writeAndEnd(std::string(kProgram) + " " + QUILLONFILE_VERSION + "\n", kExitOk);
   }
   return run(arguments);

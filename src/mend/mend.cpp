@@ -343,18 +343,28 @@ Copy Mender::copyOf(int input, int track, int recordIndex) const {
   copy.input = input;
   copy.record = &record;
   copy.held = heldBytes(record, inputs[static_cast<std::size_t>(input)]->imageSize());
-  copy.full = copy.held == nominalSize(record.n);
+  // A copy longer than 128 << N is full too: the run reads its first
+  // 128 << N bytes and OUT keeps the rest as the dump has it.
+  copy.full = copy.held >= nominalSize(record.n);
   // Deleted data is never clean: the run would read it as any other.
   copy.clean = copy.full && record.status == 0 && record.deletedMark == 0;
   return copy;
 }
 
-// Compared where they lie, in the inputs' windows: copies that agree, the
-// common case, are read once each, and a difference ends the comparison.
+// Full copies agree when their first 128 << N bytes, the sector as it is
+// read, are equal, whatever follows; short ones when they hold the same
+// bytes. Compared where they lie, in the inputs' windows: copies that
+// agree, the common case, are read once each, and a difference ends the
+// comparison.
 bool Mender::agree(const Copy& a, const Copy& b) const {
-  if (a.held != b.held) return false;
+  int compared = a.held;
+  if (a.full && b.full) {
+    compared = static_cast<int>(nominalSize(a.record->n));
+  } else if (a.full != b.full || a.held != b.held) {
+    return false;
+  }
   return sameBytes(*inputs[static_cast<std::size_t>(a.input)], a.record->dataPosition(),
-                   *inputs[static_cast<std::size_t>(b.input)], b.record->dataPosition(), a.held);
+                   *inputs[static_cast<std::size_t>(b.input)], b.record->dataPosition(), compared);
 }
 
 // Groups the candidates (copies in input order) by agreement: a copy joins
@@ -609,8 +619,8 @@ MendResult Mender::mendDisk(int diskIndex) {
     for (int r = vol::kFirstSectorId; r < vol::kFirstSectorId + vol::kSectorsPerTrack; ++r) {
       const auto& records = tracks[static_cast<std::size_t>(t)];
       const bool held = std::any_of(records.begin(), records.end(), [&](const OutRecord& out) {
-        return out.record->c == t / 2 && out.record->h == t % 2 && out.record->r == r &&
-               out.record->n == vol::kSizeCode;
+        const TrackRecord& record = *out.record;
+        return record.r == r && vol::isVolumeSector(t, record.c, record.h, record.r, record.n);
       });
       if (!held) mend.missing.push_back({t, r});
     }
@@ -871,13 +881,6 @@ const char* diskFindingWord(DiskFindingKind kind) {
       return "track-full";
   }
   return "";
-}
-
-bool isVolumeSector(const SectorKey& sector) {
-  return sector.track >= vol::kSystemTrack && sector.track < vol::kTrackCount &&
-         sector.c == sector.track / 2 && sector.h == sector.track % 2 &&
-         sector.r >= vol::kFirstSectorId &&
-         sector.r < vol::kFirstSectorId + vol::kSectorsPerTrack && sector.n == vol::kSizeCode;
 }
 
 MendResult mendImages(const std::vector<D88Image*>& inputs, const ByteSink& sink,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "d88/d88_image.h"
+#include "volume/volume.h"
 
 namespace mend {
 
@@ -160,9 +161,10 @@ enum class MendResult {
 MendResult mendImages(const std::vector<D88Image*>& inputs, const ByteSink& sink,
                       MendReport& report, int& failedInput);
 
-// Whether the sector is one the volume format reads: tracks 1 to 79, R 1 to
-// 5, N 3, on the cylinder and head the run asks for.
-bool isVolumeSector(const SectorKey& sector);
+// Whether the sector is one the volume format reads.
+inline bool isVolumeSector(const SectorKey& sector) {
+  return vol::isVolumeSector(sector.track, sector.c, sector.h, sector.r, sector.n);
+}
 
 }  // namespace mend
 

@@ -4,13 +4,6 @@
 
 namespace {
 
-int cylinderOf(int track) {
-  return track / 2;
-}
-int headOf(int track) {
-  return track % 2;
-}
-
 // Copies the outcomes of a run's first `count` sectors.
 void noteRun(const SectorRun& run, SectorOutcome* sectors, int count) {
   for (int s = 0; s < count && s < run.sectors; ++s) sectors[s] = run.sector[s];
@@ -18,8 +11,8 @@ void noteRun(const SectorRun& run, SectorOutcome* sectors, int count) {
 
 void readDirectory(D88Image& image, Volume& volume, LoadReport* report) {
   SectorRun run;
-  (void)image.readSectors(vol::kSystemTrack, cylinderOf(vol::kSystemTrack),
-                          headOf(vol::kSystemTrack), vol::kDirectorySectorId, vol::kSizeCode,
+  (void)image.readSectors(vol::kSystemTrack, vol::cylinderOf(vol::kSystemTrack),
+                          vol::headOf(vol::kSystemTrack), vol::kDirectorySectorId, vol::kSizeCode,
                           volume.directory, vol::kDirectoryBytes,
                           report != nullptr ? &run : nullptr);
   if (report != nullptr) noteRun(run, report->directory, vol::kDirectorySectors);
@@ -29,7 +22,8 @@ void readDataTracks(D88Image& image, Volume& volume, LoadReport* report, LoadedT
   SectorRun run;
   for (int t = 1; t < vol::kTrackCount; ++t) {
     const bool copied = tracks == LoadedTracks::kAll || t == vol::kSystemTrack;
-    (void)image.readSectors(t, cylinderOf(t), headOf(t), vol::kFirstSectorId, vol::kSizeCode,
+    (void)image.readSectors(t, vol::cylinderOf(t), vol::headOf(t), vol::kFirstSectorId,
+                            vol::kSizeCode,
                             copied ? volume.dataArea + t * vol::kTrackBytes : nullptr,
                             vol::kTrackBytes, report != nullptr ? &run : nullptr);
     if (report != nullptr) noteRun(run, report->tracks[t], vol::kSectorsPerTrack);

@@ -59,6 +59,21 @@ constexpr int sectorIndexOf(int cluster) {
   return cluster % kSectorsPerTrack;
 }
 
+// Where track t lies: both sides of cylinder 0, then of cylinder 1, ...
+constexpr int cylinderOf(int track) {
+  return track / 2;
+}
+constexpr int headOf(int track) {
+  return track % 2;
+}
+// Whether a sector of ID (c, h, r, n) is one of the volume's sectors of
+// data track `track`: one of tracks 1 to 79 (track 0 is never read), C and
+// H where that track lies, R 1 to 5, N 3.
+constexpr bool isVolumeSector(int track, int c, int h, int r, int n) {
+  return track >= 1 && track < kTrackCount && c == cylinderOf(track) && h == headOf(track) &&
+         r >= kFirstSectorId && r <= kLastSectorId && n == kSizeCode;
+}
+
 // Track 0 is never read; track 1 begins with the FAT and the directory.
 constexpr int kLastTrack0Cluster = clusterAt(0, kLastSectorId);                        // 4
 constexpr int kFatCluster = clusterAt(kSystemTrack, kFatSectorId);                     // 5

@@ -30,6 +30,7 @@
 #include "check/shift_jis_text.h"
 #include "d88/d88_image.h"
 #include "mend/buffered_out.h"
+#include "mend/exit_statuses.h"
 #include "mend/mend.h"
 #include "mend/report.h"
 #include "volume/plan.h"
@@ -352,9 +353,9 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_zip_names(const char* names, int size) {
 
 // Mends `count` images (their paths, then the names the report gives them,
 // each ended by a 0 byte) into `outPath` as `quillonfile-mend --json -o
-// outName` does: the mend's exit status, then its JSON document and its
-// text. When nothing could be written: status 2, and why, as the program
-// says it; `outPath` is then removed.
+// outName` does: the mend's exit status, then its JSON document, its text
+// and what the status means. When nothing could be written: status 2, and
+// why, as the program says it; `outPath` is then removed.
 EMSCRIPTEN_KEEPALIVE unsigned char* qf_mend(const char* paths, const char* names, int count,
                                             const char* outPath, const char* outName) {
   constexpr int kMendTrouble = 2;
@@ -379,7 +380,15 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_mend(const char* paths, const char* names
   }
   const std::string json = mend::renderJson(report);
   const std::string text = mend::renderText(report);
-  return handOver(report.status, {&json, &text});
+  const std::string meaning = mend::exitStatusSentence(report.status);
+  return handOver(report.status, {&json, &text, &meaning});
+}
+
+// What the page tells of a file it was handed that the browser can no
+// longer read, named `name`: one moved or deleted since it was chosen.
+EMSCRIPTEN_KEEPALIVE unsigned char* qf_unreadable_file(const char* name) {
+  const std::string text = std::string(name) + " can no longer be read (moved or deleted?)";
+  return handOver(0, {&text});
 }
 
 // Frees a block one of the calls above handed back.

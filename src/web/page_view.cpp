@@ -8,6 +8,7 @@
 #include "volume/run_messages.h"
 #include "volume/volume.h"
 #include "web/cluster_states.h"
+#include "web/containers.h"
 #include "web/disk_notes.h"
 #include "web/zip_name.h"
 
@@ -108,6 +109,16 @@ void appendDiskSentences(const check::DiskReport& disk, std::string& out) {
   out += ']';
 }
 
+// The names each entry's bytes are saved under by themselves.
+void appendSavedNames(const check::DiskReport& disk, std::string& out) {
+  out += ",\"saved_names\":[";
+  for (std::size_t i = 0; i < disk.files.size(); ++i) {
+    if (i > 0) out += ',';
+    check::appendJsonString(savedName(disk.files[i].name, disk.files[i].entry), out);
+  }
+  out += ']';
+}
+
 void appendDiskView(const check::DiskReport& disk, std::string& out) {
   out += disk.reached ? "{\"reached\":true," : "{\"reached\":false,";
   appendClusters(disk, out);
@@ -119,6 +130,7 @@ void appendDiskView(const check::DiskReport& disk, std::string& out) {
     check::appendJsonString(zipName(disk.files[i].name), out);
   }
   out += ']';
+  appendSavedNames(disk, out);
   appendFlags("written", disk, check::runWrites, out);
   appendFlags("salvage", disk, hasSalvage, out);
   out += '}';
@@ -211,6 +223,36 @@ void appendWords(std::string& out) {
   out += '}';
 }
 
+// "D88", "D88 and IMD", "D88, IMD and raw".
+std::string containerList() {
+  std::string list;
+  for (std::size_t i = 0; i < kContainerNames.size(); ++i) {
+    if (i > 0) list += i + 1 == kContainerNames.size() ? " and " : ", ";
+    list += kContainerNames[i];
+  }
+  return list;
+}
+
+// A file with no disk in it, or whose every disk holds no sector record at
+// all, is most likely no disk image at all: the page says so first, and
+// which images it reads, before what the checker finds in it. Else "".
+std::string notADiskImageSentence(const check::ImageReport& report) {
+  for (const check::DiskReport& disk : report.disks) {
+    if (disk.format != check::DiskFormat::kEmpty) return "";
+  }
+  return report.image + " does not look like a disk image: this page reads " + containerList() +
+         " images";
+}
+
+// The image's own name as the downloads take it, and whether it looks like
+// a disk image.
+void appendImageNotes(const check::ImageReport& report, std::string& out) {
+  out += ",\"saved_name\":";
+  check::appendJsonString(savedImageName(report.image), out);
+  out += ",\"not_a_disk_image\":";
+  check::appendJsonString(notADiskImageSentence(report), out);
+}
+
 }  // namespace
 
 TreeSize treeSize(const check::ImageReport& report) {
@@ -234,6 +276,7 @@ std::string pageViewJson(const check::ImageReport& report) {
   appendStrings(check::imageFindingSentences(report), out);
   out += ",\"ignored\":";
   appendStrings(check::ignoredSentences(report), out);
+  appendImageNotes(report, out);
   out += ',';
   appendGeometry(out);
   out += ',';

@@ -19,6 +19,9 @@ TreeSize treeSize(const check::ImageReport& report);
 // What the page shows beside the checker's report, as one JSON document:
 // the checker's summary line, the size of the tree, the sentences the
 // table tells of the image's own findings and of what the run ignores, the
+// image's name as its downloads take it ("saved_name"), the sentence that
+// says first that a file does not look like a disk image, and which images
+// the page reads ("not_a_disk_image", "" for one that does), the
 // disks' geometry ("geometry": how clusters lie on the tracks, the track
 // the run never reads, and the clusters of the FAT and the directory), the
 // words of the map's states, of the statuses and of the notes on a disk
@@ -26,7 +29,8 @@ TreeSize treeSize(const check::ImageReport& report);
 // mean, and for each disk whether the run reaches it, its clusters' states
 // and owners, the sentences the checker's table tells of it (among them
 // the sectors whose records say more than a clean read) and of each of its
-// files, its files' names as the zip writes them and, entry by entry,
+// files, its files' names as the zip writes them and as their bytes are
+// saved by themselves ("saved_names") and, entry by entry,
 // whether the run writes a file for it ("written") and whether its chain
 // is worth taking as it stands ("salvage").
 std::string pageViewJson(const check::ImageReport& report);

@@ -138,20 +138,26 @@ def native_tree(image, flat, into):
 def zip_component(name, raw):
     """A name as the zip writes it: the checker's UTF-8 (`name`, where each
     byte that starts no character shows as U+FFFD) with those bytes, and
-    '%', '\\', ':' and the control characters U+0001 to U+001F, as %XX.
-    `raw` is the name's bytes."""
+    '%', '\\', ':', the control characters U+0001 to U+001F and DEL, as
+    %XX; and a last ';' with nothing but digits after it, which Info-ZIP's
+    unzip takes for a version number and drops with them, as %3B. `raw` is
+    the name's bytes."""
     out = []
     at = 0
     for char in name:
         code = ord(char)
-        if char in '\ufffd%\\:' or 0x01 <= code <= 0x1F:
+        if char in '\ufffd%\\:' or 0x01 <= code <= 0x1F or code == 0x7F:
             out.append(f'%{raw[at]:02X}')
             at += 1
         else:
             out.append(char)
             at += 1 if code < 0x80 or 0xFF61 <= code <= 0xFF9F else 2
     assert at == len(raw), (name, raw)
-    return ''.join(out)
+    zipped = ''.join(out)
+    version = re.search(r';[0-9]*$', zipped)
+    if version:
+        zipped = zipped[:version.start()] + '%3B' + zipped[version.start() + 1:]
+    return zipped
 
 
 def expected_zip(tree, report):
@@ -577,7 +583,10 @@ DAMAGED = [
     Case('browser-names.d88', mended='browser-names-renamed.d88', previews={
         (0, 0): 'saved as A%3FB:', (0, 3): 'saved as %2EHIDDEN:',
         (0, 4): 'saved as ABC%2E:', (0, 5): 'saved as entry-5.salvage:',
-        (0, 8): 'saved as A%2FB.salvage:'}),
+        (0, 8): 'saved as A%2FB.salvage:', (0, 9): 'saved as %7E1:',
+        (0, 10): 'saved as FOO%7E:', (0, 11): 'saved as A.%7E:',
+        (0, 12): 'saved as AB%81%40:', (0, 13): 'saved as %81%40AB:',
+        (0, 14): 'saved as A%7F:', (0, 15): 'saved as A%7FB:'}),
     Case('directory-from-earlier.d88', states={
         1: {5: 'earlier', 6: 'earlier', 8: 'earlier', 9: 'earlier', 10: 'ok'}}),
     Case('cut-inside-sector.d88', states={
@@ -1004,10 +1013,10 @@ class PageTest(unittest.TestCase):
             "return document.getElementById('summary').getAttribute('data-image')")
 
     def test_failed_open_keeps_the_image(self):
-        """A file gone between being chosen and being read: the page says
-        which and why, and the image it showed stays shown under its own
-        name: summary, rows, the saved report and zip, with and without the
-        one-directory switch."""
+        """A file gone between being chosen and being read: the page names
+        it and says it can no longer be read, and the image it showed stays
+        shown under its own name: summary, rows, the saved report and zip,
+        with and without the one-directory switch."""
         page = self.page
         self.assertEqual(self.page_state(), 'ready')
         self.assertIsNone(self.summary_image())
@@ -1031,10 +1040,8 @@ class PageTest(unittest.TestCase):
             document.body.dispatchEvent(new DragEvent('drop', {
               dataTransfer: transfer, bubbles: true, cancelable: true}));"""))
         self.assertEqual(self.page_state(), 'failed')
-        said = page.status_text()
-        # Chromium's words for a file that is gone.
-        self.assertIn('could not be found', said)
-        self.assertTrue(said.endswith('demo.d88 stays open.'), said)
+        self.assertEqual(page.status_text(), 'mine.d88 can no longer be read (moved or deleted?).'
+                                             ' demo.d88 stays open.')
         for flat in (False, True):
             with self.subTest(flat=flat):
                 page.set_flat(flat)
@@ -1047,6 +1054,68 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(os.path.basename(saved),
                                  'demo-d.check.json' if flat else 'demo.check.json')
                 os.remove(saved)
+        page.assert_quiet()
+
+    def windows_tree(self, name, flat, report):
+        """The tree the run here writes, less the files the Windows report
+        `report` calls skipped or replaced."""
+        lost = set()
+        for disk in report['disks']:
+            prefix = b'' if disk['directory'] is None else disk['directory'].encode() + b'/'
+            for f in disk['files']:
+                if f['status'] in ('skipped', 'replaced'):
+                    lost.add(prefix + bytes.fromhex(f['name_hex']))
+        tree = native_tree(self.image(name), flat, os.path.join(self.page.work, 'native'))
+        return {p: data for p, data in tree.items() if p not in lost}
+
+    def test_windows_zip_of_names_passed_over(self):
+        """As on Windows, the zips of an image with names every run passes
+        over (empty, '.', '..', holding '/') beside names Windows refuses
+        hold the Windows run's tree: the run's tree here less the files the
+        Windows report calls skipped or replaced."""
+        page = self.page
+        name = 'browser-names.d88'
+        page.open_image(self.image(name))
+        page.set_windows(True)
+        for flat in (False, True):
+            with self.subTest(flat=flat):
+                page.set_flat(flat)
+                report, _ = self.assert_page_matches_checker(name, flat, windows=True)
+                self.assertLessEqual({'empty', 'dot', 'slash', 'reserved-character'}, {
+                    finding['reason'] for f in report['disks'][0]['files']
+                    for finding in f['findings'] if finding['kind'] == 'skipped'})
+                kept = self.windows_tree(name, flat, report)
+                path = page.download(page.element('[data-download="zip"]'))
+                self.assert_zip_reads_as(path, expected_zip(kept, report))
+                os.remove(path)
+                self.assertTrue(page.status_text().startswith('Saved the zip'), page.status_text())
+                path = page.download(page.element('[data-disk="0"] [data-download="disk-zip"]'))
+                self.assert_zip_reads_as(path, expected_zip(kept, report))
+                os.remove(path)
+        page.assert_quiet()
+
+    def test_zip_names_of_every_byte(self):
+        """Every byte 0x01 to 0x7F as a name of its own and at the end of a
+        name, and names whose last ';' Info-ZIP's unzip would take for the
+        start of a version number: Python, unzip and bsdtar each unpack the
+        zip to the run's tree, one file for each, under names that lead back
+        to their bytes."""
+        page = self.page
+        name = 'zip-names.d88'
+        page.open_image(self.image(name))
+        for flat in (False, True):
+            with self.subTest(flat=flat):
+                self.assert_image_matches(name, flat)
+        # Each name of disk 2 as the zip holds it: one that unzip would cut
+        # short to "A" or to nothing is kept whole by its escapes.
+        page.set_flat(False)
+        path = page.download(page.element('[data-disk="2"] [data-download="disk-zip"]'))
+        members = sorted(read_zip(path))
+        os.remove(path)
+        for zipped in ['A', 'A%7F', '%7F.DEL', 'A%3B', 'A%3B1', 'A%3B12', '%3B', '%3B1', 'A;B',
+                       'A;1B', 'A;B%3B1', 'A;%3B', '1%3B2', 'A.B%3B1', 'A;1%7F', 'A;\u3000']:
+            self.assertIn(f'002/{zipped}', members)
+        self.assertEqual(len(members), 17)
         page.assert_quiet()
 
     def test_windows_switch(self):
@@ -1069,14 +1138,7 @@ class PageTest(unittest.TestCase):
                 saved = page.download(page.element('[data-download="report"]'))
                 self.assertEqual(os.path.basename(saved), f'{stem}-windows.check.json')
                 os.remove(saved)
-                lost = set()
-                for disk in report['disks']:
-                    prefix = b'' if disk['directory'] is None else disk['directory'].encode() + b'/'
-                    for f in disk['files']:
-                        if f['status'] in ('skipped', 'replaced'):
-                            lost.add(prefix + bytes.fromhex(f['name_hex']))
-                tree = native_tree(self.image(name), flat, os.path.join(page.work, 'native'))
-                kept = {p: data for p, data in tree.items() if p not in lost}
+                kept = self.windows_tree(name, flat, report)
                 self.assertEqual(sorted(p for p, data in kept.items() if data is not None),
                                  kept_files[flat])
                 path = page.download(page.element('[data-download="zip"]'))
@@ -1272,43 +1334,60 @@ class PageTest(unittest.TestCase):
     def test_what_the_image_is(self):
         """The status line and the summary say first what the image is
         when it is not one of disks of the volume format that the run can
-        read, in the checker's sentences; #summary's data-formats holds the
+        read, in the checker's sentences; for a file that does not look
+        like a disk image at all (no disk, or no sector record on any),
+        first that, and which images the page reads, then what the checker
+        finds, each sentence ended once. #summary's data-formats holds the
         disks' format words, and data-counts-zero stands when a disk's
         every sector count is 0."""
         page = self.page
-        # (image, data-formats, data-counts-zero, what the status line says
-        # first; None: the image's own findings, as the table's head tells them)
+        # (image, data-formats, data-counts-zero, the sentence that says it
+        # does not look like a disk image, what the status line says then)
         rows = [
-            ('picture.png', '', False, None),
-            ('other-format.d88', 'volume other', False,
+            ('picture.png', '', False, True, 'no disk: the image is shorter than a disk header. '),
+            ('picture-large.png', 'empty', False, True,
+             'Disk 0: no sector records: its size field of -1686226432 leaves no room for a '
+             'track. '),
+            ('notes.txt', 'empty', False, True, 'Disk 0: no sector records: not a D88 disk image? '),
+            ('size-zero.d88', 'empty', False, True,
+             'Disks 0-63: no sector records: not a D88 disk image? '),
+            ('other-format.d88', 'volume other', False, False,
              'Disk 1: sectors of 256 bytes: not the volume format. '),
-            ('counts-zero.d88', 'volume', True,
+            ('counts-zero.d88', 'volume', True, False,
              'Disk 0: every record gives a sector count of 0, which quillonfile takes for '
              'the end of each track: it reads nothing of this disk. '),
-            ('demo.d88', 'volume', False, ''),
+            ('demo.d88', 'volume', False, False, ''),
         ]
-        for name, formats, counts_zero, first in rows:
+        for name, formats, counts_zero, not_an_image, first in rows:
             with self.subTest(image=name):
                 page.open_image(self.image(name))
                 table = run([CHECK, name], cwd=self.images).stdout.decode('utf-8')
                 summary = [line for line in table.split('\n')
                            if re.match(r'^\d+ files?: ', line)]
                 self.assertEqual(len(summary), 1, table)
-                if first is None:
-                    head = table.split('\n\n')[0].split('\n')[1:]
-                    found = [line[2:] for line in head if not line.startswith('  ignored: ')]
-                    self.assertNotEqual(found, [], table)
-                    first = '; '.join(found) + '. '
-                self.assertEqual(page.status_text(), f'{name}: {first}{summary[0]}.')
+                unlike = (f'{name} does not look like a disk image: this page reads D88 images'
+                          if not_an_image else '')
+                # After the sentence of its own, the rest starts a sentence.
+                rest = f'{first}{summary[0]}.'
+                self.assertEqual(page.status_text(), f'{unlike}. {rest[0].upper()}{rest[1:]}'
+                                 if unlike else f'{name}: {rest}')
                 self.assertEqual(page.js(
                     "return document.getElementById('summary').dataset.formats"), formats)
                 self.assertEqual(page.js(
                     "return document.getElementById('summary').hasAttribute('data-counts-zero')"),
                     counts_zero)
-                told = page.js(
-                    "const first = document.querySelector('#summary p');"
-                    "return first.querySelector('[data-what]') ? first.textContent : ''")
-                self.assertEqual(told, first.strip())
+                told = page.js("""
+                    const told = (selector) => [...document.querySelectorAll(selector)]
+                      .map((e) => e.closest('p').textContent);
+                    return [told('#summary [data-sentences="not-a-disk-image"]'),
+                            told('#summary [data-what]')];""")
+                self.assertEqual(told, [[unlike + '.'] if unlike else [],
+                                        [first.strip()] if first else []])
+                if unlike:
+                    # Said first, before the image's own line.
+                    self.assertEqual(page.js(
+                        "return document.querySelector('#summary p [data-sentences]')"
+                        ".dataset.sentences"), 'not-a-disk-image')
         page.assert_quiet()
 
     def test_drop_before_ready(self):
@@ -1571,9 +1650,12 @@ class PageTest(unittest.TestCase):
         page.open_image(self.image('counts-zero.d88'))
         self.assertFalse(page.element('#mend').is_displayed())
         page.until_idle(lambda: page.click(page.element('[data-mend-open]')))
-        self.assertIn('counts-zero.d88 into counts-zero-mended.d88', page.status_text())
+        said = page.status_text()
         status = self.assert_mend_matches(['counts-zero.d88'], 'counts-zero-mended.d88')
         self.assertEqual(status, 0)
+        self.assertTrue(said.startswith(
+            'Mended counts-zero.d88 into counts-zero-mended.d88: quillonfile-mend ends with status '
+            f'0: {table_words(self.images)["mend_statuses"]["0"]}. counts-zero-mended.d88: '), said)
         rows = page.rows()[0]['rows']
         self.assertEqual([(r['name'], r['status']) for r in rows], [('LOST.TXT', 'ok')])
         self.assertFalse(page.element('[data-mend-open]').is_displayed())
@@ -1597,6 +1679,9 @@ class PageTest(unittest.TestCase):
         self.choose_files(list(reversed(self.DUMPS)))
         self.assertEqual(self.mend_inputs(), self.DUMPS)
         page.until_idle(lambda: page.click(page.element('button[data-mend]')))
+        # What the status means, as the mend's own table words it.
+        self.assertIn('quillonfile-mend ends with status 1: '
+                      f'{table_words(self.images)["mend_statuses"]["1"]}. ', page.status_text())
         self.assertEqual(self.assert_mend_matches(self.DUMPS, 'read-1-mended.d88'), 1)
         self.assertFalse(page.element('#mend-choice').is_displayed())
         page.assert_quiet()
@@ -1673,9 +1758,11 @@ class PageTest(unittest.TestCase):
             copies.append(os.path.join(page.work, f'copy-{i:02}.d88'))
             shutil.copyfile(self.image('demo.d88'), copies[-1])
         rows = [
+            # A byte over the limit, told in bytes: in MiB both would read 256.
             ('an input over 256 MiB', [self.image('read-1.d88'), big],
-             'big.d88 is 256 MiB: this page mends images of up to 256 MiB each. '
-             'quillonfile-mend takes larger ones. demo.d88 stays open.'),
+             f'big.d88 is {256 * 1024 * 1024 + 1} bytes: this page mends images of up to '
+             f'{256 * 1024 * 1024} bytes (256 MiB) each. quillonfile-mend takes larger ones. '
+             'demo.d88 stays open.'),
             ('17 inputs', copies,
              '17 files: a mend takes at most 16. demo.d88 stays open.'),
         ]
@@ -1737,6 +1824,115 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.mend_inputs(), ['read-1.d88', 'read-2.d88'])
         page.until_idle(lambda: page.click(page.element('button[data-mend]')))
         self.assert_mend_matches(['read-1.d88', 'read-2.d88'], 'read-1-mended.d88')
+        page.assert_quiet()
+
+
+    def test_saved_names_as_the_browser_keeps_them(self):
+        """Each file of an image of names a browser would change (? < > " |
+        * / and DEL anywhere, dots, '~' and the ideographic space at either
+        end), saved through Chromium's own download, lands under the name
+        its preview shows, which leads back to the entry's name bytes; so
+        does each salvage of a name the run passes over."""
+        page = self.page
+        name = 'browser-names.d88'
+        page.open_image(self.image(name))
+        report = json.loads(native_report(self.images, name, False))
+        for f in report['disks'][0]['files']:
+            row = f'[data-disk="0"] tr[data-entry="{f["entry"]}"]'
+            salvage = f['status'] == 'skipped'
+            with self.subTest(entry=f['entry'], salvage=salvage):
+                shown = re.search(r' saved as (.*?): (?:\d+ bytes written|nothing written)',
+                                  page.preview(0, f['entry'])).group(1)
+                kind = 'salvage' if salvage else 'file'
+                saved = page.download(page.element(f'{row} [data-download="{kind}"]'))
+                self.assertEqual(os.path.basename(saved), shown)
+                self.assert_saved_name(saved, f, '.salvage' if salvage else '')
+                os.remove(saved)
+        page.assert_quiet()
+
+    def test_image_name_escaped_in_downloads(self):
+        """An image whose own name holds what a browser would change, or a
+        '%': its zip, a disk's zip and its report are saved under its name
+        escaped as a member's is (%XX of its UTF-8 bytes), and so are the
+        mended image and the mend's report of one."""
+        page = self.page
+        rows = [('a?b<c>.d88', 'a%3Fb%3Cc%3E'), ('~game~.d88', '%7Egame~'),
+                ('100%.d88', '100%25'), ('\u3000x.d88', '%E3%80%80x')]
+        for name, stem in rows:
+            with self.subTest(image=name):
+                path = os.path.join(page.work, name)
+                shutil.copyfile(self.image('demo.d88'), path)
+                page.open_image(path)
+                self.assertEqual(self.summary_image(), name)
+                for selector, saved_as in [
+                        ('[data-download="zip"]', f'{stem}.zip'),
+                        ('[data-disk="0"] [data-download="disk-zip"]', f'{stem}-disk-000.zip'),
+                        ('[data-download="report"]', f'{stem}.check.json')]:
+                    saved = page.download(page.element(selector))
+                    self.assertEqual(os.path.basename(saved), saved_as)
+                    os.remove(saved)
+        path = os.path.join(page.work, '~zero~.d88')
+        shutil.copyfile(self.image('counts-zero.d88'), path)
+        page.open_image(path)
+        page.until_idle(lambda: page.click(page.element('[data-mend-open]')))
+        for selector, saved_as in [('[data-download="mended"]', '%7Ezero~-mended.d88'),
+                                   ('[data-download="mend-report"]', '%7Ezero~-mended.mend.json')]:
+            saved = page.download(page.element(selector))
+            self.assertEqual(os.path.basename(saved), saved_as)
+            os.remove(saved)
+        page.assert_quiet()
+
+    def test_focus_after_enter(self):
+        """Enter on "Open the demo image" or "Save every file (zip)" leaves
+        the focus on the control once the task is done, so that Tab goes on
+        from there; Enter on "Mend as dumps of one image", whose block goes
+        once the mend is done, moves it to the mend the page shows."""
+        page = self.page
+        driver = page.driver
+        focused = lambda: driver.switch_to.active_element
+        page.until_idle(lambda: page.element('#demo').send_keys(Keys.ENTER))
+        self.assertEqual(self.summary_image(), 'demo.d88')
+        self.assertEqual(focused().get_attribute('id'), 'demo')
+        focused().send_keys(Keys.TAB)
+        self.assertEqual(focused().get_attribute('id'), 'flat')
+
+        before = set(os.listdir(page.downloads))
+        page.until_idle(lambda: page.element('[data-download="zip"]').send_keys(Keys.ENTER))
+        page.wait(lambda d: [n for n in set(os.listdir(page.downloads)) - before
+                             if not n.endswith('.crdownload')])
+        self.assertEqual(focused().get_attribute('data-download'), 'zip')
+
+        self.choose_files(self.DUMPS)
+        page.until_idle(lambda: page.element('button[data-mend]').send_keys(Keys.ENTER))
+        self.assertEqual(self.summary_image(), 'read-1-mended.d88')
+        self.assertEqual(focused().get_attribute('id'), 'mend')
+        focused().send_keys(Keys.TAB)
+        self.assertEqual(focused().get_attribute('data-download'), 'mended')
+        page.assert_quiet()
+
+    def test_new_choice_replaces_the_mend_offer(self):
+        """Two dumps chosen, then another choice (one image from the picker,
+        the demo image, or a choice the page refuses): the offer of the mend
+        goes with its list, and the image shown is the one opened."""
+        page = self.page
+        big = os.path.join(page.work, 'big.d88')
+        with open(big, 'wb') as f:
+            f.truncate(256 * 1024 * 1024 + 1)
+        picker = page.element('input[type=file]')
+        rows = [
+            ('one image chosen', lambda: page.open_image(self.image('names.d88')), 'names.d88'),
+            ('the demo image', lambda: page.until_idle(page.element('#demo').click), 'demo.d88'),
+            ('a choice refused', lambda: page.until_idle(lambda: picker.send_keys(
+                '\n'.join([self.image('read-1.d88'), big]))), 'demo.d88'),
+        ]
+        for label, choose, shown in rows:
+            with self.subTest(label):
+                self.choose_files(['read-1.d88', 'read-2.d88'])
+                self.assertEqual(self.mend_inputs(), ['read-1.d88', 'read-2.d88'])
+                choose()
+                self.assertFalse(page.element('#mend-choice').is_displayed())
+                self.assertEqual(self.mend_inputs(), [])
+                self.assertEqual(self.summary_image(), shown)
         page.assert_quiet()
 
 

@@ -35,8 +35,9 @@
 //                              chain of 88 clusters: the run writes 1.03 GiB
 //   zip-over-limit-one-disk.d88  one such disk
 //   browser-names.d88          names a browser would change when saving a
-//                              file (? < > " | * and leading and trailing
-//                              dots), and names the run passes over
+//                              file (? < > " | * and DEL anywhere; dots,
+//                              '~' and the ideographic space at either
+//                              end), and names the run passes over
 //                              (empty, '.', '..', holding '/')
 //   browser-names-renamed.d88  the same with those the run passes over
 //                              renamed: what the run writes there is what
@@ -46,6 +47,17 @@
 //   counts-zero.d88            a disk whose every sector record gives a
 //                              sector count of 0
 //   picture.png                a small PNG, no disk image at all
+//   picture-large.png          a PNG large enough to hold a disk header,
+//                              whose size field leaves no room for a track
+//   notes.txt                  a text file that holds a disk header's bytes
+//                              and no sector record
+//   size-zero.d88              a disk header whose size field is 0, which
+//                              lists the same disk 64 times
+//   zip-names.d88              disk 0: a name of each byte 0x01 to 0x7F;
+//                              disk 1: each after an A; disk 2: names
+//                              with a ';' that unzip could take for the
+//                              start of a version number, and DEL, beside
+//                              the A they could become
 //   windows-names.d88          names Windows passes over (CON, AUX.TXT, A?B,
 //                              A<B>, ABC.) and names equal but for case, in
 //                              one disk and across two
@@ -62,9 +74,10 @@
 //                              the first of read-2 and read-3 in the order
 //                              of the inputs wins); read-3 lacks track 5's
 //                              R3; none holds track 25's R5
-// and words.json: what the run's exit statuses and messages mean, and the
+// and words.json: what the run's exit statuses and messages mean, the
 // notes the page tells of a disk where the checker's table tells nothing,
-// from their own tables, for the tests to compare the page's words with.
+// and what the mend's exit statuses mean, from their own tables, for the
+// tests to compare the page's words with.
 
 #include <cstdio>
 #include <initializer_list>
@@ -75,6 +88,7 @@
 #include "damaged_images.h"
 #include "hostile_images.h"
 #include "image_builder.h"
+#include "mend/exit_statuses.h"
 #include "name_images.h"
 #include "volume/run_messages.h"
 #include "web/disk_notes.h"
@@ -83,6 +97,7 @@ namespace {
 
 using imagebuilder::Bytes;
 using imagebuilder::Disk;
+using imagebuilder::dropSector;
 using imagebuilder::patternBytes;
 using imagebuilder::Sector;
 using imagebuilder::Track;
@@ -198,7 +213,46 @@ Bytes browserNames(bool renamed) {
   volume.addFile(renamed ? "DOT" : ".", "", patternBytes(100, 36));
   volume.addFile(renamed ? "DOTDOT" : "..", "", patternBytes(100, 37));
   volume.addFile(renamed ? "A_B" : "A/B", "", patternBytes(2500, 38));
+  volume.addFile("~1", "", patternBytes(100, 39));
+  volume.addFile("FOO~", "", patternBytes(100, 40));
+  volume.addFile("A", "~", patternBytes(100, 41));
+  volume.addFile("AB\x81\x40", "", patternBytes(100, 42));  // the ideographic space last
+  volume.addFile(
+      "\x81\x40"
+      "AB",
+      "", patternBytes(100, 43));
+  volume.addFile("A\x7F", "", patternBytes(100, 44));
+  volume.addFile(
+      "A\x7F"
+      "B",
+      "", patternBytes(100, 45));
   return imagebuilder::buildImage({volume.toDisk("BROWSER NAMES")});
+}
+
+// Every byte but 0 as a name of its own and at the end of a name; then names
+// unzip could shorten to "A" beside the A itself.
+Bytes zipNames() {
+  constexpr int kLastByte = 0x7F;
+  VolumeBuilder alone;
+  VolumeBuilder last;
+  for (int byte = 1; byte <= kLastByte; ++byte) {
+    const std::string name(1, static_cast<char>(byte));
+    alone.addFile(name, "", patternBytes(64, static_cast<unsigned>(byte)));
+    last.addFile("A" + name, "", patternBytes(64, static_cast<unsigned>(byte + 1)));
+  }
+  VolumeBuilder versions;
+  const char* const kNames[][2] = {
+      {"A", ""},     {"A;", ""},      {"A;1", ""},     {"A;12", ""},
+      {";", ""},     {";1", ""},      {"A;B", ""},     {"A;1B", ""},
+      {"A;B;1", ""}, {"A;;", ""},     {"1;2", ""},     {"A", "B;1"},
+      {"A\x7F", ""}, {"\x7F", "DEL"}, {"A;1\x7F", ""}, {"A;\x81\x40", ""},
+  };
+  unsigned seed = 200;
+  for (const auto& [name, extension] : kNames) {
+    versions.addFile(name, extension, patternBytes(64, seed++));
+  }
+  return imagebuilder::buildImage(
+      {alone.toDisk("ALONE"), last.toDisk("LAST"), versions.toDisk("VERSIONS")});
 }
 
 Bytes otherFormat() {
@@ -228,10 +282,7 @@ Bytes otherFormat() {
 Bytes countsZero() {
   VolumeBuilder volume;
   volume.addFile("LOST", "TXT", textBytes("never read: the counts end every track\r\n"));
-  Disk disk = volume.toDisk("COUNTS 0");
-  for (auto& [index, track] : disk.tracks) {
-    for (Sector& sector : track) sector.sectorCount = 0;
-  }
+  const Disk disk = imagebuilder::withEveryCount(volume.toDisk("COUNTS 0"), 0);
   return imagebuilder::buildImage({disk});
 }
 
@@ -241,16 +292,6 @@ Disk dumpsDisk() {
   volume.addFile("LARGE", "BIN", patternBytes(120 * 1024, 60));
   volume.addFile("TAIL", "TXT", patternBytes(5 * 1024, 61));
   return volume.toDisk("DUMPS");
-}
-
-void dropSector(Disk& disk, int track, int r) {
-  Track& sectors = disk.tracks[track];
-  for (auto it = sectors.begin(); it != sectors.end(); ++it) {
-    if (it->r == r) {
-      sectors.erase(it);
-      return;
-    }
-  }
 }
 
 Sector& sectorOf(Disk& disk, int track, int r) {
@@ -273,9 +314,7 @@ Bytes dump(int which) {
   } else if (which == 2) {
     Sector& other = sectorOf(disk, 20, 1);
     other.data = patternBytes(other.data.size(), 63);
-    for (auto& [index, track] : disk.tracks) {
-      for (Sector& sector : track) sector.sectorCount = 0;
-    }
+    disk = imagebuilder::withEveryCount(disk, 0);
   } else {
     dropSector(disk, 5, 3);
   }
@@ -349,6 +388,47 @@ Bytes picture() {
                0x00, 0x00, 0x00, 'I',  'E',  'N',  'D',  0xAE, 0x42, 0x60, 0x82};
 }
 
+std::uint32_t crc32(const Bytes& bytes, std::size_t from, std::size_t to) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = from; i < to; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// The small PNG with a text chunk of a kilobyte before its image data:
+// large enough for a disk header, whose size field (the PNG's interlace
+// byte and three bytes of its header's CRC) is past 2^31.
+Bytes largePicture() {
+  constexpr std::size_t kSignatureAndHeader = 33;
+  constexpr std::size_t kCommentBytes = 1024;
+  const Bytes small = picture();
+  Bytes out(small.begin(), small.begin() + kSignatureAndHeader);
+  const std::size_t start = out.size();
+  const std::string keyword = "Comment";
+  const std::size_t length = keyword.size() + 1 + kCommentBytes;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(length >> shift));
+  for (char c : std::string("tEXt") + keyword) out.push_back(static_cast<std::uint8_t>(c));
+  out.push_back(0);
+  for (std::size_t i = 0; i < kCommentBytes; ++i)
+    out.push_back(static_cast<std::uint8_t>('a' + i % 26));
+  const std::uint32_t crc = crc32(out, start + 4, out.size());
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(crc >> shift));
+  out.insert(out.end(), small.begin() + kSignatureAndHeader, small.end());
+  return out;
+}
+
+Bytes notes() {
+  std::string text;
+  for (int line = 1; line <= 20; ++line) {
+    text += "Line " + std::to_string(line) + " of some notes, which are no disk image at all.\n";
+  }
+  return textBytes(text);
+}
+
 // The tables' sentences and words are plain ASCII with no quote or
 // backslash; their bytes are written as hex.
 std::string wordsJson() {
@@ -373,6 +453,11 @@ std::string wordsJson() {
   for (std::size_t i = 0; i < web::kDiskNoteWords.size(); ++i) {
     out += std::string(i > 0 ? "," : "") + '"' + web::kDiskNoteWords[i].json + "\":\"" +
            web::kDiskNoteWords[i].sentence + '"';
+  }
+  out += "},\"mend_statuses\":{";
+  for (std::size_t i = 0; i < mend::kExitStatuses.size(); ++i) {
+    out += std::string(i > 0 ? "," : "") + '"' + std::to_string(mend::kExitStatuses[i].status) +
+           "\":\"" + mend::kExitStatuses[i].sentence + '"';
   }
   out += "}}\n";
   return out;
@@ -407,6 +492,10 @@ int main(int argc, char* argv[]) {
       {"other-format.d88", otherFormat()},
       {"counts-zero.d88", countsZero()},
       {"picture.png", picture()},
+      {"picture-large.png", largePicture()},
+      {"notes.txt", notes()},
+      {"size-zero.d88", Bytes(imagebuilder::kHeaderSize, 0)},
+      {"zip-names.d88", zipNames()},
       {"windows-names.d88", nameimages::windowsNames()},
       {"windows-broken.d88", nameimages::windowsBrokenChain(false)},
       {"windows-broken-renamed.d88", nameimages::windowsBrokenChain(true)},
