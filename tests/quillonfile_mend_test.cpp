@@ -424,7 +424,7 @@ TEST_F(MendRun, ACleanCopyLongerThanItsSizeIsFull) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, row.status);
     const Bytes out = read("out.d88");
-    EXPECT_EQ(out, imagebuilder::buildImage({row.out}));
+    EXPECT_PRED_FORMAT2(sameBytes, out, imagebuilder::buildImage({row.out}));
     const json report = json::parse(result.out);
     const json& d = report["disks"][0];
     EXPECT_EQ(d["from"], json::parse(row.from));
@@ -432,7 +432,7 @@ TEST_F(MendRun, ACleanCopyLongerThanItsSizeIsFull) {
     EXPECT_EQ(d["short"], json::array());
     EXPECT_EQ(d["from_errors"], json::array());
     EXPECT_EQ(report["files"]["ok"], 1);
-    EXPECT_EQ(testsupport::extractImage(QUILLONFILE_EXE, out), extracted);
+    EXPECT_PRED_FORMAT2(sameOutcome, testsupport::extractImage(QUILLONFILE_EXE, out), extracted);
   }
 }
 
