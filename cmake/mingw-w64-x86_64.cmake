@@ -18,7 +18,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # wine runs d88gen at build time and the tests, in a prefix of the build's
 # own, never the user's ~/.wine; quiet, and without Mono or Gecko, which
-# nothing here needs and whose installers would ask.
+# nothing here needs and whose installers would ask. -DQUILLONFILE_WINE=OFF
+# builds as a machine without wine does: no test can run, and a d88gen
+# built for this machine writes the demo image.
 find_program(QUILLONFILE_WINE wine)
 if(QUILLONFILE_WINE)
   set(QUILLONFILE_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)

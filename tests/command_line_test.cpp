@@ -23,6 +23,9 @@ using imagebuilder::Disk;
 using imagebuilder::VolumeBuilder;
 using testsupport::Outcome;
 using testsupport::RunOptions;
+using testsupport::sameBytes;
+using testsupport::sameOutcome;
+using testsupport::sameTree;
 using testsupport::TempDir;
 
 const std::string kCheckUsage =
@@ -126,7 +129,7 @@ void expectSameRuns(Program program, const std::vector<std::string>& reference,
   ASSERT_NE(expected.out, "");
   for (const SameRunRow& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(runIn(program, row.args, row.options), expected);
+    EXPECT_PRED_FORMAT2(sameOutcome, runIn(program, row.args, row.options), expected);
   }
 }
 
@@ -213,9 +216,10 @@ TEST(CommandLine, AfterDoubleDashANameStartingWithDashIsAnImage) {
         testsupport::runProgram(pathOf(row.program), row.args, work.path());
     EXPECT_EQ(result.status, expected.status);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, renamed(expected.out, row.given, "-in.d88"));
+    EXPECT_PRED_FORMAT2(sameBytes, result.out, renamed(expected.out, row.given, "-in.d88"));
     if (row.program == Program::kMend) {
-      EXPECT_EQ(testsupport::readFile(work.path() / "out.d88"), expected.tree.at("out.d88"));
+      EXPECT_PRED_FORMAT2(sameBytes, testsupport::readFile(work.path() / "out.d88"),
+                          expected.tree.at("out.d88"));
     }
   }
 }
@@ -257,9 +261,9 @@ TEST(CommandLine, TheValueOfOutMayStartWithDash) {
     const Outcome outcome = runIn(Program::kMend, args);
     EXPECT_EQ(outcome.status, expected.status);
     EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.out, renamed(expected.out, "out.d88", "-out.d88"));
+    EXPECT_PRED_FORMAT2(sameBytes, outcome.out, renamed(expected.out, "out.d88", "-out.d88"));
     ASSERT_EQ(outcome.tree.count("-out.d88"), 1u);
-    EXPECT_EQ(outcome.tree.at("-out.d88"), expected.tree.at("out.d88"));
+    EXPECT_PRED_FORMAT2(sameBytes, outcome.tree.at("-out.d88"), expected.tree.at("out.d88"));
   }
 }
 
@@ -329,7 +333,7 @@ TEST(CommandLine, DashReadsTheStandardInput) {
     EXPECT_EQ(outcome.status, expected.status);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out, renamed(expected.out, row.given, "-"));
-    EXPECT_EQ(outcome.tree, expected.tree);
+    EXPECT_PRED_FORMAT2(sameTree, outcome.tree, expected.tree);
   }
 }
 
@@ -457,7 +461,7 @@ TEST(CommandLine, AUsageErrorTellsWhatThenTheUsageLines) {
       EXPECT_EQ(outcome.out, "");
       EXPECT_EQ(outcome.err, testsupport::textStream(std::string(nameOf(row.program)) + ": " +
                                                      row.what + "\n" + usageOf(row.program)));
-      EXPECT_EQ(outcome.tree, inputs) << "a usage error writes nothing";
+      EXPECT_PRED_FORMAT2(sameTree, outcome.tree, inputs) << "a usage error writes nothing";
     }
   }
 }
@@ -522,7 +526,7 @@ TEST(CommandLine, HelpNamesEveryOptionAndExitStatus) {
           std::vector<std::string>{"--version", "--help", "-", "-"},
           std::vector<std::string>{"--json", "-", "--help"}}) {
       SCOPED_TRACE(args[0]);
-      EXPECT_EQ(runIn(row.program, args), help);
+      EXPECT_PRED_FORMAT2(sameOutcome, runIn(row.program, args), help);
     }
   }
 }

@@ -14,6 +14,8 @@ namespace {
 
 using imagebuilder::Bytes;
 using testsupport::asString;
+using testsupport::sameBytes;
+using testsupport::sameTree;
 using testsupport::Tree;
 
 // Extraction of one built volume in a fresh directory, with both streams.
@@ -61,8 +63,9 @@ TEST_F(ExtractFiles, WritesWholeClustersAlongEachChain) {
   ASSERT_TRUE(extract());
   EXPECT_EQ(out, "ONE.TXT     \nTHREE       \n");
   EXPECT_EQ(err, "");
-  EXPECT_EQ(tree(), (Tree{{"ONE.TXT", asString(imagebuilder::padToClusters(text))},
-                          {"THREE", asString(imagebuilder::padToClusters(big))}}));
+  EXPECT_PRED_FORMAT2(sameTree, tree(),
+                      (Tree{{"ONE.TXT", asString(imagebuilder::padToClusters(text))},
+                            {"THREE", asString(imagebuilder::padToClusters(big))}}));
 }
 
 TEST_F(ExtractFiles, FollowsLinksAnywhereBelow400) {
@@ -75,8 +78,9 @@ TEST_F(ExtractFiles, FollowsLinksAnywhereBelow400) {
   builder.setLink(5, 0xFFFF);
   ASSERT_TRUE(extract());
   const Tree files = tree();
-  EXPECT_EQ(files.at("ZERO"), std::string(1024, 'x') + std::string(1024, '\0') + clusters({6}));
-  EXPECT_EQ(files.at("FAT"), clusters({5}));
+  EXPECT_PRED_FORMAT2(sameBytes, files.at("ZERO"),
+                      std::string(1024, 'x') + std::string(1024, '\0') + clusters({6}));
+  EXPECT_PRED_FORMAT2(sameBytes, files.at("FAT"), clusters({5}));
 }
 
 TEST_F(ExtractFiles, StopsAtTheFirstEntryStartingWithZero) {
@@ -98,14 +102,16 @@ TEST_F(ExtractFiles, PassesOverNamesThatCannotBeFiles) {
   builder.addFile("OK      ", "   ", Bytes(10, '5'));
   ASSERT_TRUE(extract());
   EXPECT_EQ(out, "            \n.           \n..          \nA/B         \nOK          \n");
-  EXPECT_EQ(tree(), (Tree{{"OK", asString(imagebuilder::padToClusters(Bytes(10, '5')))}}));
+  EXPECT_PRED_FORMAT2(sameTree, tree(),
+                      (Tree{{"OK", asString(imagebuilder::padToClusters(Bytes(10, '5')))}}));
 }
 
 TEST_F(ExtractFiles, LaterEntryOfTheSameNameReplacesTheEarlier) {
   builder.addFile("SAME", "", Bytes(3000, 'a'));
   builder.addFile("SAME", "", Bytes(10, 'b'));
   ASSERT_TRUE(extract());
-  EXPECT_EQ(tree(), (Tree{{"SAME", asString(imagebuilder::padToClusters(Bytes(10, 'b')))}}));
+  EXPECT_PRED_FORMAT2(sameTree, tree(),
+                      (Tree{{"SAME", asString(imagebuilder::padToClusters(Bytes(10, 'b')))}}));
 }
 
 struct BrokenChainCase {
@@ -138,7 +144,8 @@ TEST_F(ExtractFiles, BrokenChainsEndTheWalk) {
     EXPECT_EQ(err, testsupport::kBrokenChainMessage);
     std::string brokenBytes;
     for (int c : row.written) brokenBytes += clusters({c});
-    EXPECT_EQ(tree(), (Tree{{"BEFORE", clusters({9})}, {"BROKEN", brokenBytes}}));
+    EXPECT_PRED_FORMAT2(sameTree, tree(),
+                        (Tree{{"BEFORE", clusters({9})}, {"BROKEN", brokenBytes}}));
     std::filesystem::remove_all(dirPath());
     std::filesystem::create_directory(dirPath());
   }
@@ -173,7 +180,7 @@ TEST_F(ExtractFiles, ABrokenChainUnderANamePassedOverEndsNothing) {
     EXPECT_EQ(err, "");
     Tree expected{{"AFTER", asString(imagebuilder::padToClusters(Bytes(5, 'a')))}};
     if (row.directoryInTheWay) expected[row.name] = testsupport::kDirMark;
-    EXPECT_EQ(tree(), expected);
+    EXPECT_PRED_FORMAT2(sameTree, tree(), expected);
     std::filesystem::remove_all(dirPath());
     std::filesystem::create_directory(dirPath());
   }

@@ -23,6 +23,8 @@ using imagebuilder::VolumeBuilder;
 using testsupport::asString;
 using testsupport::kDirMark;
 using testsupport::Outcome;
+using testsupport::sameOutcome;
+using testsupport::sameTree;
 using testsupport::Tree;
 
 constexpr int kLastTrack = 79;
@@ -104,7 +106,7 @@ void expectRows(const std::vector<Row>& rows) {
     EXPECT_EQ(got.status, row.expected.status);
     EXPECT_EQ(got.out, testsupport::textStream(row.expected.out));
     EXPECT_EQ(got.err, testsupport::textStream(row.expected.err));
-    EXPECT_EQ(got.tree, row.expected.tree);
+    EXPECT_PRED_FORMAT2(sameTree, got.tree, row.expected.tree);
   }
 }
 
@@ -389,13 +391,13 @@ TEST(MalformedImage, EveryTruncationOfATwoDiskImage) {
     EXPECT_EQ(got.status, want.status);
     EXPECT_EQ(got.out, want.out);
     EXPECT_EQ(got.err, want.err);
-    EXPECT_EQ(got.tree, want.tree);
+    EXPECT_PRED_FORMAT2(sameTree, got.tree, want.tree);
     distinctTrees.insert(got.tree);
   }
   // The cuts lead to many different results, not one outcome over and over.
   EXPECT_GT(distinctTrees.size(), 20u);
   const Outcome nothing = extract(Bytes(image.begin(), image.begin() + 687));
-  EXPECT_EQ(nothing, (Outcome{0, "", "", {}}));
+  EXPECT_PRED_FORMAT2(sameOutcome, nothing, (Outcome{0, "", "", {}}));
   const Outcome whole = extract(image);
   EXPECT_EQ(whole.status, 0);
   EXPECT_EQ(whole.tree.size(), 6u);

@@ -45,6 +45,8 @@ using imagebuilder::VolumeBuilder;
 using testsupport::asString;
 using testsupport::kDirMark;
 using testsupport::RunResult;
+using testsupport::sameBytes;
+using testsupport::sameTree;
 using testsupport::TempDir;
 using testsupport::Tree;
 
@@ -92,7 +94,8 @@ class OutputSafety : public ::testing::Test {
   const fs::path& sentinel() const { return sentinel_; }
   Tree tree() const { return testsupport::readTree(work_.path()); }
   void expectOutsideUntouched() const {
-    EXPECT_EQ(testsupport::readTree(outside_.path()), (Tree{{"victim.txt", kSentinel}}));
+    EXPECT_PRED_FORMAT2(sameTree, testsupport::readTree(outside_.path()),
+                        (Tree{{"victim.txt", kSentinel}}));
   }
 
  private:
@@ -180,11 +183,12 @@ TEST_F(OutputSafety, AnEntryInAFilesPlaceIsNeverWrittenThrough) {
     expectOutsideUntouched();
     // Reading the tree would wait for ever on a FIFO left in place.
     ASSERT_TRUE(row.refused || fs::is_regular_file(fs::symlink_status(place)));
-    EXPECT_EQ(tree(), (Tree{{"000", kDirMark},
-                            {"000/README.TXT", row.refused ? kDirMark : cluster(disks.readme)},
-                            {"000/OTHER", cluster(disks.other)},
-                            {"001", kDirMark},
-                            {"001/NEXT.BIN", cluster(disks.next)}}));
+    EXPECT_PRED_FORMAT2(sameTree, tree(),
+                        (Tree{{"000", kDirMark},
+                              {"000/README.TXT", row.refused ? kDirMark : cluster(disks.readme)},
+                              {"000/OTHER", cluster(disks.other)},
+                              {"001", kDirMark},
+                              {"001/NEXT.BIN", cluster(disks.next)}}));
 #ifndef _WIN32
     if (reader >= 0) {
       char byte = 0;
@@ -224,7 +228,8 @@ TEST_F(OutputSafety, ALinkWithAFilesNameIsReplacedNotFollowed) {
     EXPECT_EQ(result.err, "");
     expectOutsideUntouched();
     EXPECT_FALSE(fs::is_symlink(fs::symlink_status(dir / "README.TXT")));
-    EXPECT_EQ(testsupport::readFile(dir / "README.TXT"), cluster(disks.readme));
+    EXPECT_PRED_FORMAT2(sameBytes, testsupport::readFile(dir / "README.TXT"),
+                        cluster(disks.readme));
   }
 }
 
@@ -257,7 +262,7 @@ TEST_F(OutputSafety, ADiskDirectoryThatIsALinkIsNotEntered) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, testsupport::textStream(TwoDisks::subdirOutput()));
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(testsupport::readTree(outside()), outsideBefore);
+    EXPECT_PRED_FORMAT2(sameTree, testsupport::readTree(outside()), outsideBefore);
 #ifndef _WIN32
     // (wine shows a Unix link to a directory as the directory.)
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(work() / row.linkName)));
@@ -265,9 +270,10 @@ TEST_F(OutputSafety, ADiskDirectoryThatIsALinkIsNotEntered) {
     const bool firstIsLink = std::string(row.linkName) == "000";
     const fs::path zero = firstIsLink ? work() : work() / "000";
     const fs::path one = firstIsLink ? work() / "001" : work();
-    EXPECT_EQ(testsupport::readFile(zero / "README.TXT"), cluster(disks.readme));
-    EXPECT_EQ(testsupport::readFile(zero / "OTHER"), cluster(disks.other));
-    EXPECT_EQ(testsupport::readFile(one / "NEXT.BIN"), cluster(disks.next));
+    EXPECT_PRED_FORMAT2(sameBytes, testsupport::readFile(zero / "README.TXT"),
+                        cluster(disks.readme));
+    EXPECT_PRED_FORMAT2(sameBytes, testsupport::readFile(zero / "OTHER"), cluster(disks.other));
+    EXPECT_PRED_FORMAT2(sameBytes, testsupport::readFile(one / "NEXT.BIN"), cluster(disks.next));
 #ifdef _WIN32
     // wine cannot remove a Unix link to a directory.
     const std::string link = testsupport::unixPathOf(work() / row.linkName);
@@ -340,9 +346,9 @@ TEST_F(OutputSafety, TheImageItselfIsNeverWritten) {
       inDirs["001/X.D88"] = cluster(patternBytes(10, 7));  // not the image's directory
       expected = inDirs;
     }
-    EXPECT_EQ(tree(), expected);
+    EXPECT_PRED_FORMAT2(sameTree, tree(), expected);
     if (row.hardLink) {
-      EXPECT_EQ(testsupport::readFile(path), asString(bytes));
+      EXPECT_PRED_FORMAT2(sameBytes, testsupport::readFile(path), asString(bytes));
     }
   }
 }
@@ -452,8 +458,8 @@ TEST_F(OutputSafety, TheImageIsKnownInAStartDirectoryPastPathMax) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "BEFORE      \nX.D88       \nAFTER       \n");
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(
-      deep.files(),
+  EXPECT_PRED_FORMAT2(
+      sameTree, deep.files(),
       (Tree{{"X.D88", asString(bytes)}, {"BEFORE", cluster(before)}, {"AFTER", cluster(after)}}));
 }
 #endif
@@ -488,13 +494,13 @@ TEST_F(OutputSafety, ControlBytesNeverReachATerminal) {
   const Tree written = {{"000", kDirMark},
                         {"000/" + escName + "." + escExt, cluster(data)},
                         {"000/" + sjisName + ".TXT", cluster(data)}};
-  EXPECT_EQ(tree(), written);
+  EXPECT_PRED_FORMAT2(sameTree, tree(), written);
 
   fs::remove_all(work() / "000");
   const RunResult piped = run({path});
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.out, raw);
-  EXPECT_EQ(tree(), written);
+  EXPECT_PRED_FORMAT2(sameTree, tree(), written);
 }
 
 // A full disk shows at the write of the file's bytes, and the run reports
@@ -511,7 +517,8 @@ TEST_F(OutputSafety, AFullDiskBeforeABrokenLinkIsAWriteError) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "\n[FULL] -> 000\nBIG.BIN     \n");
   EXPECT_EQ(result.err, testsupport::kWriteErrorMessage);
-  EXPECT_EQ(tree(), (Tree{{"000", kDirMark}, {"000/BIG.BIN", asString(big).substr(0, 3000)}}));
+  EXPECT_PRED_FORMAT2(sameTree, tree(),
+                      (Tree{{"000", kDirMark}, {"000/BIG.BIN", asString(big).substr(0, 3000)}}));
 }
 
 // Out of descriptors: no file can be created, and the run says so rather
@@ -686,7 +693,7 @@ TEST_F(OutputSafety, ADirectoryThatTakesNoFileIsAWriteError) {
     EXPECT_EQ(result.status, row.status);
     EXPECT_EQ(result.out, testsupport::textStream(row.out));
     EXPECT_EQ(result.err, row.err);
-    EXPECT_EQ(tree(), row.tree);
+    EXPECT_PRED_FORMAT2(sameTree, tree(), row.tree);
   }
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
@@ -741,8 +748,8 @@ TEST_F(OutputSafety, AShortNameReachesNoOtherFile) {
               testsupport::textStream(std::string(row.flat ? "" : "\n[SHORT] -> 000\n") + listed +
                                       "\nOTHER       \n"));
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(testsupport::readTree(dir),
-              (Tree{{"longfilename.txt", kSentinel}, {"OTHER", cluster(other)}}));
+    EXPECT_PRED_FORMAT2(sameTree, testsupport::readTree(dir),
+                        (Tree{{"longfilename.txt", kSentinel}, {"OTHER", cluster(other)}}));
   }
 }
 
@@ -761,8 +768,10 @@ TEST_F(OutputSafety, AFifoInAFilesPlaceIsPassedOver) {
   EXPECT_EQ(result.out, testsupport::textStream(TwoDisks::subdirOutput()));
   EXPECT_EQ(result.err, "");
   expectOutsideUntouched();
-  EXPECT_EQ(testsupport::readFile(work() / "000" / "OTHER"), cluster(disks.other));
-  EXPECT_EQ(testsupport::readFile(work() / "001" / "NEXT.BIN"), cluster(disks.next));
+  EXPECT_PRED_FORMAT2(sameBytes, testsupport::readFile(work() / "000" / "OTHER"),
+                      cluster(disks.other));
+  EXPECT_PRED_FORMAT2(sameBytes, testsupport::readFile(work() / "001" / "NEXT.BIN"),
+                      cluster(disks.next));
   EXPECT_TRUE(testsupport::runOnUnixSide("test -p '" + fifo + "' && rm '" + fifo + "'"));
 }
 
@@ -827,7 +836,7 @@ while not os.path.exists(stop) and os.path.exists(os.path.dirname(stop)):
   }
   std::ofstream(stop) << "";
   EXPECT_EQ(failures, 0) << "a run wrote outside its start directory";
-  EXPECT_EQ(testsupport::readTree(outside()), outsideBefore);
+  EXPECT_PRED_FORMAT2(sameTree, testsupport::readTree(outside()), outsideBefore);
   // The links go from the Unix side, before the work directory is removed.
   EXPECT_TRUE(testsupport::runOnUnixSide("sleep 0.2; find '" + testsupport::unixPathOf(work()) +
                                          "' -type l -delete"));
@@ -861,8 +870,8 @@ os.symlink(target, work)
       testsupport::unixPathOf(work()) + "'");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(testsupport::readTree(outside()),
-            (Tree{{"victim.txt", kSentinel}, {"target", kDirMark}}));
+  EXPECT_PRED_FORMAT2(sameTree, testsupport::readTree(outside()),
+                      (Tree{{"victim.txt", kSentinel}, {"target", kDirMark}}));
   ASSERT_TRUE(restored);
   // Every disk's directory, and each file in it or, where a disk directory
   // made after the move could not be opened, in the start directory the
@@ -927,9 +936,10 @@ TEST_F(OutputSafety, AFileSystemOutOfInodesIsAWriteError) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "F0          \nF1          \nF2          \nF3          \n");
   EXPECT_EQ(result.err, testsupport::kWriteErrorMessage);
-  EXPECT_EQ(tree(), (Tree{{"F0", cluster(contents[0])},
-                          {"F1", cluster(contents[1])},
-                          {"F2", cluster(contents[2])}}));
+  EXPECT_PRED_FORMAT2(sameTree, tree(),
+                      (Tree{{"F0", cluster(contents[0])},
+                            {"F1", cluster(contents[1])},
+                            {"F2", cluster(contents[2])}}));
 }
 
 // With no inode left for 000, the disk has nowhere to go: its files must
@@ -943,7 +953,7 @@ TEST_F(OutputSafety, ADiskDirectoryWithoutAnInodeIsAWriteError) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "\n[ZERO] -> 000\n");
   EXPECT_EQ(result.err, testsupport::kWriteErrorMessage);
-  EXPECT_EQ(tree(), before);
+  EXPECT_PRED_FORMAT2(sameTree, tree(), before);
 }
 #endif
 

@@ -416,6 +416,27 @@ void PrintTo(const Outcome& outcome, std::ostream* os) {
   }
 }
 
+::testing::AssertionResult sameOutcome(const char* actualExpression, const char* expectedExpression,
+                                       const Outcome& actual, const Outcome& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << "Expected the same run in " << actualExpression << " and " << expectedExpression
+          << "\n";
+  if (actual.status != expected.status) {
+    failure << "status: " << actual.status << " and " << expected.status << "\n";
+  }
+  const auto stream = [&](const char* name, const std::string& mine, const std::string& theirs) {
+    if (mine != theirs)
+      failure << name << ": " << bytesDifference("actual", mine, "expected", theirs);
+  };
+  stream("standard output", actual.out, expected.out);
+  stream("standard error", actual.err, expected.err);
+  if (actual.tree != expected.tree) {
+    failure << "tree: " << treeDifference("actual", actual.tree, "expected", expected.tree);
+  }
+  return failure;
+}
+
 std::string hostFaultsUnavailable() {
   if (std::string(HOST_FAULTS_LIBRARY).empty()) {
     return "no fault library to preload: a Windows, emulated or static build";

@@ -1,6 +1,8 @@
 #ifndef QUILLONFILE_TESTS_PROCESS_RUNNER_H
 #define QUILLONFILE_TESTS_PROCESS_RUNNER_H
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -108,6 +110,11 @@ struct Outcome {
   }
 };
 void PrintTo(const Outcome& outcome, std::ostream* os);
+// A predicate formatter, as testsupport::sameBytes: a failure names what
+// differs of the two runs (status, streams, tree), in sameBytes' and
+// sameTree's words.
+::testing::AssertionResult sameOutcome(const char* actualExpression, const char* expectedExpression,
+                                       const Outcome& actual, const Outcome& expected);
 
 // Runs `program` on `image` (written to a file of its own) in a fresh empty
 // directory, with `options` after the image path.

@@ -29,6 +29,7 @@ using imagebuilder::patternBytes;
 using imagebuilder::VolumeBuilder;
 using nlohmann::json;
 using testsupport::RunResult;
+using testsupport::sameBytes;
 using testsupport::TempDir;
 
 class CheckRun : public ::testing::Test {
@@ -80,7 +81,7 @@ TEST_F(CheckRun, TheTableForAPerson) {
       "      0  README.TXT        9     1024  ok           9\n"
       "\n"
       "3 files: 3 ok\n";
-  EXPECT_EQ(result.out, testsupport::textStream(expected));
+  EXPECT_PRED_FORMAT2(sameBytes, result.out, testsupport::textStream(expected));
 }
 
 // What the host's rules make of a name only Windows refuses: the status
@@ -134,7 +135,7 @@ TEST_F(CheckRun, NamesAlignByTheColumnsTheirCharactersTake) {
       "11 files: 11 ok\n"
       "status 1 only because Windows would skip some names: every file is written here\n";
 #endif
-  EXPECT_EQ(result.out, testsupport::textStream(expected));
+  EXPECT_PRED_FORMAT2(sameBytes, result.out, testsupport::textStream(expected));
   EXPECT_EQ(result.status, 1);
 }
 
@@ -247,14 +248,16 @@ TEST(CheckWindows, TellsTheWindowsBuildsRunFromAnyHost) {
       if (asJson) args.insert(args.begin(), "--json");
       args.push_back("in.d88");
       const RunResult result = testsupport::runProgram(QUILLONFILE_CHECK_EXE, args, images.path());
-      EXPECT_EQ(result.out, testsupport::textStream(asJson ? row.json : row.text));
+      EXPECT_PRED_FORMAT2(sameBytes, result.out,
+                          testsupport::textStream(asJson ? row.json : row.text));
       EXPECT_EQ(result.err, "");
       EXPECT_EQ(result.status, 1);
 #ifdef _WIN32
       // The Windows build follows these rules without being asked.
       args.erase(std::find(args.begin(), args.end(), "--windows"));
-      EXPECT_EQ(testsupport::runProgram(QUILLONFILE_CHECK_EXE, args, images.path()).out,
-                result.out);
+      EXPECT_PRED_FORMAT2(sameBytes,
+                          testsupport::runProgram(QUILLONFILE_CHECK_EXE, args, images.path()).out,
+                          result.out);
 #endif
     }
   }
@@ -361,7 +364,7 @@ TEST_F(CheckRun, TheTableSaysWhyInRangesOfSectors) {
     const RunResult result = check({path});
     const std::string head = path + ": " + (row.bytes.size() == 688 ? "64 disks, " : "1 disk, ") +
                              std::to_string(row.bytes.size()) + " bytes\n";
-    EXPECT_EQ(result.out, testsupport::textStream(head + row.body));
+    EXPECT_PRED_FORMAT2(sameBytes, result.out, testsupport::textStream(head + row.body));
     EXPECT_EQ(result.status, 1);
   }
 }
@@ -777,7 +780,7 @@ TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
     SCOPED_TRACE(row.label);
     const std::string path = image(row.bytes);
     const RunResult text = check({path});
-    EXPECT_EQ(text.out, testsupport::textStream(path + row.text));
+    EXPECT_PRED_FORMAT2(sameBytes, text.out, testsupport::textStream(path + row.text));
     EXPECT_EQ(text.status, 1);
     const RunResult document = check({"--json", path});
     EXPECT_EQ(document.status, 1);
@@ -796,8 +799,8 @@ TEST_F(CheckRun, DiskHeadersPastThe64thAreCountedNeverTrailingBytes) {
                            " bytes\n"
                            "  ignored: 1036 more disks after the 64th\n"
                            "\n";
-  EXPECT_EQ(text.out.substr(0, testsupport::textStream(head).size()),
-            testsupport::textStream(head));
+  EXPECT_PRED_FORMAT2(sameBytes, text.out.substr(0, testsupport::textStream(head).size()),
+                      testsupport::textStream(head));
   const std::string causes =
       "\n0 files: 0 ok\nimage: 1036 more disks after the 64th, which the run ignores\n";
   EXPECT_NE(text.out.find(testsupport::textStream(causes)), std::string::npos);
@@ -1096,8 +1099,8 @@ void expectFileAsReported(const json& file, const VolumeBuilder& volume, const s
     const std::size_t present = finding["present"];
     const int cluster = finding["cluster"];
     const auto at = std::find(clusters.begin(), clusters.end(), cluster) - clusters.begin();
-    EXPECT_EQ(got.substr(static_cast<std::size_t>(at) * 1024, present),
-              testsupport::asString(volume.cluster(cluster)).substr(0, present))
+    EXPECT_PRED_FORMAT2(sameBytes, got.substr(static_cast<std::size_t>(at) * 1024, present),
+                        testsupport::asString(volume.cluster(cluster)).substr(0, present))
         << "the first " << present << " bytes of cluster " << cluster;
   }
 }
@@ -1153,7 +1156,8 @@ void checkAgainstRun(const json& report, const std::vector<BuiltDisk>& disks,
       // An ok file is the disk's own file, through its own directory and FAT.
       const OwnFile own = ownFile(disk.volume, disk.area, file["entry"]);
       EXPECT_EQ(hexToBytes(file["name_hex"]), own.name);
-      EXPECT_TRUE(tree.at(path) == own.bytes) << "an ok file holds the disk's own file";
+      EXPECT_PRED_FORMAT2(sameBytes, tree.at(path), own.bytes)
+          << "an ok file holds the disk's own file";
     }
     files.erase(path);
   }

@@ -24,6 +24,9 @@ using imagebuilder::VolumeBuilder;
 using testsupport::asString;
 using testsupport::kDirMark;
 using testsupport::RunResult;
+using testsupport::sameBytes;
+using testsupport::sameOutcome;
+using testsupport::sameTree;
 using testsupport::TempDir;
 using testsupport::Tree;
 
@@ -112,7 +115,7 @@ TEST_F(QuillonfileRun, ImageThatCannotBeOpened) {
   for (const std::string& path : {(work() / "missing.d88").string(), (work() / "adir").string()}) {
     SCOPED_TRACE(path);
     expectRun(run({path}), 1, "", testsupport::kOpenMessage);
-    EXPECT_EQ(tree(), (Tree{{"adir", kDirMark}}));
+    EXPECT_PRED_FORMAT2(sameTree, tree(), (Tree{{"adir", kDirMark}}));
   }
 }
 
@@ -132,14 +135,15 @@ TEST_F(QuillonfileRun, ThreeDisksIntoNumberedDirectories) {
     fs::remove_all(work());
     fs::create_directory(work());
     expectRun(run(args), 0, ThreeDisks::subdirOutput(), "");
-    EXPECT_EQ(tree(), disks.subdirTree());
+    EXPECT_PRED_FORMAT2(sameTree, tree(), disks.subdirTree());
   }
 }
 
 TEST_F(QuillonfileRun, ThreeDisksIntoTheCurrentDirectoryWithD) {
   const ThreeDisks disks;
   expectRun(run({image(disks.image()), "-d"}), 0, ThreeDisks::flatOutput(), "");
-  EXPECT_EQ(tree(), disks.flatTree()) << "a later disk's A.TXT replaces the earlier one";
+  EXPECT_PRED_FORMAT2(sameTree, tree(), disks.flatTree())
+      << "a later disk's A.TXT replaces the earlier one";
 }
 
 TEST_F(QuillonfileRun, ExistingDiskDirectoryIsReused) {
@@ -150,7 +154,7 @@ TEST_F(QuillonfileRun, ExistingDiskDirectoryIsReused) {
   expectRun(run({image(disks.image())}), 0, ThreeDisks::subdirOutput(), "");
   Tree expected = disks.subdirTree();
   expected["000/KEEP"] = "kept";
-  EXPECT_EQ(tree(), expected);
+  EXPECT_PRED_FORMAT2(sameTree, tree(), expected);
 }
 
 TEST_F(QuillonfileRun, PlainFileInTheWayOfADiskDirectory) {
@@ -163,7 +167,7 @@ TEST_F(QuillonfileRun, PlainFileInTheWayOfADiskDirectory) {
   expected["000"] = "plain";
   expected["A.TXT"] = cluster(disks.a0);  // disk 0 goes where the run stands
   expected["B.BIN"] = cluster(disks.b0);
-  EXPECT_EQ(tree(), expected);
+  EXPECT_PRED_FORMAT2(sameTree, tree(), expected);
 }
 
 TEST_F(QuillonfileRun, WriteErrorEndsTheRun) {
@@ -181,9 +185,10 @@ TEST_F(QuillonfileRun, WriteErrorEndsTheRun) {
   limited.fileSizeLimit = 3000;
   expectRun(run({image(bytes)}, limited), 1, "\n[FULL] -> 000\nFIRST.BIN   \nBIG.BIN     \n",
             testsupport::kWriteErrorMessage);
-  EXPECT_EQ(tree(), (Tree{{"000", kDirMark},
-                          {"000/FIRST.BIN", asString(first)},
-                          {"000/BIG.BIN", asString(big).substr(0, 3000)}}));
+  EXPECT_PRED_FORMAT2(sameTree, tree(),
+                      (Tree{{"000", kDirMark},
+                            {"000/FIRST.BIN", asString(first)},
+                            {"000/BIG.BIN", asString(big).substr(0, 3000)}}));
 }
 
 TEST_F(QuillonfileRun, BrokenChainOnTheSecondDiskKeepsTheFirstDisksFiles) {
@@ -203,11 +208,12 @@ TEST_F(QuillonfileRun, BrokenChainOnTheSecondDiskKeepsTheFirstDisksFiles) {
   expectRun(run({image(bytes)}), 1,
             "\n[DISK ONE] -> 000\nA.TXT       \n\n[BAD] -> 001\nOK          \nBROKEN      \n",
             testsupport::kBrokenChainMessage);
-  EXPECT_EQ(tree(), (Tree{{"000", kDirMark},
-                          {"000/A.TXT", cluster(disks.a0)},
-                          {"001", kDirMark},
-                          {"001/OK", cluster(ok)},
-                          {"001/BROKEN", asString(chain)}}));
+  EXPECT_PRED_FORMAT2(sameTree, tree(),
+                      (Tree{{"000", kDirMark},
+                            {"000/A.TXT", cluster(disks.a0)},
+                            {"001", kDirMark},
+                            {"001/OK", cluster(ok)},
+                            {"001/BROKEN", asString(chain)}}));
 }
 
 #ifndef _WIN32
@@ -236,7 +242,7 @@ TEST_F(QuillonfileRun, ImagesFromPipesAndFifosReadAsFromFiles) {
     fresh();
     testsupport::RunOptions piped;
     piped.standardInput = content;
-    EXPECT_EQ(outcome(run({"/dev/stdin"}, piped)), fromFile);
+    EXPECT_PRED_FORMAT2(sameOutcome, outcome(run({"/dev/stdin"}, piped)), fromFile);
 
     fresh();
     TempDir fifoDir;
@@ -244,7 +250,7 @@ TEST_F(QuillonfileRun, ImagesFromPipesAndFifosReadAsFromFiles) {
     fifo.fifo = fifoDir.path() / "image.fifo";
     fifo.fifoBytes = content;
     ASSERT_EQ(::mkfifo(fifo.fifo->c_str(), 0600), 0);
-    EXPECT_EQ(outcome(run({fifo.fifo->string()}, fifo)), fromFile);
+    EXPECT_PRED_FORMAT2(sameOutcome, outcome(run({fifo.fifo->string()}, fifo)), fromFile);
   }
 }
 
@@ -315,7 +321,7 @@ TEST_F(QuillonfileRun, AReadErrorEndsTheRun) {
     const RunResult result = run({row.piped ? "/dev/stdin" : path}, options);
     if (!result.faultsReached) GTEST_SKIP() << "preloading does not reach the tool's reads here";
     expectRun(result, 1, row.out, testsupport::kReadErrorMessage);
-    EXPECT_EQ(tree(), row.tree);
+    EXPECT_PRED_FORMAT2(sameTree, tree(), row.tree);
   }
 }
 
@@ -350,8 +356,8 @@ TEST_F(QuillonfileRun, ALostListingIsAWriteError) {
     options.lostOutput = row.output;
     expectRun(run({path}, options), 1, "",
               row.broken ? testsupport::kBrokenChainMessage : testsupport::kWriteErrorMessage);
-    EXPECT_EQ(tree(), disks.subdirTree());
-    EXPECT_EQ(testsupport::readFile(path), asString(bytes));
+    EXPECT_PRED_FORMAT2(sameTree, tree(), disks.subdirTree());
+    EXPECT_PRED_FORMAT2(sameBytes, testsupport::readFile(path), asString(bytes));
   }
 }
 
@@ -387,10 +393,11 @@ TEST_F(QuillonfileRun, AnImageThatChangesDuringTheRunIsAReadError) {
     if (!result.faultsReached) GTEST_SKIP() << "preloading does not reach the tool's reads here";
     expectRun(result, 1, "\n[DISK ONE] -> 000\nA.TXT       \nB.BIN       \n\n[DISK TWO] -> 001\n",
               testsupport::kReadErrorMessage);
-    EXPECT_EQ(tree(), (Tree{{"000", kDirMark},
-                            {"000/A.TXT", cluster(disks.a0)},
-                            {"000/B.BIN", cluster(disks.b0)},
-                            {"001", kDirMark}}));
+    EXPECT_PRED_FORMAT2(sameTree, tree(),
+                        (Tree{{"000", kDirMark},
+                              {"000/A.TXT", cluster(disks.a0)},
+                              {"000/B.BIN", cluster(disks.b0)},
+                              {"001", kDirMark}}));
   }
   {
     SCOPED_TRACE("rewritten with another image of the same size");
@@ -410,7 +417,7 @@ TEST_F(QuillonfileRun, AnImageThatChangesDuringTheRunIsAReadError) {
     Tree expected;
     for (const auto& entry : disks.subdirTree()) expected[entry.first] = "";
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(tree()["000/A.TXT"], cluster(disks.a0));
+    EXPECT_PRED_FORMAT2(sameBytes, tree()["000/A.TXT"], cluster(disks.a0));
   }
 }
 
@@ -455,7 +462,7 @@ TEST_F(QuillonfileRun, FileNamesFollowTheHostsSeparators) {
                 "nul         \n..\\UP       \nAUX.TXT     \n" +
                 table + "      \n" + a + "      \n",
             "");
-  EXPECT_EQ(tree(), expected);
+  EXPECT_PRED_FORMAT2(sameTree, tree(), expected);
 }
 
 }  // namespace

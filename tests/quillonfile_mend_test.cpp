@@ -38,6 +38,9 @@ using imagebuilder::VolumeBuilder;
 using imagebuilder::withEveryCount;
 using nlohmann::json;
 using testsupport::RunResult;
+using testsupport::sameBytes;
+using testsupport::sameOutcome;
+using testsupport::sameTree;
 using testsupport::TempDir;
 
 constexpr int kDataCrc = 0xB0;
@@ -245,8 +248,8 @@ TEST_F(MendRun, MergedDumpsExtractAsTheUndamagedImage) {
     EXPECT_EQ(report["status"], 0);
     EXPECT_TRUE(namedSectors(report).empty()) << result.out;
     const Bytes merged = read(out);
-    EXPECT_EQ(testsupport::extractImage(QUILLONFILE_EXE, merged),
-              testsupport::extractImage(QUILLONFILE_EXE, dumps.undamaged));
+    EXPECT_PRED_FORMAT2(sameOutcome, testsupport::extractImage(QUILLONFILE_EXE, merged),
+                        testsupport::extractImage(QUILLONFILE_EXE, dumps.undamaged));
     TempDir checkDir;
     const RunResult checked = testsupport::runProgram(
         QUILLONFILE_CHECK_EXE,
@@ -301,7 +304,7 @@ TEST_F(MendRun, ACountZeroImageMendedAloneIsTheImageWithTrueCounts) {
     const RunResult result = mend(mendArgs("out.d88", 1, {"--json", "--force"}));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read("out.d88"), trueCounts);
+    EXPECT_PRED_FORMAT2(sameBytes, read("out.d88"), trueCounts);
     const json report = json::parse(result.out);
     ASSERT_EQ(report["disks"].size(), row.disks);
     for (const json& d : report["disks"]) {
@@ -309,8 +312,8 @@ TEST_F(MendRun, ACountZeroImageMendedAloneIsTheImageWithTrueCounts) {
       EXPECT_EQ(d["sectors"], 400);
     }
     EXPECT_EQ(report["files"]["ok"], 2 * row.disks);
-    EXPECT_EQ(testsupport::extractImage(QUILLONFILE_EXE, read("out.d88")),
-              testsupport::extractImage(QUILLONFILE_EXE, trueCounts));
+    EXPECT_PRED_FORMAT2(sameOutcome, testsupport::extractImage(QUILLONFILE_EXE, read("out.d88")),
+                        testsupport::extractImage(QUILLONFILE_EXE, trueCounts));
   }
 }
 
@@ -325,7 +328,7 @@ TEST_F(MendRun, AnImageFromAPipeIsMendedAsFromAFile) {
   const RunResult result = mend({"-o", "out.d88", "/dev/stdin"}, options);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read("out.d88"), imagebuilder::buildImage({disk}));
+  EXPECT_PRED_FORMAT2(sameBytes, read("out.d88"), imagebuilder::buildImage({disk}));
 }
 
 // A sector a track holds twice: both copies stay, in the track's order,
@@ -349,7 +352,7 @@ TEST_F(MendRun, OneDumpKeepsASectorHeldTwiceAndTellsItsFirstCopy) {
   const RunResult result = mend(mendArgs("out.d88", 1, {"--json"}));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(read("out.d88"), image) << "true counts already: OUT is the input";
+  EXPECT_PRED_FORMAT2(sameBytes, read("out.d88"), image) << "true counts already: OUT is the input";
   const json report = json::parse(result.out);
   const json& d = report["disks"][0];
   EXPECT_EQ(d["sectors"], 403);
@@ -421,7 +424,7 @@ TEST_F(MendRun, ACleanCopyLongerThanItsSizeIsFull) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, row.status);
     const Bytes out = read("out.d88");
-    EXPECT_EQ(out, imagebuilder::buildImage({row.out}));
+    EXPECT_PRED_FORMAT2(sameBytes, out, imagebuilder::buildImage({row.out}));
     const json report = json::parse(result.out);
     const json& d = report["disks"][0];
     EXPECT_EQ(d["from"], json::parse(row.from));
@@ -429,7 +432,7 @@ TEST_F(MendRun, ACleanCopyLongerThanItsSizeIsFull) {
     EXPECT_EQ(d["short"], json::array());
     EXPECT_EQ(d["from_errors"], json::array());
     EXPECT_EQ(report["files"]["ok"], 1);
-    EXPECT_EQ(testsupport::extractImage(QUILLONFILE_EXE, out), extracted);
+    EXPECT_PRED_FORMAT2(sameOutcome, testsupport::extractImage(QUILLONFILE_EXE, out), extracted);
   }
 }
 
@@ -523,7 +526,8 @@ TEST_F(MendRun, BadInputsGiveALineAndTheSoundResult) {
     EXPECT_EQ(result.status, row.status);
     EXPECT_EQ(result.err, testsupport::textStream(row.err));
     if (row.status == 2) {
-      EXPECT_EQ(tree(), (testsupport::Tree{{"in0.d88", testsupport::asString(row.image)}}));
+      EXPECT_PRED_FORMAT2(sameTree, tree(),
+                          (testsupport::Tree{{"in0.d88", testsupport::asString(row.image)}}));
       continue;
     }
     const json report = json::parse(result.out);
@@ -534,7 +538,7 @@ TEST_F(MendRun, BadInputsGiveALineAndTheSoundResult) {
     const Bytes first = read("in0.d88");
     const RunResult again = mend(mendArgs("out.d88", 1, {"--json"}));
     EXPECT_EQ(again.err, "");
-    EXPECT_EQ(read("out.d88"), first);
+    EXPECT_PRED_FORMAT2(sameBytes, read("out.d88"), first);
     EXPECT_EQ(json::parse(again.out)["findings"].dump(), row.again);
   }
 }
@@ -547,7 +551,7 @@ TEST_F(MendRun, TrailingBytesAreLeftOutAndCounted) {
     fs::remove(work() / "out.d88");
     const RunResult result = mend(mendArgs("out.d88", 1, {"--json"}));
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(read("out.d88"), image);
+    EXPECT_PRED_FORMAT2(sameBytes, read("out.d88"), image);
     EXPECT_EQ(json::parse(result.out)["inputs"][0]["trailing_dropped"], extra);
   }
 }
@@ -648,7 +652,7 @@ TEST_F(MendRun, RefusalsLeaveEveryFileAsItWas) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, testsupport::textStream(row.err));
-    EXPECT_EQ(tree(), before);
+    EXPECT_PRED_FORMAT2(sameTree, tree(), before);
   }
 }
 
@@ -662,9 +666,9 @@ TEST_F(MendRun, ForceReplacesALinkItselfNeverItsTarget) {
   const RunResult result = mend({"--force", "-o", "out.d88", "in0.d88"});
   EXPECT_EQ(result.err, "");
   EXPECT_FALSE(fs::is_symlink(work() / "out.d88"));
-  EXPECT_EQ(read("out.d88"), imagebuilder::buildImage({smallDisk()}));
-  EXPECT_EQ(read("other.bin"), (Bytes{'k', 'e', 'e', 'p'}));
-  EXPECT_EQ(read("in0.d88"), image);
+  EXPECT_PRED_FORMAT2(sameBytes, read("out.d88"), imagebuilder::buildImage({smallDisk()}));
+  EXPECT_PRED_FORMAT2(sameBytes, read("other.bin"), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_PRED_FORMAT2(sameBytes, read("in0.d88"), image);
   EXPECT_EQ(tree().size(), 3u) << "no temporary file is left";
 }
 
@@ -705,8 +709,8 @@ TEST_F(MendRun, TheReportOfAThreeDumpMergeWithAConflict) {
   const RunResult text = mend(mendArgs("text.d88", 3));
   EXPECT_EQ(text.err, "");
   EXPECT_EQ(text.status, 1);
-  EXPECT_EQ(
-      text.out,
+  EXPECT_PRED_FORMAT2(
+      sameBytes, text.out,
       testsupport::textStream(
           "input 0: in0.d88: 1 disk\n"
           "input 1: in1.d88: 1 disk, 100 bytes after the last disk left out\n"
@@ -724,7 +728,7 @@ TEST_F(MendRun, TheReportOfAThreeDumpMergeWithAConflict) {
   const RunResult jsonRun = mend(mendArgs("json.d88", 3, {"--json"}));
   EXPECT_EQ(jsonRun.err, "");
   EXPECT_EQ(jsonRun.status, 1);
-  EXPECT_EQ(read("json.d88"), read("text.d88"));
+  EXPECT_PRED_FORMAT2(sameBytes, read("json.d88"), read("text.d88"));
   const json expected = json::parse(R"({
     "inputs": [{"path": "in0.d88", "disks": 1, "trailing_dropped": 0},
                {"path": "in1.d88", "disks": 1, "trailing_dropped": 100},
@@ -766,7 +770,7 @@ TEST_F(MendRun, DumpsOfDifferentDisksAreNotMerged) {
   const RunResult result = mend(mendArgs("out.d88", 2, {"--json"}));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(read("out.d88"), firstImage);
+  EXPECT_PRED_FORMAT2(sameBytes, read("out.d88"), firstImage);
   const json disks = json::parse(result.out)["disks"];
   ASSERT_EQ(disks.size(), 3u);
   EXPECT_EQ(disks[0]["findings"], json::array());
@@ -806,7 +810,7 @@ TEST_F(MendRun, ClosedStandardStreamsAreHeldSoNoFileTakesTheirPlace) {
       "/bin/sh", {"-c", "exec \"$0\" -o out.d88 in0.d88 <&- >&- 2>&-", QUILLONFILE_MEND_EXE},
       work());
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read("out.d88"), image);
+  EXPECT_PRED_FORMAT2(sameBytes, read("out.d88"), image);
   EXPECT_EQ(tree().size(), 2u);
 }
 
@@ -821,7 +825,7 @@ TEST_F(MendRun, AReportStandardOutputCannotTakeIsToldAndOutStays) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
             "quillonfile-mend: cannot write 'standard output': No space left on device\n");
-  EXPECT_EQ(read("out.d88"), image);
+  EXPECT_PRED_FORMAT2(sameBytes, read("out.d88"), image);
 }
 
 TEST_F(MendRun, AWriteThatFailsRemovesTheTemporaryFile) {
@@ -834,7 +838,8 @@ TEST_F(MendRun, AWriteThatFailsRemovesTheTemporaryFile) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "quillonfile-mend: cannot write 'out.d88': File too large\n");
-  EXPECT_EQ(tree(), (testsupport::Tree{{"in0.d88", testsupport::asString(image)}}));
+  EXPECT_PRED_FORMAT2(sameTree, tree(),
+                      (testsupport::Tree{{"in0.d88", testsupport::asString(image)}}));
 }
 
 }  // namespace

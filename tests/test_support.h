@@ -1,9 +1,15 @@
 #ifndef QUILLONFILE_TESTS_TEST_SUPPORT_H
 #define QUILLONFILE_TESTS_TEST_SUPPORT_H
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image_builder.h"
@@ -53,6 +59,71 @@ std::string textStream(const std::string& text);
 using Tree = std::map<std::string, std::string>;
 Tree readTree(const std::filesystem::path& root);
 constexpr const char* kDirMark = "<dir>";
+
+// Predicate formatters for EXPECT_PRED_FORMAT2 and ASSERT_PRED_FORMAT2,
+// `EXPECT_PRED_FORMAT2(testsupport::sameBytes, written, expected)`. A
+// failure tells where the two sides part, not every byte of them: both
+// sizes, the first differing offset and the bytes around it in hex; for
+// trees, the paths found on one side only and the first file whose bytes
+// differ. A fault that changes every file of a run still prints a few
+// lines.
+::testing::AssertionResult sameBytes(const char* actualExpression, const char* expectedExpression,
+                                     std::string_view actual, std::string_view expected);
+::testing::AssertionResult sameBytes(const char* actualExpression, const char* expectedExpression,
+                                     const Bytes& actual, const Bytes& expected);
+::testing::AssertionResult sameTree(const char* actualExpression, const char* expectedExpression,
+                                    const Tree& actual, const Tree& expected);
+
+// What differs between two byte strings, in the words of sameBytes, each
+// side labelled: empty when they are the same.
+std::string bytesDifference(std::string_view actualLabel, std::string_view actual,
+                            std::string_view expectedLabel, std::string_view expected);
+// What differs between two trees, in the words of sameTree.
+std::string treeDifference(std::string_view actualLabel, const Tree& actual,
+                           std::string_view expectedLabel, const Tree& expected);
+
+// Wraps the result printer of GoogleTest so that each test shows at most
+// `budget` bytes of failures (each message with the line that heads it): a message that does not
+// fit in what is left is cut (the first one) or not shown (any later one), and the test's end says
+// in `notes` how many were not shown. A table of cases that one fault breaks row after row then
+// still prints one screen.
+class FailureBudgetPrinter : public ::testing::TestEventListener {
+ public:
+  // Takes `printer` over.
+  FailureBudgetPrinter(::testing::TestEventListener* printer, std::size_t budget,
+                       std::FILE* notes = stdout);
+  void OnTestProgramStart(const ::testing::UnitTest& unit) override;
+  void OnTestIterationStart(const ::testing::UnitTest& unit, int iteration) override;
+  void OnEnvironmentsSetUpStart(const ::testing::UnitTest& unit) override;
+  void OnEnvironmentsSetUpEnd(const ::testing::UnitTest& unit) override;
+  void OnTestSuiteStart(const ::testing::TestSuite& suite) override;
+#ifndef GTEST_REMOVE_LEGACY_TEST_CASEAPI_
+  void OnTestCaseStart(const ::testing::TestCase& suite) override;
+#endif
+  void OnTestStart(const ::testing::TestInfo& test) override;
+  void OnTestDisabled(const ::testing::TestInfo& test) override;
+  void OnTestPartResult(const ::testing::TestPartResult& result) override;
+  void OnTestEnd(const ::testing::TestInfo& test) override;
+  void OnTestSuiteEnd(const ::testing::TestSuite& suite) override;
+#ifndef GTEST_REMOVE_LEGACY_TEST_CASEAPI_
+  void OnTestCaseEnd(const ::testing::TestCase& suite) override;
+#endif
+  void OnEnvironmentsTearDownStart(const ::testing::UnitTest& unit) override;
+  void OnEnvironmentsTearDownEnd(const ::testing::UnitTest& unit) override;
+  void OnTestIterationEnd(const ::testing::UnitTest& unit, int iteration) override;
+  void OnTestProgramEnd(const ::testing::UnitTest& unit) override;
+
+ private:
+  std::unique_ptr<::testing::TestEventListener> printer_;
+  std::size_t budget_;
+  std::FILE* notes_;
+  std::size_t shown_ = 0;
+  int notShown_ = 0;
+};
+
+// The bytes of failures each test may print: with GoogleTest's own lines,
+// a failing test prints under 3 KB.
+constexpr std::size_t kFailureBudget = 2000;
 
 #ifdef _WIN32
 // Under wine, the Unix path of a Windows path; empty elsewhere.

@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 using imagebuilder::Bytes;
 using imagebuilder::VolumeBuilder;
 using nlohmann::json;
+using testsupport::sameBytes;
+using testsupport::sameTree;
 
 struct NameRow {
   const char* name;
@@ -99,8 +101,8 @@ TEST(WindowsNames, EveryFileTheCheckerKeepsIsWrittenUnderItsName) {
     }
     ASSERT_EQ(found.size(), 1u) << "the file is there under its name";
     const Bytes& content = contents.at(file["entry"].get<std::size_t>());
-    EXPECT_EQ(testsupport::readFile(found[0]),
-              testsupport::asString(imagebuilder::padToClusters(content)))
+    EXPECT_PRED_FORMAT2(sameBytes, testsupport::readFile(found[0]),
+                        testsupport::asString(imagebuilder::padToClusters(content)))
         << "with its own bytes";
   }
   EXPECT_EQ(written.size(), kept.size()) << "nothing else is written";
@@ -152,7 +154,9 @@ TEST(WindowsNames, TheWindowsReportIsTheTreeTheRunWrites) {
         testsupport::runProgram(QUILLONFILE_CHECK_EXE, args, images.path());
     ASSERT_EQ(checked.status, 1) << checked.err;
     args.erase(args.begin() + 1);
-    EXPECT_EQ(testsupport::runProgram(QUILLONFILE_CHECK_EXE, args, images.path()).out, checked.out)
+    EXPECT_PRED_FORMAT2(sameBytes,
+                        testsupport::runProgram(QUILLONFILE_CHECK_EXE, args, images.path()).out,
+                        checked.out)
         << "the same report as without --windows";
 
     const testsupport::Outcome run = testsupport::extractImage(QUILLONFILE_EXE, image, row.flat);
@@ -176,7 +180,7 @@ TEST(WindowsNames, TheWindowsReportIsTheTreeTheRunWrites) {
       }
     }
     EXPECT_EQ(kept, row.kept);
-    EXPECT_EQ(caseFolded(run.tree), caseFolded(expected));
+    EXPECT_PRED_FORMAT2(sameTree, caseFolded(run.tree), caseFolded(expected));
     EXPECT_EQ(run.tree.size(), expected.size());
   }
 }
@@ -191,7 +195,7 @@ TEST(WindowsNames, ABrokenChainUnderARefusedNameEndsNothing) {
       testsupport::extractImage(QUILLONFILE_EXE, nameimages::windowsBrokenChain(true));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.tree, renamed.tree);
+  EXPECT_PRED_FORMAT2(sameTree, run.tree, renamed.tree);
   EXPECT_EQ(run.tree.count("000/C.TXT"), 1u);
 
   testsupport::TempDir images;

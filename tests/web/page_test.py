@@ -185,6 +185,96 @@ def read_zip(path):
     return members
 
 
+# Bytes shown on each side of the first difference, and paths listed of
+# each side of two trees.
+CONTEXT_BYTES = 16
+PATHS_LISTED = 8
+
+
+def bytes_difference(actual, expected):
+    """Where two byte strings part, in a few lines: the first differing
+    offset, both sizes and the bytes around it in hex, the differing one in
+    brackets; empty when they are the same."""
+    if actual == expected:
+        return ''
+    at = next((i for i, (a, b) in enumerate(zip(actual, expected)) if a != b),
+              min(len(actual), len(expected)))
+    start = max(0, at - CONTEXT_BYTES)
+
+    def window(label, data):
+        cells = [f'[{b:02x}]' if start + i == at else f'{b:02x}'
+                 for i, b in enumerate(data[start:at + CONTEXT_BYTES])]
+        if at >= len(data):
+            cells.append('[end]')
+        return f'  {label} ({len(data)} bytes) at {start:#x}: {" ".join(cells)}'
+    return '\n'.join([f'first difference at offset {at} ({at:#x})',
+                      window('actual  ', actual), window('expected', expected)])
+
+
+def tree_difference(actual, expected):
+    """What differs between two trees {path: bytes, or None for a
+    directory}: the paths on one side only, and where the first file that
+    differs parts; empty when they are the same."""
+    if actual == expected:
+        return ''
+    lines = []
+    for label, mine, theirs in (('actual', actual, expected), ('expected', expected, actual)):
+        only = sorted(path for path in mine if path not in theirs)
+        if only:
+            more = f' and {len(only) - PATHS_LISTED} more' if len(only) > PATHS_LISTED else ''
+            lines.append(f'only in {label}: ' +
+                         ', '.join(repr(path) for path in only[:PATHS_LISTED]) + more)
+    differing = sorted(path for path in actual
+                       if path in expected and actual[path] != expected[path])
+    if differing:
+        first = differing[0]
+        mine, theirs = actual[first], expected[first]
+        lines.append(f'{len(differing)} of the files differ; the first, {first!r}: ' + (
+            bytes_difference(mine, theirs) if mine is not None and theirs is not None else
+            f'{"a directory" if mine is None else "a file"} in actual, '
+            f'{"a directory" if theirs is None else "a file"} in expected'))
+    return '\n'.join(lines)
+
+
+class DifferenceTest(unittest.TestCase):
+    """What a failing comparison of bytes or trees says."""
+
+    def test_bytes(self):
+        self.assertEqual(bytes_difference(b'same', b'same'), '')
+        data = bytes(range(100))
+        changed = data[:40] + b'X' + data[41:]
+        self.assertEqual(bytes_difference(changed, data), '\n'.join([
+            'first difference at offset 40 (0x28)',
+            '  actual   (100 bytes) at 0x18: ' + ' '.join(f'{b:02x}' for b in range(24, 40)) +
+            ' [58] ' + ' '.join(f'{b:02x}' for b in range(41, 56)),
+            '  expected (100 bytes) at 0x18: ' + ' '.join(f'{b:02x}' for b in range(24, 40)) +
+            ' [28] ' + ' '.join(f'{b:02x}' for b in range(41, 56))]))
+        self.assertEqual(bytes_difference(b'abc', b'abcd'), '\n'.join([
+            'first difference at offset 3 (0x3)',
+            '  actual   (3 bytes) at 0x0: 61 62 63 [end]',
+            '  expected (4 bytes) at 0x0: 61 62 63 [64]']))
+
+    def test_trees(self):
+        tree = {b'000': None, b'000/A.TXT': b'a' * 1024, b'000/B.TXT': b'b' * 1024}
+        self.assertEqual(tree_difference(tree, dict(tree)), '')
+        other = dict(tree)
+        other[b'000/C.TXT'] = b''
+        other[b'000/B.TXT'] = b'b' * 1000
+        del other[b'000/A.TXT']
+        said = tree_difference(other, tree).split('\n')
+        self.assertEqual(said[:3], [
+            "only in actual: b'000/C.TXT'", "only in expected: b'000/A.TXT'",
+            "1 of the files differ; the first, b'000/B.TXT': "
+            'first difference at offset 1000 (0x3e8)'])
+        self.assertEqual(tree_difference({'a': None}, {'a': b'x'}),
+                         "1 of the files differ; the first, 'a': a directory in actual, "
+                         'a file in expected')
+        many = {f'{i:03}': b'' for i in range(20)}
+        self.assertEqual(tree_difference(many, {}),
+                         'only in actual: ' + ', '.join(repr(f'{i:03}') for i in range(8)) +
+                         ' and 12 more')
+
+
 # The unzip programs people use, each unpacking into an empty folder.
 ZIP_READERS = [
     ('unzip', lambda path, into: ['unzip', '-q', path, '-d', into]),
@@ -571,6 +661,16 @@ class PageTest(unittest.TestCase):
     def image(self, name):
         return os.path.join(self.images, name)
 
+    def assert_same_bytes(self, actual, expected):
+        """Fails unless the two are the same bytes, saying where they part."""
+        if actual != expected:
+            self.fail(bytes_difference(actual, expected))
+
+    def assert_same_tree(self, actual, expected):
+        """Fails unless the two trees are the same, saying what differs."""
+        if actual != expected:
+            self.fail(tree_difference(actual, expected))
+
     def assert_page_matches_checker(self, name, flat, windows=False):
         """Rows, map owners and the downloaded report against the checker."""
         page = self.page
@@ -585,20 +685,20 @@ class PageTest(unittest.TestCase):
                      'name': f['name']} for f in disk['files']])
                 self.assertEqual(seen['owners'], owners_from_report(disk))
         saved = page.read_bytes(page.download(page.element('[data-download="report"]')))
-        self.assertEqual(saved.decode('utf-8'), text)
+        self.assert_same_bytes(saved, text.encode('utf-8'))
         return report, shown
 
     def assert_zip_reads_as(self, path, expected):
         """Python's zipfile, Info-ZIP's unzip and bsdtar each read the zip
         at `path` as `expected`, every file 0644 and every folder 0755."""
-        self.assertEqual(read_zip(path), expected)
+        self.assert_same_tree(read_zip(path), expected)
         for reader, argv in ZIP_READERS:
             with self.subTest(reader=reader):
                 status, tree, modes = unpacked_zip(
                     argv(path, os.path.join(self.page.work, reader)),
                     os.path.join(self.page.work, reader))
                 self.assertEqual(status, 0)
-                self.assertEqual(tree, expected)
+                self.assert_same_tree(tree, expected)
                 self.assertLessEqual(modes, {('file', FILE_MODE), ('folder', DIRECTORY_MODE)})
 
     def assert_zip_matches_run(self, name, flat, report):
@@ -635,7 +735,7 @@ class PageTest(unittest.TestCase):
                 tree = native_tree(self.image(name), False, os.path.join(page.work, 'native'))
                 saved = page.read_bytes(page.download(page.element(
                     '[data-disk="0"] tr[data-entry="0"] [data-download="file"]')))
-                self.assertEqual(saved, tree[b'000/README.TXT'])
+                self.assert_same_bytes(saved, tree[b'000/README.TXT'])
         page.assert_quiet()
 
     def assert_saved_name(self, path, f, suffix):
@@ -691,7 +791,7 @@ class PageTest(unittest.TestCase):
                         data = page.read_bytes(saved)
                         self.assertEqual(len(data), f['bytes'])
                         if f['status'] != 'replaced':
-                            self.assertEqual(data, tree[path])
+                            self.assert_same_bytes(data, tree[path])
                     if salvage:
                         saved = page.download(page.element(f'{row} [data-download="salvage"]'))
                         self.assert_saved_name(saved, f, '.salvage')
@@ -700,8 +800,8 @@ class PageTest(unittest.TestCase):
                             # The same entry of the mended image, under its name there.
                             other = mended_report['disks'][disk['index']]['files'][f['entry']]
                             self.assertEqual(other['entry'], f['entry'])
-                            self.assertEqual(data, mended[disk['directory'].encode() + b'/' +
-                                                          bytes.fromhex(other['name_hex'])])
+                            self.assert_same_bytes(data, mended[disk['directory'].encode() + b'/' +
+                                                                bytes.fromhex(other['name_hex'])])
 
     def test_damaged_images(self):
         page = self.page
@@ -1216,7 +1316,7 @@ class PageTest(unittest.TestCase):
                                    if not n.endswith('.crdownload')) == ['README.TXT', 'demo.zip'])
         tree = native_tree(self.image('demo.d88'), False, os.path.join(page.work, 'native'))
         with open(os.path.join(page.downloads, 'README.TXT'), 'rb') as f:
-            self.assertEqual(f.read(), tree[b'000/README.TXT'])
+            self.assert_same_bytes(f.read(), tree[b'000/README.TXT'])
 
         # A drop while a large image is being opened and drawn.
         with open(self.image('names.d88'), 'rb') as f:
@@ -1535,7 +1635,7 @@ class PageTest(unittest.TestCase):
         self.assert_page_matches_checker(mended_name, False)
         saved = page.download(page.element('[data-download="mended"]'))
         self.assertEqual(os.path.basename(saved), mended_name)
-        self.assertEqual(page.read_bytes(saved), image)
+        self.assert_same_bytes(page.read_bytes(saved), image)
         saved = page.download(page.element('[data-download="mend-report"]'))
         self.assertEqual(page.read_bytes(saved).decode('utf-8'), document)
         return status
