@@ -9,7 +9,9 @@
 // The host's file calls that decide where a write lands. Names are the
 // image's bytes: handed on unchanged on POSIX hosts, read as Shift_JIS (code
 // page 932) on Windows, whatever the process's code page. Each host has a
-// file of its own: host_file_posix.cpp and host_file_windows.cpp.
+// file of its own for its calls, host_file_posix.cpp and
+// host_file_windows.cpp; what both do alike is host_file.cpp, built on the
+// few calls of host_calls.h.
 
 // Which file an entry or an open file is: device and inode, or on Windows
 // the volume serial number and the file index. Every hard link of a file
@@ -105,6 +107,12 @@ bool closeOutputFile(OutputFile& file);
 // any failed write is, instead of SIGXFSZ killing the program halfway
 // through a file. Nothing to do on hosts without that signal.
 void ignoreFileSizeSignal();
+
+// Puts the null device in the place of each standard stream that was
+// closed when the program started, so that no file it opens becomes one of
+// them (the image as standard output, say). True when standard output was
+// closed: what is written to it goes nowhere.
+bool holdStandardStreams();
 
 // Called, when set, after createOutputFile has removed the entry in a
 // name's place and before it creates the file: the moment at which another

@@ -5,20 +5,19 @@
 // looks up a relative path through the current directory's path on every
 // call, and that path may lead elsewhere by the time of the next one.
 
-#include "common/host_file.h"
+#include "common/host_file_windows.h"
 
-// clang-format off
-#include <windows.h>
-#include <winternl.h>
-// clang-format on
 #include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 #include "common/cp932.h"
+#include "common/host_calls.h"
 
 // Not declared by winternl.h.
 extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE directory, HANDLE event, PVOID apcRoutine,
@@ -29,68 +28,6 @@ extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE directory, HANDLE event, P
                                                BOOLEAN restartScan);
 
 namespace {
-
-// The native calls' answers that matter here (ntstatus.h, which cannot be
-// included beside windows.h).
-constexpr NTSTATUS kStatusNameCollision = static_cast<NTSTATUS>(0xC0000035L);
-constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);
-constexpr NTSTATUS kStatusNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);
-constexpr NTSTATUS kStatusNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
-
-// The listing's class that gives an entry's file index with its names.
-constexpr auto kFileIdBothDirectoryInformation = static_cast<FILE_INFORMATION_CLASS>(37);
-
-constexpr UINT kShiftJisCodePage = 932;
-// A 12-byte name decodes to at most 12 wide characters.
-constexpr int kWideNameSize = 64;
-// The name a file is made under before it is renamed over an entry: longer
-// than any 8.3 name, so that it can be no entry's short name.
-constexpr wchar_t kTemporaryNameFormat[] = L"quillonfile-%08lx-%04x.tmp";
-constexpr int kTemporaryNameSize = 40;
-constexpr int kMaxTemporaryTries = 16;
-// What a directory handle is opened for: listing and looking up names in
-// it, and telling what it is.
-constexpr ACCESS_MASK kDirectoryAccess =
-    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// A file of the run: written, and renamed or deleted through its own handle.
-constexpr ACCESS_MASK kFileAccess = GENERIC_WRITE | DELETE | SYNCHRONIZE;
-constexpr ULONG kFileShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
-// FILE_OPEN_REPARSE_POINT: a link is opened itself, never followed.
-constexpr ULONG kFileOptions =
-    FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT;
-constexpr ULONG kDirectoryOptions =
-    FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT;
-// Room for the entry that a look-up of one name gives back.
-constexpr ULONG kEntryInfoSize =
-    sizeof(FILE_ID_BOTH_DIR_INFORMATION) + kWideNameSize * sizeof(WCHAR);
-
-FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  FileIdentity identity;
-  identity.known = true;
-  identity.device = info.dwVolumeSerialNumber;
-  identity.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-  return identity;
-}
-
-HANDLE handleOf(const HostDirectory& directory) {
-  return reinterpret_cast<HANDLE>(directory.handle);
-}
-
-// Whether the wide name leaves the current directory or names a stream:
-// the byte rules already refuse these, and this holds them to how Windows
-// itself reads the decoded name.
-bool leavesDirectory(const wchar_t* name) {
-  return std::wcspbrk(name, L"\\/:") != nullptr;
-}
-
-// Failures that say something about the name and nothing about the
-// directory.
-bool refusesName(DWORD error) {
-  return error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE ||
-         error == ERROR_BAD_PATHNAME || error == ERROR_INVALID_PARAMETER ||
-         error == ERROR_NO_UNICODE_TRANSLATION;
-}
 
 // The native calls' name of `name` in `directory`.
 struct RelativeName {
@@ -109,10 +46,22 @@ struct RelativeName {
   RelativeName& operator=(const RelativeName&) = delete;
 };
 
-// Opens or makes `name` in `directory`; the native status.
+}  // namespace
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileIdentity identity;
+  identity.known = true;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  return identity;
+}
+
+HANDLE handleOf(const HostDirectory& directory) {
+  return reinterpret_cast<HANDLE>(directory.handle);
+}
+
 NTSTATUS openRelative(HANDLE directory, const wchar_t* name, ACCESS_MASK access, ULONG share,
-                      ULONG disposition, ULONG options, HANDLE& opened,
-                      ULONG_PTR* outcome = nullptr) {
+                      ULONG disposition, ULONG options, HANDLE& opened, ULONG_PTR* outcome) {
   RelativeName relative(directory, name);
   IO_STATUS_BLOCK status = {};
   opened = INVALID_HANDLE_VALUE;
@@ -125,8 +74,72 @@ NTSTATUS openRelative(HANDLE directory, const wchar_t* name, ACCESS_MASK access,
   return result;
 }
 
+NTSTATUS renameRelative(HANDLE file, HANDLE directory, const wchar_t* name, bool replace) {
+  const std::size_t nameBytes = std::wcslen(name) * sizeof(wchar_t);
+  // Whole LONGLONGs, aligned as the structure wants.
+  std::vector<LONGLONG> buffer(
+      (offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes + sizeof(LONGLONG) - 1) /
+          sizeof(LONGLONG) +
+      1);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+  rename->ReplaceIfExists = replace ? TRUE : FALSE;
+  rename->RootDirectory = directory;
+  rename->FileNameLength = static_cast<ULONG>(nameBytes);
+  std::memcpy(rename->FileName, name, nameBytes);
+  IO_STATUS_BLOCK status = {};
+  return NtSetInformationFile(file, &status, rename,
+                              static_cast<ULONG>(buffer.size() * sizeof(LONGLONG)),
+                              FileRenameInformation);
+}
+
 DWORD errorOf(NTSTATUS status) {
   return RtlNtStatusToDosError(status);
+}
+
+namespace {
+
+// The native calls' answers that matter here (ntstatus.h, which cannot be
+// included beside windows.h).
+constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);
+constexpr NTSTATUS kStatusNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);
+constexpr NTSTATUS kStatusNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
+
+// The listing's class that gives an entry's file index with its names.
+constexpr auto kFileIdBothDirectoryInformation = static_cast<FILE_INFORMATION_CLASS>(37);
+
+constexpr UINT kShiftJisCodePage = 932;
+// A 12-byte name decodes to at most 12 wide characters.
+constexpr int kWideNameSize = 64;
+// The name a file is made under before it is renamed over an entry: longer
+// than any 8.3 name, so that it can be no entry's short name.
+constexpr wchar_t kTemporaryNameFormat[] = L"quillonfile-%08lx-%04x.tmp";
+constexpr int kTemporaryNameSize = 40;
+constexpr int kMaxTemporaryTries = 16;
+// A file of the run: written, and renamed or deleted through its own handle.
+constexpr ACCESS_MASK kFileAccess = GENERIC_WRITE | DELETE | SYNCHRONIZE;
+constexpr ULONG kFileShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// FILE_OPEN_REPARSE_POINT: a link is opened itself, never followed.
+constexpr ULONG kFileOptions =
+    FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT;
+constexpr ULONG kDirectoryOptions =
+    FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT;
+// Room for the entry that a look-up of one name gives back.
+constexpr ULONG kEntryInfoSize =
+    sizeof(FILE_ID_BOTH_DIR_INFORMATION) + kWideNameSize * sizeof(WCHAR);
+
+// Whether the wide name leaves the current directory or names a stream:
+// the byte rules already refuse these, and this holds them to how Windows
+// itself reads the decoded name.
+bool leavesDirectory(const wchar_t* name) {
+  return std::wcspbrk(name, L"\\/:") != nullptr;
+}
+
+// Failures that say something about the name and nothing about the
+// directory.
+bool refusesName(DWORD error) {
+  return error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE ||
+         error == ERROR_BAD_PATHNAME || error == ERROR_INVALID_PARAMETER ||
+         error == ERROR_NO_UNICODE_TRANSLATION;
 }
 
 bool sameNameIgnoringCase(const wchar_t* a, int aLength, const wchar_t* b, int bLength) {
@@ -272,23 +285,6 @@ NTSTATUS createTemporaryFile(HANDLE directory, HANDLE& created) {
   return result;
 }
 
-// Renames the open file over `name` in `directory`: the entry there is
-// replaced in one step, never opened or deleted, so that a link there
-// goes and what it leads to stays.
-bool renameOver(HANDLE file, HANDLE directory, const wchar_t* name) {
-  const std::size_t nameBytes = std::wcslen(name) * sizeof(wchar_t);
-  alignas(FILE_RENAME_INFORMATION) unsigned char
-      buffer[sizeof(FILE_RENAME_INFORMATION) + kWideNameSize * sizeof(wchar_t)] = {};
-  auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer);
-  rename->ReplaceIfExists = TRUE;
-  rename->RootDirectory = directory;
-  rename->FileNameLength = static_cast<ULONG>(nameBytes);
-  std::memcpy(rename->FileName, name, nameBytes);
-  IO_STATUS_BLOCK status = {};
-  return NT_SUCCESS(
-      NtSetInformationFile(file, &status, rename, sizeof buffer, FileRenameInformation));
-}
-
 // Deletes the run's own file through its handle, when it could not take
 // its name.
 void deleteOwnFile(HANDLE file) {
@@ -323,7 +319,9 @@ CreateResult replaceEntry(HANDLE directory, const wchar_t* name, const FileIdent
   if (!NT_SUCCESS(made)) {
     return made == kStatusNameCollision ? CreateResult::kCannotWrite : createFailure(made);
   }
-  if (!renameOver(created, directory, name)) {
+  // The entry there is replaced in one step, never opened or deleted, so
+  // that a link there goes and what it leads to stays.
+  if (!NT_SUCCESS(renameRelative(created, directory, name, true))) {
     // A FIFO, a link to a directory, a file held open without leave to
     // delete it: this name only.
     deleteOwnFile(created);
@@ -400,16 +398,6 @@ CreateResult createOutputFile(const HostDirectory& directory, const char* name,
   return replaceEntry(at, wide, keep, file);
 }
 
-namespace {
-
-// Writes some of `bytes`; the count written, or -1.
-long writeSome(int descriptor, const unsigned char* bytes, std::size_t size) {
-  const unsigned chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size);
-  return _write(descriptor, bytes, chunk);
-}
-
-}  // namespace
-
 bool closeOutputFile(OutputFile& file) {
   const int descriptor = file.descriptor;
   file.descriptor = -1;
@@ -418,17 +406,6 @@ bool closeOutputFile(OutputFile& file) {
 
 // Windows has no file size signal.
 void ignoreFileSizeSignal() {}
-
-bool writeOutputFile(OutputFile& file, const unsigned char* bytes, std::size_t size) {
-  while (size > 0) {
-    const long written = writeSome(file.descriptor, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
 
 std::string pathAsGiven(const char* path) {
   const int size = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
@@ -442,3 +419,24 @@ std::string pathAsGiven(const char* path) {
   utf8.resize(static_cast<std::size_t>(bytes) - 1);
   return utf8;
 }
+
+namespace hostcalls {
+
+long writeSome(int descriptor, const unsigned char* bytes, std::size_t size) {
+  const unsigned chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size);
+  return _write(descriptor, bytes, chunk);
+}
+
+bool isStreamClosed(int stream) {
+  return _get_osfhandle(stream) == -1;
+}
+
+void openNullDeviceAs(int stream) {
+  const int held = _open("NUL", _O_RDWR | _O_BINARY);
+  if (held >= 0 && held != stream) {
+    (void)_dup2(held, stream);
+    (void)_close(held);
+  }
+}
+
+}  // namespace hostcalls

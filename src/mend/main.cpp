@@ -305,7 +305,7 @@ int run(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  mend::holdStandardDescriptors();
+  (void)holdStandardStreams();
   ignoreFileSizeSignal();
   Arguments arguments;
   if (const int status = parseArguments(argc, argv, arguments); status != 0) return status;

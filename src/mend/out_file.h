@@ -15,10 +15,6 @@
 
 namespace mend {
 
-// Standard input, output and error closed when the program starts are held
-// on the null device, so that no file it opens takes their numbers.
-void holdStandardDescriptors();
-
 struct PathFacts {
   bool exists = false;
   bool directory = false;  // what the path leads to is a directory

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/host_file_posix.h"
 #include "mend/out_file.h"
 
 namespace mend {
@@ -53,14 +54,6 @@ void installHandlers() {
   }
 }
 
-FileIdentity identityOf(const struct stat& info) {
-  FileIdentity identity;
-  identity.known = true;
-  identity.device = static_cast<std::uint64_t>(info.st_dev);
-  identity.index = static_cast<std::uint64_t>(info.st_ino);
-  return identity;
-}
-
 std::string directoryOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -84,15 +77,6 @@ void disarm() {
 }
 
 }  // namespace
-
-void holdStandardDescriptors() {
-  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free number is this one.
-    const int held = ::open("/dev/null", O_RDWR);
-    if (held >= 0 && held != descriptor) (void)::close(held);
-  }
-}
 
 PathFacts describePath(const char* path) {
   PathFacts facts;

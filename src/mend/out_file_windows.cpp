@@ -3,13 +3,13 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "common/host_file_windows.h"
 #include "mend/out_file.h"
 
 namespace mend {
@@ -37,14 +37,6 @@ void onSignal(int signal) {
   removeArmed();
   (void)std::signal(signal, SIG_DFL);
   (void)std::raise(signal);
-}
-
-FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  FileIdentity identity;
-  identity.known = true;
-  identity.device = info.dwVolumeSerialNumber;
-  identity.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-  return identity;
 }
 
 bool identityOfPath(const char* path, DWORD flags, BY_HANDLE_FILE_INFORMATION& info) {
@@ -82,18 +74,6 @@ void disarm() {
 }
 
 }  // namespace
-
-void holdStandardDescriptors() {
-  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-    if (_get_osfhandle(descriptor) != -1) continue;
-    const int held = _open("NUL", _O_RDWR | _O_BINARY);
-    if (held < 0) continue;
-    if (held != descriptor) {
-      (void)_dup2(held, descriptor);
-      (void)_close(held);
-    }
-  }
-}
 
 PathFacts describePath(const char* path) {
   PathFacts facts;
