@@ -581,6 +581,35 @@ TEST_F(MendRun, RefusalsLeaveEveryFileAsItWas) {
   }
 }
 
+struct OutNameCase {
+  const char* label;
+  std::string out;
+};
+
+// The temporary file has a short name of its own in OUT's directory, so
+// that it fits wherever OUT's name fits, up to the 255 bytes a name may
+// have; nothing but OUT is left beside the input.
+TEST_F(MendRun, AnOutNameOfAnyLengthTheHostTakesIsWritten) {
+  const std::string longest = std::string(251, 'o') + ".d88";
+  const std::vector<OutNameCase> cases = {
+      {"a name of 255 bytes", longest},
+      {"a name of 255 bytes in a directory", "sub/" + longest},
+      {"a name of one byte", "o"},
+  };
+  const Bytes image = imagebuilder::buildImage({smallDisk()});
+  for (const OutNameCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    for (const auto& entry : fs::directory_iterator(work())) fs::remove_all(entry.path());
+    put("in0.d88", imagebuilder::buildImage({withCountsZero(smallDisk())}));
+    fs::create_directory(work() / "sub");
+    const RunResult result = mend({"-o", row.out, "in0.d88"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read(row.out), image);
+    EXPECT_EQ(tree().size(), 3u) << "OUT, the input and the directory, and nothing else";
+  }
+}
+
 TEST_F(MendRun, ForceReplacesALinkItselfNeverItsTarget) {
   const Bytes image = imagebuilder::buildImage({withCountsZero(smallDisk())});
   put("in0.d88", image);
@@ -751,11 +780,14 @@ TEST_F(MendRun, AWriteThatFailsRemovesTheTemporaryFile) {
   put("in0.d88", image);
   testsupport::RunOptions options;
   options.fileSizeLimit = static_cast<long>(image.size() / 2);
-  const RunResult result = mend({"-o", "out.d88", "in0.d88"}, options);
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "quillonfile-mend: cannot write 'out.d88': File too large\n");
-  EXPECT_EQ(tree(), (testsupport::Tree{{"in0.d88", testsupport::asString(image)}}));
+  for (const std::string& out : {std::string("out.d88"), std::string(251, 'o') + ".d88"}) {
+    SCOPED_TRACE(out.size());
+    const RunResult result = mend({"-o", out, "in0.d88"}, options);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "quillonfile-mend: cannot write '" + out + "': File too large\n");
+    EXPECT_EQ(tree(), (testsupport::Tree{{"in0.d88", testsupport::asString(image)}}));
+  }
 }
 
 }  // namespace
