@@ -760,18 +760,40 @@ TEST_F(MendRun, ClosedStandardStreamsAreHeldSoNoFileTakesTheirPlace) {
   EXPECT_EQ(tree().size(), 2u);
 }
 
+struct LostReportCase {
+  const char* label;
+  testsupport::RunOptions::LostOutput output;
+  const char* error;  // what the message names
+};
+
+// OUT is complete and in place before the report is written: a standard
+// output that cannot take the report (a full device, or a pipe whose
+// reader has gone, which would end the mender by SIGPIPE without a word)
+// is told with status 2, and OUT stays.
 TEST_F(MendRun, AReportStandardOutputCannotTakeIsToldAndOutStays) {
-  if (!testsupport::processOptionsSupported() || emulated() || !fs::exists("/dev/full")) {
-    GTEST_SKIP() << "no POSIX shell that starts the tool, or no /dev/full, here";
-  }
+  if (!testsupport::processOptionsSupported()) GTEST_SKIP() << "no such standard output here";
+  using Lost = testsupport::RunOptions::LostOutput;
+  const std::vector<LostReportCase> cases = {
+      {"to /dev/full", Lost::kFullDevice, "No space left on device"},
+      {"to a pipe whose reader has gone", Lost::kReaderGoneSignalled, "Broken pipe"},
+  };
   const Bytes image = imagebuilder::buildImage({smallDisk()});
   put("in0.d88", image);
-  const RunResult result = testsupport::runProgram(
-      "/bin/sh", {"-c", "exec \"$0\" -o out.d88 in0.d88 >/dev/full", QUILLONFILE_MEND_EXE}, work());
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err,
-            "quillonfile-mend: cannot write 'standard output': No space left on device\n");
-  EXPECT_EQ(read("out.d88"), image);
+  for (const LostReportCase& row : cases) {
+    for (const bool asJson : {false, true}) {
+      SCOPED_TRACE(std::string(row.label) + (asJson ? " --json" : ""));
+      fs::remove(work() / "out.d88");
+      testsupport::RunOptions options;
+      options.lostOutput = row.output;
+      const RunResult result =
+          mend(asJson ? mendArgs("out.d88", 1, {"--json"}) : mendArgs("out.d88", 1), options);
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.err, std::string("quillonfile-mend: cannot write 'standard output': ") +
+                                row.error + "\n");
+      EXPECT_EQ(read("out.d88"), image);
+      EXPECT_EQ(tree().size(), 2u) << "no temporary file is left";
+    }
+  }
 }
 
 TEST_F(MendRun, AWriteThatFailsRemovesTheTemporaryFile) {

@@ -135,6 +135,7 @@ int writeAndEnd(const std::function<void(const check::Sink&)>& write, int status
 
 int main(int argc, char* argv[]) {
   ignoreFileSizeSignal();
+  ignoreBrokenPipeSignal();
   Arguments arguments;
   if (const int status = parseArguments(argc, argv, arguments); status != 0) return status;
   if (arguments.help) {

@@ -108,6 +108,12 @@ bool closeOutputFile(OutputFile& file);
 // through a file. Nothing to do on hosts without that signal.
 void ignoreFileSizeSignal();
 
+// A write to a pipe whose reader has gone then fails (EPIPE), and is
+// reported as any failed write to standard output is, instead of SIGPIPE
+// ending the program without a word. Nothing to do on hosts without that
+// signal.
+void ignoreBrokenPipeSignal();
+
 // Puts the null device in the place of each standard stream that was
 // closed when the program started, so that no file it opens becomes one of
 // them (the image as standard output, say). True when standard output was

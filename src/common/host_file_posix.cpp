@@ -154,6 +154,10 @@ void ignoreFileSizeSignal() {
 #endif
 }
 
+void ignoreBrokenPipeSignal() {
+  (void)std::signal(SIGPIPE, SIG_IGN);
+}
+
 std::string pathAsGiven(const char* path) {
   return path;
 }

@@ -404,8 +404,10 @@ bool closeOutputFile(OutputFile& file) {
   return _close(descriptor) == 0;
 }
 
-// Windows has no file size signal.
+// Windows has neither the file size signal nor SIGPIPE: a write to a pipe
+// whose reader has gone fails.
 void ignoreFileSizeSignal() {}
+void ignoreBrokenPipeSignal() {}
 
 std::string pathAsGiven(const char* path) {
   const int size = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);

@@ -307,6 +307,7 @@ int run(const Arguments& arguments) {
 int main(int argc, char* argv[]) {
   (void)holdStandardStreams();
   ignoreFileSizeSignal();
+  ignoreBrokenPipeSignal();
   Arguments arguments;
   if (const int status = parseArguments(argc, argv, arguments); status != 0) return status;
   if (arguments.help) return writeAndEnd(kHelp, kExitOk);
