@@ -64,7 +64,11 @@ struct HostDirectory {
   std::intptr_t handle = -1;
 };
 
-// Holds the current directory; false when it cannot be opened.
+// Holds the current directory through the hold the process itself has on
+// it, never through its path: on POSIX hosts "." opened relative to the
+// kernel's own reference, on Windows the handle the process keeps to it,
+// duplicated. A directory renamed or swapped for a link since it became
+// the current one is still the one held. False when it cannot be held.
 bool holdCurrentDirectory(HostDirectory& directory);
 // Lets the handle go; a directory never held is left alone.
 void releaseDirectory(HostDirectory& directory);

@@ -3,7 +3,9 @@
 // Every file and directory of a run is opened relative to the handle of
 // the directory it is in (the native calls' root directory), since Windows
 // looks up a relative path through the current directory's path on every
-// call, and that path may lead elsewhere by the time of the next one.
+// call, and that path may lead elsewhere by the time of the next one; the
+// start directory itself is the handle the process holds to its current
+// directory, never "." looked up by that path.
 
 #include "common/host_file_windows.h"
 
@@ -19,13 +21,14 @@
 #include "common/cp932.h"
 #include "common/host_calls.h"
 
-// Not declared by winternl.h.
+// Not declared by winternl.h; both are in ntdll.
 extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE directory, HANDLE event, PVOID apcRoutine,
                                                PVOID apcContext, PIO_STATUS_BLOCK status,
                                                PVOID information, ULONG length,
                                                FILE_INFORMATION_CLASS informationClass,
                                                BOOLEAN returnSingleEntry, PUNICODE_STRING fileName,
                                                BOOLEAN restartScan);
+extern "C" PPEB NTAPI RtlGetCurrentPeb();
 
 namespace {
 
@@ -45,6 +48,27 @@ struct RelativeName {
   RelativeName(const RelativeName&) = delete;
   RelativeName& operator=(const RelativeName&) = delete;
 };
+
+// The start of the process's parameters (RTL_USER_PROCESS_PARAMETERS, of
+// which winternl.h names only later fields), up to the current directory:
+// its path and the handle that the process holds to it, opened when the
+// process started and again by each change of directory.
+struct ProcessParametersHead {
+  ULONG maximumLength;
+  ULONG length;
+  ULONG flags;
+  ULONG debugFlags;
+  HANDLE consoleHandle;
+  ULONG consoleFlags;
+  HANDLE standardInput;
+  HANDLE standardOutput;
+  HANDLE standardError;
+  UNICODE_STRING currentDirectoryPath;
+  HANDLE currentDirectoryHandle;
+};
+static_assert(offsetof(ProcessParametersHead, currentDirectoryHandle) ==
+                  (sizeof(void*) == 8 ? 0x48 : 0x2C),
+              "the current directory's handle where Windows keeps it");
 
 }  // namespace
 
@@ -346,11 +370,21 @@ OpenFileFacts describeOpenFile(std::FILE* file) {
 // Nothing is ever removed here.
 void setEntryRemovedHook(EntryRemovedHook) {}
 
+// The process's own handle, duplicated, so that the run holds the
+// directory even if the process changes directory later (no thread of the
+// programs does; a change would close that handle).
 bool holdCurrentDirectory(HostDirectory& directory) {
-  const HANDLE opened = CreateFileW(L".", kDirectoryAccess, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  directory.handle = reinterpret_cast<std::intptr_t>(opened);
-  return opened != INVALID_HANDLE_VALUE;
+  directory.handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+  const auto* parameters =
+      reinterpret_cast<const ProcessParametersHead*>(RtlGetCurrentPeb()->ProcessParameters);
+  const HANDLE current = parameters->currentDirectoryHandle;
+  HANDLE duplicate = nullptr;
+  if (current == nullptr || !DuplicateHandle(GetCurrentProcess(), current, GetCurrentProcess(),
+                                             &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    return false;
+  }
+  directory.handle = reinterpret_cast<std::intptr_t>(duplicate);
+  return true;
 }
 
 void releaseDirectory(HostDirectory& directory) {
