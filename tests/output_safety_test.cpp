@@ -913,6 +913,89 @@ bool waitFor(const fs::path& path) {
   }
   return false;
 }
+
+// The start directory is moved away, and a link to a directory outside
+// put in its place, at the moment a file of the run's own is made to
+// replace a user's file: wine then renames through the path the start
+// directory was opened by, and can report a rename failed that it did, or
+// fail to delete the run's file. Whatever it does, the run writes nothing
+// outside, and a status of 0 leaves no user's file emptied and no file of
+// its own behind; what it cannot tell is the write message and status 1.
+// (Before the run looked at a name again after a failed rename, 6 of 10
+// such runs left a user's file at 0 bytes with status 0.)
+TEST_F(OutputSafety, AStartDirectoryMovedAsAFileIsReplacedLosesNoUsersFile) {
+  VolumeBuilder volume;
+  for (int f = 0; f < 40; ++f) volume.addFile("F" + std::to_string(f), "BIN", patternBytes(10, f));
+  const std::string path = image(imagebuilder::buildImage({volume.toDisk("USER")}));
+  fs::create_directories(outside() / "target");
+  const std::string script = unixScript(images(), R"(import os, sys, time
+start, moved, target, stop, done = sys.argv[1:6]
+deadline = time.time() + 10
+swapped = False
+while time.time() < deadline and not swapped and not os.path.exists(stop):
+    try:
+        names = os.listdir(os.path.join(start, "000"))
+    except OSError:
+        break
+    if any(name.startswith("quillonfile-") for name in names):
+        os.rename(start, moved)
+        os.symlink(target, start)
+        swapped = True
+with open(done, "w") as f:
+    f.write("swapped" if swapped else "")
+)");
+  if (script.empty()) GTEST_SKIP() << "no Unix side to move the directory from";
+  const std::string user = "the user's file";
+  int failures = 0;
+  int swaps = 0;
+  int writeErrors = 0;
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    const fs::path start = work() / std::to_string(i);
+    const fs::path moved = images() / ("moved" + std::to_string(i));
+    const fs::path stop = images() / ("stop" + std::to_string(i));
+    const fs::path done = images() / ("done" + std::to_string(i));
+    fs::create_directories(start / "000");
+    for (int f = 0; f < 40; ++f) {
+      std::ofstream(start / "000" / ("F" + std::to_string(f) + ".BIN"), std::ios::binary) << user;
+    }
+    ASSERT_TRUE(testsupport::startOnUnixSide(
+        "python3 '" + script + "' '" + testsupport::unixPathOf(start) + "' '" +
+        testsupport::unixPathOf(moved) + "' '" + testsupport::unixPathOf(outside() / "target") +
+        "' '" + testsupport::unixPathOf(stop) + "' '" + testsupport::unixPathOf(done) + "'"));
+    const RunResult result = testsupport::runProgram(QUILLONFILE_EXE, {path}, start, {});
+    std::ofstream(stop) << "";
+    ASSERT_TRUE(waitFor(done));
+    const bool swapped = testsupport::readFile(done) == "swapped";
+    if (swapped) {
+      ++swaps;
+      ASSERT_TRUE(testsupport::runOnUnixSide("rm '" + testsupport::unixPathOf(start) + "' && mv '" +
+                                             testsupport::unixPathOf(moved) + "' '" +
+                                             testsupport::unixPathOf(start) + "'"));
+    }
+    const Tree outsideNow = testsupport::readTree(outside());
+    EXPECT_EQ(outsideNow, (Tree{{"victim.txt", kSentinel}, {"target", kDirMark}}))
+        << "outside: " << namesOf(outsideNow);
+    if (result.status != 0) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, testsupport::textStream(testsupport::kWriteErrorMessage));
+      ++writeErrors;
+      continue;
+    }
+    EXPECT_EQ(result.err, "");
+    for (const auto& [name, bytes] : testsupport::readTree(start)) {
+      const bool own = name.find("quillonfile-") != std::string::npos;
+      if (own || bytes.empty()) {
+        ADD_FAILURE() << name << ": " << (own ? "a file of the run's left" : "emptied");
+        ++failures;
+      }
+    }
+  }
+  std::printf("  (%d of 20 runs moved as a file was replaced; %d ended with the write message)\n",
+              swaps, writeErrors);
+  EXPECT_EQ(failures, 0);
+  if (swaps == 0) GTEST_SKIP() << "no run was caught replacing a file";
+}
 #endif
 
 // Moves the start directory away and puts a link to `target` in its place

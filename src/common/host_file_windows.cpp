@@ -80,6 +80,12 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return identity;
 }
 
+FileIdentity identityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return {};
+  return identityOf(info);
+}
+
 HANDLE handleOf(const HostDirectory& directory) {
   return reinterpret_cast<HANDLE>(directory.handle);
 }
@@ -295,12 +301,13 @@ EntryKind kindOfEntry(HANDLE directory, const wchar_t* name, const FileIdentity*
   return EntryKind::kReplaceable;
 }
 
-// Makes a new file of a name of its own in `directory`.
-NTSTATUS createTemporaryFile(HANDLE directory, HANDLE& created) {
+// Makes a new file of a name of its own in `directory`, that name in
+// `name`.
+NTSTATUS createTemporaryFile(HANDLE directory, HANDLE& created,
+                             wchar_t (&name)[kTemporaryNameSize]) {
   static unsigned counter = 0;
   NTSTATUS result = kStatusNameCollision;
   for (int tries = 0; tries < kMaxTemporaryTries && result == kStatusNameCollision; ++tries) {
-    wchar_t name[kTemporaryNameSize];
     (void)std::swprintf(name, kTemporaryNameSize, kTemporaryNameFormat, GetCurrentProcessId(),
                         counter++ & 0xFFFFu);
     result =
@@ -309,13 +316,36 @@ NTSTATUS createTemporaryFile(HANDLE directory, HANDLE& created) {
   return result;
 }
 
-// Deletes the run's own file through its handle, when it could not take
-// its name.
-void deleteOwnFile(HANDLE file) {
+// Whether `name` in `directory` reaches the open file `file`: the
+// directory lists, under that very name, an entry that is no link and is
+// that file.
+enum class NameReaches { kThisFile, kOther, kUnknown };
+
+NameReaches whatNameReaches(HANDLE directory, const wchar_t* name, HANDLE file) {
+  const FileIdentity own = identityOfHandle(file);
+  ListedEntry listed;
+  if (!own.known || !listEntry(directory, name, listed)) return NameReaches::kUnknown;
+  const bool reaches = listed.found && listed.ownName &&
+                       !(listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                       listed.fileId == own.index;
+  return reaches ? NameReaches::kThisFile : NameReaches::kOther;
+}
+
+// Deletes the run's own file `file`, made as `name` in `directory`,
+// through its handle, and closes it; false when the file is still there.
+// The name is looked up again once the handle is closed: wine deletes a
+// file at its last close, through the path it was made by, and says
+// nothing when that path leads elsewhere by then.
+bool deleteOwnFile(HANDLE file, HANDLE directory, const wchar_t* name) {
+  const FileIdentity own = identityOfHandle(file);
   FILE_DISPOSITION_INFO disposition = {};
   disposition.DeleteFile = TRUE;
-  (void)SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+  const bool marked =
+      SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
   CloseHandle(file);
+  ListedEntry listed;
+  return marked && own.known && listEntry(directory, name, listed) &&
+         !(listed.found && listed.fileId == own.index);
 }
 
 CreateResult adoptHandle(HANDLE created, OutputFile& file) {
@@ -339,17 +369,23 @@ CreateResult replaceEntry(HANDLE directory, const wchar_t* name, const FileIdent
   if (!isEntrysOwnName(directory, name)) return CreateResult::kRefused;
   if (kindOfEntry(directory, name, keep) == EntryKind::kKept) return CreateResult::kRefused;
   HANDLE created = INVALID_HANDLE_VALUE;
-  const NTSTATUS made = createTemporaryFile(directory, created);
+  wchar_t temporaryName[kTemporaryNameSize];
+  const NTSTATUS made = createTemporaryFile(directory, created, temporaryName);
   if (!NT_SUCCESS(made)) {
     return made == kStatusNameCollision ? CreateResult::kCannotWrite : createFailure(made);
   }
-  // The entry there is replaced in one step, never opened or deleted, so
-  // that a link there goes and what it leads to stays.
   if (!NT_SUCCESS(renameRelative(created, directory, name, true))) {
-    // A FIFO, a link to a directory, a file held open without leave to
-    // delete it: this name only.
-    deleteOwnFile(created);
-    return CreateResult::kRefused;
+    // The failure cannot tell a refused name (a FIFO, a link to a
+    // directory, a file held open without leave to delete it) from a
+    // rename that was done all the same, as wine can report one: the name
+    // tells. A file that cannot be looked for or deleted is the write
+    // error.
+    const NameReaches reached = whatNameReaches(directory, name, created);
+    if (reached != NameReaches::kThisFile) {
+      const bool deleted = deleteOwnFile(created, directory, temporaryName);
+      return deleted && reached == NameReaches::kOther ? CreateResult::kRefused
+                                                       : CreateResult::kCannotWrite;
+    }
   }
   return adoptHandle(created, file);
 }

@@ -26,6 +26,8 @@ constexpr NTSTATUS kStatusNameCollision = static_cast<NTSTATUS>(0xC0000035L);
 // The identity of what `info` describes: its volume's serial number and
 // its file index.
 FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info);
+// The identity of the open file; not known when it cannot be told.
+FileIdentity identityOfHandle(HANDLE handle);
 
 HANDLE handleOf(const HostDirectory& directory);
 
