@@ -15,7 +15,12 @@
 #include <system_error>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+// clang-format off
+#include <windows.h>
+#include <winternl.h>
+// clang-format on
+#else
 #include <sys/stat.h>
 #endif
 
@@ -247,6 +252,126 @@ TEST_F(CreateOutputFile, AnEntryMadeAfterTheRemovalIsRemovedInTurn) {
     EXPECT_GE(intruder.calls, 2) << "the entry the other process made was not removed";
     EXPECT_EQ(testsupport::readFile(victim()), kOld);
     if (row.result == CreateResult::kCreated) expectNewFile();
+  }
+}
+#endif
+
+#ifdef _WIN32
+// The slots of this program's import table through which it calls the
+// native rename and the directory listing: a test puts calls of its own
+// there, which fail on cue, as a library preloaded on Linux would.
+extern "C" void* __imp_NtSetInformationFile;
+extern "C" void* __imp_NtQueryDirectoryFile;
+
+constexpr NTSTATUS kStatusAccessDenied = static_cast<NTSTATUS>(0xC0000022L);
+
+using SetInformationFile = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                            FILE_INFORMATION_CLASS);
+using QueryDirectoryFile = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID,
+                                            ULONG, FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING,
+                                            BOOLEAN);
+
+// How the rename over an entry fails: done all the same, as wine can
+// report one; or refused, as over a FIFO, after which the directory can
+// no longer be listed.
+enum class RenameFault { kDoneButReportedFailed, kRefused, kRefusedThenNoListing };
+
+struct HostFaults {
+  RenameFault rename = RenameFault::kRefused;
+  bool listingFails = false;
+  SetInformationFile realSetInformation = nullptr;
+  QueryDirectoryFile realQueryDirectory = nullptr;
+};
+HostFaults hostFaults;
+
+NTSTATUS NTAPI faultySetInformation(HANDLE file, PIO_STATUS_BLOCK status, PVOID information,
+                                    ULONG length, FILE_INFORMATION_CLASS kind) {
+  if (kind != FileRenameInformation) {
+    return hostFaults.realSetInformation(file, status, information, length, kind);
+  }
+  switch (hostFaults.rename) {
+    case RenameFault::kDoneButReportedFailed:
+      (void)hostFaults.realSetInformation(file, status, information, length, kind);
+      break;
+    case RenameFault::kRefused:
+      break;
+    case RenameFault::kRefusedThenNoListing:
+      hostFaults.listingFails = true;
+      break;
+  }
+  return kStatusAccessDenied;
+}
+
+NTSTATUS NTAPI faultyQueryDirectory(HANDLE directory, HANDLE event, PVOID routine, PVOID context,
+                                    PIO_STATUS_BLOCK status, PVOID information, ULONG length,
+                                    FILE_INFORMATION_CLASS kind, BOOLEAN single,
+                                    PUNICODE_STRING name, BOOLEAN restart) {
+  if (hostFaults.listingFails) return kStatusAccessDenied;
+  return hostFaults.realQueryDirectory(directory, event, routine, context, status, information,
+                                       length, kind, single, name, restart);
+}
+
+// Puts `replacement` in an import slot for the scope's lifetime.
+class ImportSlot {
+ public:
+  ImportSlot(void*& slot, void* replacement) : slot_(slot), original_(slot) { set(replacement); }
+  ~ImportSlot() { set(original_); }
+  ImportSlot(const ImportSlot&) = delete;
+  ImportSlot& operator=(const ImportSlot&) = delete;
+  void* original() const { return original_; }
+
+ private:
+  void set(void* value) {
+    DWORD protection = 0;
+    (void)VirtualProtect(&slot_, sizeof slot_, PAGE_READWRITE, &protection);
+    slot_ = value;
+    (void)VirtualProtect(&slot_, sizeof slot_, protection, &protection);
+  }
+  void*& slot_;
+  void* original_;
+};
+
+struct RenameFaultCase {
+  const char* label;
+  RenameFault fault;
+  CreateResult result;
+};
+
+// A rename over an entry that reports a failure is judged by what the name
+// reaches afterwards: the run's own file (the rename was done) is written;
+// otherwise the run's file is deleted and the name passed over, and a
+// directory that can no longer be looked at is the write error. Either
+// way no temporary file stays.
+TEST_F(CreateOutputFile, AFailedRenameIsJudgedByWhatTheNameReaches) {
+  const std::vector<RenameFaultCase> cases = {
+      {"done but reported failed", RenameFault::kDoneButReportedFailed, CreateResult::kCreated},
+      {"refused", RenameFault::kRefused, CreateResult::kRefused},
+      {"refused, then no listing", RenameFault::kRefusedThenNoListing, CreateResult::kCannotWrite},
+  };
+  const ImportSlot rename(__imp_NtSetInformationFile,
+                          reinterpret_cast<void*>(faultySetInformation));
+  const ImportSlot listing(__imp_NtQueryDirectoryFile,
+                           reinterpret_cast<void*>(faultyQueryDirectory));
+  hostFaults.realSetInformation = reinterpret_cast<SetInformationFile>(rename.original());
+  hostFaults.realQueryDirectory = reinterpret_cast<QueryDirectoryFile>(listing.original());
+  for (const RenameFaultCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    enterFreshRun();
+    writeText(entry(), kOld);
+    hostFaults.rename = row.fault;
+    hostFaults.listingFails = false;
+    EXPECT_EQ(createAndWrite(nullptr), row.result);
+    hostFaults.listingFails = false;
+    if (row.result == CreateResult::kCreated) {
+      expectNewFile();
+    } else {
+      EXPECT_EQ(testsupport::readFile(entry()), kOld);
+    }
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(run())) {
+      names.push_back(item.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{kName}) << "a temporary file is left";
   }
 }
 #endif

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -901,6 +903,265 @@ os.symlink(target, work)
   }
 }
 #endif
+
+// The names in `tree`, each file with its size, for a failure's message.
+std::string namesOf(const Tree& tree) {
+  std::string names;
+  for (const auto& [name, bytes] : tree) {
+    names += name + (bytes == kDirMark ? "/ " : " (" + std::to_string(bytes.size()) + ") ");
+  }
+  return names;
+}
+
+#ifdef _WIN32
+// Whether `path` comes to exist within about ten seconds.
+bool waitFor(const fs::path& path) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    if (fs::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The start directory is moved away, and a link to a directory outside
+// put in its place, at the moment a file of the run's own is made to
+// replace a user's file: wine then renames through the path the start
+// directory was opened by, and can report a rename failed that it did, or
+// fail to delete the run's file. Whatever it does, the run writes nothing
+// outside, and a status of 0 leaves no user's file emptied and no file of
+// its own behind; what it cannot tell is the write message and status 1.
+// (Before the run looked at a name again after a failed rename, 6 of 10
+// such runs left a user's file at 0 bytes with status 0.)
+TEST_F(OutputSafety, AStartDirectoryMovedAsAFileIsReplacedLosesNoUsersFile) {
+  VolumeBuilder volume;
+  for (int f = 0; f < 40; ++f) volume.addFile("F" + std::to_string(f), "BIN", patternBytes(10, f));
+  const std::string path = image(imagebuilder::buildImage({volume.toDisk("USER")}));
+  fs::create_directories(outside() / "target");
+  const std::string script = unixScript(images(), R"(import os, sys, time
+start, moved, target, stop, done = sys.argv[1:6]
+deadline = time.time() + 10
+swapped = False
+while time.time() < deadline and not swapped and not os.path.exists(stop):
+    try:
+        names = os.listdir(os.path.join(start, "000"))
+    except OSError:
+        break
+    if any(name.startswith("quillonfile-") for name in names):
+        os.rename(start, moved)
+        os.symlink(target, start)
+        swapped = True
+with open(done, "w") as f:
+    f.write("swapped" if swapped else "")
+)");
+  if (script.empty()) GTEST_SKIP() << "no Unix side to move the directory from";
+  const std::string user = "the user's file";
+  int failures = 0;
+  int swaps = 0;
+  int writeErrors = 0;
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    const fs::path start = work() / std::to_string(i);
+    const fs::path moved = images() / ("moved" + std::to_string(i));
+    const fs::path stop = images() / ("stop" + std::to_string(i));
+    const fs::path done = images() / ("done" + std::to_string(i));
+    fs::create_directories(start / "000");
+    for (int f = 0; f < 40; ++f) {
+      std::ofstream(start / "000" / ("F" + std::to_string(f) + ".BIN"), std::ios::binary) << user;
+    }
+    ASSERT_TRUE(testsupport::startOnUnixSide(
+        "python3 '" + script + "' '" + testsupport::unixPathOf(start) + "' '" +
+        testsupport::unixPathOf(moved) + "' '" + testsupport::unixPathOf(outside() / "target") +
+        "' '" + testsupport::unixPathOf(stop) + "' '" + testsupport::unixPathOf(done) + "'"));
+    const RunResult result = testsupport::runProgram(QUILLONFILE_EXE, {path}, start, {});
+    std::ofstream(stop) << "";
+    ASSERT_TRUE(waitFor(done));
+    const bool swapped = testsupport::readFile(done) == "swapped";
+    if (swapped) {
+      ++swaps;
+      ASSERT_TRUE(testsupport::runOnUnixSide("rm '" + testsupport::unixPathOf(start) + "' && mv '" +
+                                             testsupport::unixPathOf(moved) + "' '" +
+                                             testsupport::unixPathOf(start) + "'"));
+    }
+    const Tree outsideNow = testsupport::readTree(outside());
+    EXPECT_EQ(outsideNow, (Tree{{"victim.txt", kSentinel}, {"target", kDirMark}}))
+        << "outside: " << namesOf(outsideNow);
+    if (result.status != 0) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, testsupport::textStream(testsupport::kWriteErrorMessage));
+      ++writeErrors;
+      continue;
+    }
+    EXPECT_EQ(result.err, "");
+    for (const auto& [name, bytes] : testsupport::readTree(start)) {
+      const bool own = name.find("quillonfile-") != std::string::npos;
+      if (own || bytes.empty()) {
+        ADD_FAILURE() << name << ": " << (own ? "a file of the run's left" : "emptied");
+        ++failures;
+      }
+    }
+  }
+  std::printf("  (%d of 20 runs moved as a file was replaced; %d ended with the write message)\n",
+              swaps, writeErrors);
+  EXPECT_EQ(failures, 0);
+  if (swaps == 0) GTEST_SKIP() << "no run was caught replacing a file";
+}
+#endif
+
+// Moves the start directory away and puts a link to `target` in its place
+// once the run has opened the FIFO that brings its image, then writes the
+// image through it: the run has started, and has not yet held any
+// directory. Done by another process (under wine, from the Unix side) or
+// thread; undo() puts the directory back.
+class StartDirectorySwap {
+ public:
+  StartDirectorySwap(const fs::path& fifo, const std::string& image, const fs::path& start,
+                     const fs::path& moved, const fs::path& target)
+      : fifo_(fifo), start_(start), moved_(moved) {
+#ifdef _WIN32
+    const fs::path dir = moved.parent_path();
+    std::ofstream(dir / "image.d88", std::ios::binary) << image;
+    std::ofstream(dir / "swap.py", std::ios::binary) << R"(import os, sys, time
+fifo, image, start, moved, target, ready = (os.path.realpath(p) for p in sys.argv[1:7])
+# Held open for writing before the run opens it, so that the run's reads
+# wait for the bytes instead of meeting the end at once.
+fd = os.open(fifo, os.O_RDWR)
+open(ready, "w").close()
+def held_elsewhere():
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        try:
+            for entry in os.listdir("/proc/%s/fd" % pid):
+                if os.readlink("/proc/%s/fd/%s" % (pid, entry)) == fifo:
+                    return True
+        except OSError:
+            pass
+    return False
+try:
+    deadline = time.time() + 30
+    while not held_elsewhere() and time.time() < deadline:
+        time.sleep(0.01)
+    os.rename(start, moved)
+    os.symlink(target, start)
+finally:
+    # The run gets its image whatever happened, and ends.
+    with open(image, "rb") as f:
+        os.write(fd, f.read())
+    os.close(fd)
+)";
+    const std::string unixFifo = testsupport::unixPathOf(fifo);
+    started_ =
+        !unixFifo.empty() && testsupport::runOnUnixSide("mkfifo '" + unixFifo + "'") &&
+        testsupport::startOnUnixSide(
+            "python3 '" + testsupport::unixPathOf(dir / "swap.py") + "' '" + unixFifo + "' '" +
+            testsupport::unixPathOf(dir / "image.d88") + "' '" + testsupport::unixPathOf(start) +
+            "' '" + testsupport::unixPathOf(moved) + "' '" + testsupport::unixPathOf(target) +
+            "' '" + testsupport::unixPathOf(dir / "ready") + "'") &&
+        waitFor(dir / "ready");
+#else
+    started_ = ::mkfifo(fifo.c_str(), 0666) == 0;
+    if (!started_) return;
+    feeder_ = std::thread([fifo, image, start, moved, target] {
+      // Opened once the run opens the FIFO for reading, which then waits
+      // for the bytes; given up after about ten seconds.
+      int fd = -1;
+      for (int tries = 0; tries < 1000 && fd < 0; ++tries) {
+        fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (fd < 0) return;
+      (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      fs::rename(start, moved);
+      fs::create_directory_symlink(target, start);
+      (void)::write(fd, image.data(), image.size());
+      (void)::close(fd);
+    });
+#endif
+  }
+  ~StartDirectorySwap() {
+    undo();
+  }
+  StartDirectorySwap(const StartDirectorySwap&) = delete;
+  StartDirectorySwap& operator=(const StartDirectorySwap&) = delete;
+
+  bool started() const {
+    return started_;
+  }
+  // Waits for the swap to be over, then removes the link and moves the
+  // directory back; false when it was not done as planned.
+  bool undo() {
+    if (!started_) return false;
+    started_ = false;
+#ifdef _WIN32
+    // The FIFO goes from the Unix side too: wine would open it to delete
+    // it.
+    const std::string start = testsupport::unixPathOf(start_);
+    return testsupport::runOnUnixSide("rm '" + testsupport::unixPathOf(fifo_) + "' && test -L '" +
+                                      start + "' && rm '" + start + "' && mv '" +
+                                      testsupport::unixPathOf(moved_) + "' '" + start + "'");
+#else
+    feeder_.join();
+    std::error_code error;
+    const bool swapped = fs::is_symlink(fs::symlink_status(start_));
+    if (swapped) fs::remove(start_, error);
+    if (fs::exists(moved_)) fs::rename(moved_, start_, error);
+    return swapped && !error;
+#endif
+  }
+
+ private:
+  fs::path fifo_;
+  fs::path start_;
+  fs::path moved_;
+  bool started_ = false;
+#ifndef _WIN32
+  std::thread feeder_;
+#endif
+};
+
+// The start directory is swapped for a link to a directory outside after
+// the run has started and before it holds any directory: the run holds the
+// directory it was started in through the process's own hold on it, never
+// through its path, so every file lands in that directory, now moved, and
+// nothing outside. (Under wine, a swap during wine's own start-up, which
+// makes that hold through the path, can still redirect the run.)
+TEST_F(OutputSafety, AStartDirectorySwappedBeforeItIsHeldSendsNothingOutside) {
+  const TwoDisks disks;
+  fs::create_directories(outside() / "target");
+  const fs::path fifo = images() / "in.fifo";
+  StartDirectorySwap swap(fifo, asString(disks.image()), work(), images() / "moved",
+                          outside() / "target");
+  if (!swap.started()) GTEST_SKIP() << "no FIFO, or no Unix side to plant one from, here";
+  const RunResult result = run({fifo.string()});
+  ASSERT_TRUE(swap.undo()) << "the start directory was not swapped as planned";
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, testsupport::textStream(TwoDisks::subdirOutput()));
+  EXPECT_EQ(result.err, "");
+  const Tree outsideNow = testsupport::readTree(outside());
+  EXPECT_EQ(outsideNow, (Tree{{"victim.txt", kSentinel}, {"target", kDirMark}}))
+      << "outside: " << namesOf(outsideNow);
+  const Tree inDisks = {{"000", kDirMark},
+                        {"000/README.TXT", cluster(disks.readme)},
+                        {"000/OTHER", cluster(disks.other)},
+                        {"001", kDirMark},
+                        {"001/NEXT.BIN", cluster(disks.next)}};
+  const Tree written = tree();
+#ifdef _WIN32
+  // wine opens a name relative to a directory through the path that
+  // directory was opened by, which now leads to the link: the disk
+  // directories it makes in the moved directory cannot be held, and their
+  // files go where the run stands, as for any disk directory the run
+  // cannot enter. Windows goes through the handle.
+  const Tree inStart = {{"000", kDirMark},
+                        {"001", kDirMark},
+                        {"README.TXT", cluster(disks.readme)},
+                        {"OTHER", cluster(disks.other)},
+                        {"NEXT.BIN", cluster(disks.next)}};
+  EXPECT_TRUE(written == inDisks || written == inStart) << "written: " << namesOf(written);
+#else
+  EXPECT_TRUE(written == inDisks) << "written: " << namesOf(written);
+#endif
+}
 
 #ifdef __linux__
 // A tmpfs of its own over the run's directory, in a mount namespace of this

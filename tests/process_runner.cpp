@@ -251,7 +251,10 @@ std::vector<std::string> faultEnvironment(const HostFaults& faults, const std::s
 
 // A descriptor for a standard output that loses what is written to it.
 int lostOutputDescriptor(RunOptions::LostOutput lost) {
-  if (lost != RunOptions::LostOutput::kReaderGone) return ::open("/dev/full", O_WRONLY);
+  if (lost != RunOptions::LostOutput::kReaderGone &&
+      lost != RunOptions::LostOutput::kReaderGoneSignalled) {
+    return ::open("/dev/full", O_WRONLY);
+  }
   int ends[2];
   if (::pipe(ends) != 0) return -1;
   (void)::close(ends[0]);
@@ -279,10 +282,11 @@ int lostOutputDescriptor(RunOptions::LostOutput lost) {
   // then count from the three streams.
   for (int fd = 3; fd < 1024; ++fd) (void)::close(fd);
   if (options.lostOutput == RunOptions::LostOutput::kClosed) (void)::close(1);
-  // Ignored signals stay ignored across exec.
-  if (options.lostOutput == RunOptions::LostOutput::kReaderGone) ::signal(SIGPIPE, SIG_IGN);
-  // Whatever the test was started with, the child meets the signal as a
-  // program started from a shell does.
+  // Whatever the test was started with (the runner itself ignores
+  // SIGPIPE), the child meets the signals as a program started from a
+  // shell does, unless asked otherwise; ignored signals stay ignored across
+  // exec.
+  ::signal(SIGPIPE, options.lostOutput == RunOptions::LostOutput::kReaderGone ? SIG_IGN : SIG_DFL);
   ::signal(SIGXFSZ, SIG_DFL);
   if (options.fileSizeLimit) setLimit(RLIMIT_FSIZE, *options.fileSizeLimit);
   if (options.openFileLimit) setLimit(RLIMIT_NOFILE, *options.openFileLimit);

@@ -60,8 +60,9 @@ struct RunOptions {
   bool terminalOutput = false;
   // Where standard output goes instead of being captured (POSIX hosts):
   // /dev/full, nowhere (closed), or a pipe whose reader has gone, with
-  // SIGPIPE ignored. RunResult::out is then empty.
-  enum class LostOutput { kNone, kFullDevice, kClosed, kReaderGone };
+  // SIGPIPE ignored or, as a shell leaves it, not. RunResult::out is then
+  // empty.
+  enum class LostOutput { kNone, kFullDevice, kClosed, kReaderGone, kReaderGoneSignalled };
   LostOutput lostOutput = LostOutput::kNone;
   // Bytes fed to the child's standard input through a pipe (every host).
   std::optional<std::string> standardInput;

@@ -422,6 +422,39 @@ TEST_F(CheckRun, AFullStandardOutputIsAWriteError) {
   }
 }
 
+struct LostReportCase {
+  const char* label;
+  testsupport::RunOptions::LostOutput output;
+  int error;  // what the message names
+};
+
+// A report that a standard output cannot take ends with a message and
+// status 2, whatever stands in the way: a full device, or a pipe whose
+// reader has gone, which would end the checker by SIGPIPE without a word.
+TEST_F(CheckRun, AReportStandardOutputCannotTakeIsTold) {
+  if (!testsupport::processOptionsSupported()) GTEST_SKIP() << "no such standard output here";
+  using Lost = testsupport::RunOptions::LostOutput;
+  const std::vector<LostReportCase> cases = {
+      {"to /dev/full", Lost::kFullDevice, ENOSPC},
+      {"to a pipe whose reader has gone", Lost::kReaderGoneSignalled, EPIPE},
+  };
+  const std::string path = image(twoDisks());
+  for (const LostReportCase& row : cases) {
+    for (const bool asJson : {false, true}) {
+      SCOPED_TRACE(std::string(row.label) + (asJson ? " --json" : ""));
+      std::vector<std::string> args = {path};
+      if (asJson) args.insert(args.begin(), "--json");
+      testsupport::RunOptions options;
+      options.lostOutput = row.output;
+      const RunResult result =
+          testsupport::runProgram(QUILLONFILE_CHECK_EXE, args, work(), options);
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.err, "quillonfile-check: cannot write 'standard output': " +
+                                std::string(std::strerror(row.error)) + "\n");
+    }
+  }
+}
+
 TEST_F(CheckRun, TheJsonTellsWhyAndWhatEachDiskIs) {
   const RunResult result = check({"--json", image(cutAfterTrack1())});
   EXPECT_EQ(result.status, 1);

@@ -656,6 +656,35 @@ TEST_F(MendRun, RefusalsLeaveEveryFileAsItWas) {
   }
 }
 
+struct OutNameCase {
+  const char* label;
+  std::string out;
+};
+
+// The temporary file has a short name of its own in OUT's directory, so
+// that it fits wherever OUT's name fits, up to the 255 bytes a name may
+// have; nothing but OUT is left beside the input.
+TEST_F(MendRun, AnOutNameOfAnyLengthTheHostTakesIsWritten) {
+  const std::string longest = std::string(251, 'o') + ".d88";
+  const std::vector<OutNameCase> cases = {
+      {"a name of 255 bytes", longest},
+      {"a name of 255 bytes in a directory", "sub/" + longest},
+      {"a name of one byte", "o"},
+  };
+  const Bytes image = imagebuilder::buildImage({smallDisk()});
+  for (const OutNameCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    for (const auto& entry : fs::directory_iterator(work())) fs::remove_all(entry.path());
+    put("in0.d88", imagebuilder::buildImage({withEveryCount(smallDisk(), 0)}));
+    fs::create_directory(work() / "sub");
+    const RunResult result = mend({"-o", row.out, "in0.d88"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_PRED_FORMAT2(sameBytes, read(row.out), image);
+    EXPECT_EQ(tree().size(), 3u) << "OUT, the input and the directory, and nothing else";
+  }
+}
+
 TEST_F(MendRun, ForceReplacesALinkItselfNeverItsTarget) {
   const Bytes image = imagebuilder::buildImage({withEveryCount(smallDisk(), 0)});
   put("in0.d88", image);
@@ -814,18 +843,40 @@ TEST_F(MendRun, ClosedStandardStreamsAreHeldSoNoFileTakesTheirPlace) {
   EXPECT_EQ(tree().size(), 2u);
 }
 
+struct LostReportCase {
+  const char* label;
+  testsupport::RunOptions::LostOutput output;
+  const char* error;  // what the message names
+};
+
+// OUT is complete and in place before the report is written: a standard
+// output that cannot take the report (a full device, or a pipe whose
+// reader has gone, which would end the mender by SIGPIPE without a word)
+// is told with status 2, and OUT stays.
 TEST_F(MendRun, AReportStandardOutputCannotTakeIsToldAndOutStays) {
-  if (!testsupport::processOptionsSupported() || emulated() || !fs::exists("/dev/full")) {
-    GTEST_SKIP() << "no POSIX shell that starts the tool, or no /dev/full, here";
-  }
+  if (!testsupport::processOptionsSupported()) GTEST_SKIP() << "no such standard output here";
+  using Lost = testsupport::RunOptions::LostOutput;
+  const std::vector<LostReportCase> cases = {
+      {"to /dev/full", Lost::kFullDevice, "No space left on device"},
+      {"to a pipe whose reader has gone", Lost::kReaderGoneSignalled, "Broken pipe"},
+  };
   const Bytes image = imagebuilder::buildImage({smallDisk()});
   put("in0.d88", image);
-  const RunResult result = testsupport::runProgram(
-      "/bin/sh", {"-c", "exec \"$0\" -o out.d88 in0.d88 >/dev/full", QUILLONFILE_MEND_EXE}, work());
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err,
-            "quillonfile-mend: cannot write 'standard output': No space left on device\n");
-  EXPECT_PRED_FORMAT2(sameBytes, read("out.d88"), image);
+  for (const LostReportCase& row : cases) {
+    for (const bool asJson : {false, true}) {
+      SCOPED_TRACE(std::string(row.label) + (asJson ? " --json" : ""));
+      fs::remove(work() / "out.d88");
+      testsupport::RunOptions options;
+      options.lostOutput = row.output;
+      const RunResult result =
+          mend(asJson ? mendArgs("out.d88", 1, {"--json"}) : mendArgs("out.d88", 1), options);
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.err, std::string("quillonfile-mend: cannot write 'standard output': ") +
+                                row.error + "\n");
+      EXPECT_PRED_FORMAT2(sameBytes, read("out.d88"), image);
+      EXPECT_EQ(tree().size(), 2u) << "no temporary file is left";
+    }
+  }
 }
 
 TEST_F(MendRun, AWriteThatFailsRemovesTheTemporaryFile) {
@@ -834,12 +885,15 @@ TEST_F(MendRun, AWriteThatFailsRemovesTheTemporaryFile) {
   put("in0.d88", image);
   testsupport::RunOptions options;
   options.fileSizeLimit = static_cast<long>(image.size() / 2);
-  const RunResult result = mend({"-o", "out.d88", "in0.d88"}, options);
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "quillonfile-mend: cannot write 'out.d88': File too large\n");
-  EXPECT_PRED_FORMAT2(sameTree, tree(),
-                      (testsupport::Tree{{"in0.d88", testsupport::asString(image)}}));
+  for (const std::string& out : {std::string("out.d88"), std::string(251, 'o') + ".d88"}) {
+    SCOPED_TRACE(out.size());
+    const RunResult result = mend({"-o", out, "in0.d88"}, options);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "quillonfile-mend: cannot write '" + out + "': File too large\n");
+    EXPECT_PRED_FORMAT2(sameTree, tree(),
+                        (testsupport::Tree{{"in0.d88", testsupport::asString(image)}}));
+  }
 }
 
 }  // namespace

@@ -29,12 +29,6 @@ class StartDirectory : public HeldDirectory {
   StartDirectory() { (void)holdCurrentDirectory(handle()); }
 };
 
-// Puts the null device in the place of each standard stream that was
-// closed when the run started, so that no file the run opens becomes one
-// of them (the image as standard output, say). True when standard output
-// was closed: its listing then went nowhere.
-bool holdStandardStreams();
-
 // Whether standard output is a terminal (on Windows a console).
 bool standardOutputIsTerminal();
 

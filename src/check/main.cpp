@@ -141,6 +141,7 @@ int writeAndEnd(const std::function<void(const report::Sink&)>& write, int statu
 
 int main(int argc, char* argv[]) {
   ignoreFileSizeSignal();
+  ignoreBrokenPipeSignal();
   Arguments arguments;
   if (const int status = parseArguments(argc, argv, arguments); status != 0) return status;
   if (arguments.request == commandline::Request::kHelp) {

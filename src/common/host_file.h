@@ -9,7 +9,9 @@
 // The host's file calls that decide where a write lands. Names are the
 // image's bytes: handed on unchanged on POSIX hosts, read as Shift_JIS (code
 // page 932) on Windows, whatever the process's code page. Each host has a
-// file of its own: host_file_posix.cpp and host_file_windows.cpp.
+// file of its own for its calls, host_file_posix.cpp and
+// host_file_windows.cpp; what both do alike is host_file.cpp, built on the
+// few calls of host_calls.h.
 
 // Which file an entry or an open file is: device and inode, or on Windows
 // the volume serial number and the file index. Every hard link of a file
@@ -62,7 +64,11 @@ struct HostDirectory {
   std::intptr_t handle = -1;
 };
 
-// Holds the current directory; false when it cannot be opened.
+// Holds the current directory through the hold the process itself has on
+// it, never through its path: on POSIX hosts "." opened relative to the
+// kernel's own reference, on Windows the handle the process keeps to it,
+// duplicated. A directory renamed or swapped for a link since it became
+// the current one is still the one held. False when it cannot be held.
 bool holdCurrentDirectory(HostDirectory& directory);
 // Lets the handle go; a directory never held is left alone.
 void releaseDirectory(HostDirectory& directory);
@@ -105,6 +111,18 @@ bool closeOutputFile(OutputFile& file);
 // any failed write is, instead of SIGXFSZ killing the program halfway
 // through a file. Nothing to do on hosts without that signal.
 void ignoreFileSizeSignal();
+
+// A write to a pipe whose reader has gone then fails (EPIPE), and is
+// reported as any failed write to standard output is, instead of SIGPIPE
+// ending the program without a word. Nothing to do on hosts without that
+// signal.
+void ignoreBrokenPipeSignal();
+
+// Puts the null device in the place of each standard stream that was
+// closed when the program started, so that no file it opens becomes one of
+// them (the image as standard output, say). True when standard output was
+// closed: what is written to it goes nowhere.
+bool holdStandardStreams();
 
 // Called, when set, after createOutputFile has removed the entry in a
 // name's place and before it creates the file: the moment at which another

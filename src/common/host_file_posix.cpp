@@ -1,7 +1,7 @@
 // The host file calls of POSIX hosts: names are handed on as the image's
 // bytes.
 
-#include "common/host_file.h"
+#include "common/host_file_posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <csignal>
+
+#include "common/host_calls.h"
 
 namespace {
 
@@ -33,14 +35,6 @@ constexpr int kHoldFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kMaxCreateTries = 16;
 
 EntryRemovedHook entryRemovedHook = nullptr;
-
-FileIdentity identityOf(const struct stat& info) {
-  FileIdentity identity;
-  identity.known = true;
-  identity.device = static_cast<std::uint64_t>(info.st_dev);
-  identity.index = static_cast<std::uint64_t>(info.st_ino);
-  return identity;
-}
 
 // Failures that say something about the name and nothing about the
 // directory.
@@ -67,6 +61,14 @@ EntryFate clearEntry(int directory, const char* name, const FileIdentity* keep) 
 }
 
 }  // namespace
+
+FileIdentity identityOf(const struct stat& info) {
+  FileIdentity identity;
+  identity.known = true;
+  identity.device = static_cast<std::uint64_t>(info.st_dev);
+  identity.index = static_cast<std::uint64_t>(info.st_ino);
+  return identity;
+}
 
 OpenFileFacts describeOpenFile(std::FILE* file) {
   OpenFileFacts facts;
@@ -139,15 +141,6 @@ CreateResult createOutputFile(const HostDirectory& directory, const char* name,
   return CreateResult::kCannotWrite;
 }
 
-namespace {
-
-// Writes some of `bytes`; the count written, or -1.
-long writeSome(int descriptor, const unsigned char* bytes, std::size_t size) {
-  return static_cast<long>(::write(descriptor, bytes, size));
-}
-
-}  // namespace
-
 bool closeOutputFile(OutputFile& file) {
   const int descriptor = file.descriptor;
   file.descriptor = -1;
@@ -161,17 +154,30 @@ void ignoreFileSizeSignal() {
 #endif
 }
 
-bool writeOutputFile(OutputFile& file, const unsigned char* bytes, std::size_t size) {
-  while (size > 0) {
-    const long written = writeSome(file.descriptor, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
+void ignoreBrokenPipeSignal() {
+  (void)std::signal(SIGPIPE, SIG_IGN);
 }
 
 std::string pathAsGiven(const char* path) {
   return path;
 }
+
+namespace hostcalls {
+
+long writeSome(int descriptor, const unsigned char* bytes, std::size_t size) {
+  return static_cast<long>(::write(descriptor, bytes, size));
+}
+
+bool isStreamClosed(int stream) {
+  return ::fcntl(stream, F_GETFD) == -1 && errno == EBADF;
+}
+
+void openNullDeviceAs(int stream) {
+  const int held = ::open("/dev/null", O_RDWR);
+  if (held >= 0 && held != stream) {
+    (void)::dup2(held, stream);
+    (void)::close(held);
+  }
+}
+
+}  // namespace hostcalls

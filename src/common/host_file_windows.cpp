@@ -3,94 +3,34 @@
 // Every file and directory of a run is opened relative to the handle of
 // the directory it is in (the native calls' root directory), since Windows
 // looks up a relative path through the current directory's path on every
-// call, and that path may lead elsewhere by the time of the next one.
+// call, and that path may lead elsewhere by the time of the next one; the
+// start directory itself is the handle the process holds to its current
+// directory, never "." looked up by that path.
 
-#include "common/host_file.h"
+#include "common/host_file_windows.h"
 
-// clang-format off
-#include <windows.h>
-#include <winternl.h>
-// clang-format on
 #include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 #include "common/cp932.h"
+#include "common/host_calls.h"
 
-// Not declared by winternl.h.
+// Not declared by winternl.h; both are in ntdll.
 extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE directory, HANDLE event, PVOID apcRoutine,
                                                PVOID apcContext, PIO_STATUS_BLOCK status,
                                                PVOID information, ULONG length,
                                                FILE_INFORMATION_CLASS informationClass,
                                                BOOLEAN returnSingleEntry, PUNICODE_STRING fileName,
                                                BOOLEAN restartScan);
+extern "C" PPEB NTAPI RtlGetCurrentPeb();
 
 namespace {
-
-// The native calls' answers that matter here (ntstatus.h, which cannot be
-// included beside windows.h).
-constexpr NTSTATUS kStatusNameCollision = static_cast<NTSTATUS>(0xC0000035L);
-constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);
-constexpr NTSTATUS kStatusNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);
-constexpr NTSTATUS kStatusNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
-
-// The listing's class that gives an entry's file index with its names.
-constexpr auto kFileIdBothDirectoryInformation = static_cast<FILE_INFORMATION_CLASS>(37);
-
-constexpr UINT kShiftJisCodePage = 932;
-// A 12-byte name decodes to at most 12 wide characters.
-constexpr int kWideNameSize = 64;
-// The name a file is made under before it is renamed over an entry: longer
-// than any 8.3 name, so that it can be no entry's short name.
-constexpr wchar_t kTemporaryNameFormat[] = L"quillonfile-%08lx-%04x.tmp";
-constexpr int kTemporaryNameSize = 40;
-constexpr int kMaxTemporaryTries = 16;
-// What a directory handle is opened for: listing and looking up names in
-// it, and telling what it is.
-constexpr ACCESS_MASK kDirectoryAccess =
-    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// A file of the run: written, and renamed or deleted through its own handle.
-constexpr ACCESS_MASK kFileAccess = GENERIC_WRITE | DELETE | SYNCHRONIZE;
-constexpr ULONG kFileShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
-// FILE_OPEN_REPARSE_POINT: a link is opened itself, never followed.
-constexpr ULONG kFileOptions =
-    FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT;
-constexpr ULONG kDirectoryOptions =
-    FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT;
-// Room for the entry that a look-up of one name gives back.
-constexpr ULONG kEntryInfoSize =
-    sizeof(FILE_ID_BOTH_DIR_INFORMATION) + kWideNameSize * sizeof(WCHAR);
-
-FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  FileIdentity identity;
-  identity.known = true;
-  identity.device = info.dwVolumeSerialNumber;
-  identity.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-  return identity;
-}
-
-HANDLE handleOf(const HostDirectory& directory) {
-  return reinterpret_cast<HANDLE>(directory.handle);
-}
-
-// Whether the wide name leaves the current directory or names a stream:
-// the byte rules already refuse these, and this holds them to how Windows
-// itself reads the decoded name.
-bool leavesDirectory(const wchar_t* name) {
-  return std::wcspbrk(name, L"\\/:") != nullptr;
-}
-
-// Failures that say something about the name and nothing about the
-// directory.
-bool refusesName(DWORD error) {
-  return error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE ||
-         error == ERROR_BAD_PATHNAME || error == ERROR_INVALID_PARAMETER ||
-         error == ERROR_NO_UNICODE_TRANSLATION;
-}
 
 // The native calls' name of `name` in `directory`.
 struct RelativeName {
@@ -109,10 +49,49 @@ struct RelativeName {
   RelativeName& operator=(const RelativeName&) = delete;
 };
 
-// Opens or makes `name` in `directory`; the native status.
+// The start of the process's parameters (RTL_USER_PROCESS_PARAMETERS, of
+// which winternl.h names only later fields), up to the current directory:
+// its path and the handle that the process holds to it, opened when the
+// process started and again by each change of directory.
+struct ProcessParametersHead {
+  ULONG maximumLength;
+  ULONG length;
+  ULONG flags;
+  ULONG debugFlags;
+  HANDLE consoleHandle;
+  ULONG consoleFlags;
+  HANDLE standardInput;
+  HANDLE standardOutput;
+  HANDLE standardError;
+  UNICODE_STRING currentDirectoryPath;
+  HANDLE currentDirectoryHandle;
+};
+static_assert(offsetof(ProcessParametersHead, currentDirectoryHandle) ==
+                  (sizeof(void*) == 8 ? 0x48 : 0x2C),
+              "the current directory's handle where Windows keeps it");
+
+}  // namespace
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileIdentity identity;
+  identity.known = true;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  return identity;
+}
+
+FileIdentity identityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return {};
+  return identityOf(info);
+}
+
+HANDLE handleOf(const HostDirectory& directory) {
+  return reinterpret_cast<HANDLE>(directory.handle);
+}
+
 NTSTATUS openRelative(HANDLE directory, const wchar_t* name, ACCESS_MASK access, ULONG share,
-                      ULONG disposition, ULONG options, HANDLE& opened,
-                      ULONG_PTR* outcome = nullptr) {
+                      ULONG disposition, ULONG options, HANDLE& opened, ULONG_PTR* outcome) {
   RelativeName relative(directory, name);
   IO_STATUS_BLOCK status = {};
   opened = INVALID_HANDLE_VALUE;
@@ -125,8 +104,72 @@ NTSTATUS openRelative(HANDLE directory, const wchar_t* name, ACCESS_MASK access,
   return result;
 }
 
+NTSTATUS renameRelative(HANDLE file, HANDLE directory, const wchar_t* name, bool replace) {
+  const std::size_t nameBytes = std::wcslen(name) * sizeof(wchar_t);
+  // Whole LONGLONGs, aligned as the structure wants.
+  std::vector<LONGLONG> buffer(
+      (offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes + sizeof(LONGLONG) - 1) /
+          sizeof(LONGLONG) +
+      1);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+  rename->ReplaceIfExists = replace ? TRUE : FALSE;
+  rename->RootDirectory = directory;
+  rename->FileNameLength = static_cast<ULONG>(nameBytes);
+  std::memcpy(rename->FileName, name, nameBytes);
+  IO_STATUS_BLOCK status = {};
+  return NtSetInformationFile(file, &status, rename,
+                              static_cast<ULONG>(buffer.size() * sizeof(LONGLONG)),
+                              FileRenameInformation);
+}
+
 DWORD errorOf(NTSTATUS status) {
   return RtlNtStatusToDosError(status);
+}
+
+namespace {
+
+// The native calls' answers that matter here (ntstatus.h, which cannot be
+// included beside windows.h).
+constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);
+constexpr NTSTATUS kStatusNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);
+constexpr NTSTATUS kStatusNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
+
+// The listing's class that gives an entry's file index with its names.
+constexpr auto kFileIdBothDirectoryInformation = static_cast<FILE_INFORMATION_CLASS>(37);
+
+constexpr UINT kShiftJisCodePage = 932;
+// A 12-byte name decodes to at most 12 wide characters.
+constexpr int kWideNameSize = 64;
+// The name a file is made under before it is renamed over an entry: longer
+// than any 8.3 name, so that it can be no entry's short name.
+constexpr wchar_t kTemporaryNameFormat[] = L"quillonfile-%08lx-%04x.tmp";
+constexpr int kTemporaryNameSize = 40;
+constexpr int kMaxTemporaryTries = 16;
+// A file of the run: written, and renamed or deleted through its own handle.
+constexpr ACCESS_MASK kFileAccess = GENERIC_WRITE | DELETE | SYNCHRONIZE;
+constexpr ULONG kFileShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// FILE_OPEN_REPARSE_POINT: a link is opened itself, never followed.
+constexpr ULONG kFileOptions =
+    FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT;
+constexpr ULONG kDirectoryOptions =
+    FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT;
+// Room for the entry that a look-up of one name gives back.
+constexpr ULONG kEntryInfoSize =
+    sizeof(FILE_ID_BOTH_DIR_INFORMATION) + kWideNameSize * sizeof(WCHAR);
+
+// Whether the wide name leaves the current directory or names a stream:
+// the byte rules already refuse these, and this holds them to how Windows
+// itself reads the decoded name.
+bool leavesDirectory(const wchar_t* name) {
+  return std::wcspbrk(name, L"\\/:") != nullptr;
+}
+
+// Failures that say something about the name and nothing about the
+// directory.
+bool refusesName(DWORD error) {
+  return error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE ||
+         error == ERROR_BAD_PATHNAME || error == ERROR_INVALID_PARAMETER ||
+         error == ERROR_NO_UNICODE_TRANSLATION;
 }
 
 bool sameNameIgnoringCase(const wchar_t* a, int aLength, const wchar_t* b, int bLength) {
@@ -258,12 +301,13 @@ EntryKind kindOfEntry(HANDLE directory, const wchar_t* name, const FileIdentity*
   return EntryKind::kReplaceable;
 }
 
-// Makes a new file of a name of its own in `directory`.
-NTSTATUS createTemporaryFile(HANDLE directory, HANDLE& created) {
+// Makes a new file of a name of its own in `directory`, that name in
+// `name`.
+NTSTATUS createTemporaryFile(HANDLE directory, HANDLE& created,
+                             wchar_t (&name)[kTemporaryNameSize]) {
   static unsigned counter = 0;
   NTSTATUS result = kStatusNameCollision;
   for (int tries = 0; tries < kMaxTemporaryTries && result == kStatusNameCollision; ++tries) {
-    wchar_t name[kTemporaryNameSize];
     (void)std::swprintf(name, kTemporaryNameSize, kTemporaryNameFormat, GetCurrentProcessId(),
                         counter++ & 0xFFFFu);
     result =
@@ -272,30 +316,36 @@ NTSTATUS createTemporaryFile(HANDLE directory, HANDLE& created) {
   return result;
 }
 
-// Renames the open file over `name` in `directory`: the entry there is
-// replaced in one step, never opened or deleted, so that a link there
-// goes and what it leads to stays.
-bool renameOver(HANDLE file, HANDLE directory, const wchar_t* name) {
-  const std::size_t nameBytes = std::wcslen(name) * sizeof(wchar_t);
-  alignas(FILE_RENAME_INFORMATION) unsigned char
-      buffer[sizeof(FILE_RENAME_INFORMATION) + kWideNameSize * sizeof(wchar_t)] = {};
-  auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer);
-  rename->ReplaceIfExists = TRUE;
-  rename->RootDirectory = directory;
-  rename->FileNameLength = static_cast<ULONG>(nameBytes);
-  std::memcpy(rename->FileName, name, nameBytes);
-  IO_STATUS_BLOCK status = {};
-  return NT_SUCCESS(
-      NtSetInformationFile(file, &status, rename, sizeof buffer, FileRenameInformation));
+// Whether `name` in `directory` reaches the open file `file`: the
+// directory lists, under that very name, an entry that is no link and is
+// that file.
+enum class NameReaches { kThisFile, kOther, kUnknown };
+
+NameReaches whatNameReaches(HANDLE directory, const wchar_t* name, HANDLE file) {
+  const FileIdentity own = identityOfHandle(file);
+  ListedEntry listed;
+  if (!own.known || !listEntry(directory, name, listed)) return NameReaches::kUnknown;
+  const bool reaches = listed.found && listed.ownName &&
+                       !(listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                       listed.fileId == own.index;
+  return reaches ? NameReaches::kThisFile : NameReaches::kOther;
 }
 
-// Deletes the run's own file through its handle, when it could not take
-// its name.
-void deleteOwnFile(HANDLE file) {
+// Deletes the run's own file `file`, made as `name` in `directory`,
+// through its handle, and closes it; false when the file is still there.
+// The name is looked up again once the handle is closed: wine deletes a
+// file at its last close, through the path it was made by, and says
+// nothing when that path leads elsewhere by then.
+bool deleteOwnFile(HANDLE file, HANDLE directory, const wchar_t* name) {
+  const FileIdentity own = identityOfHandle(file);
   FILE_DISPOSITION_INFO disposition = {};
   disposition.DeleteFile = TRUE;
-  (void)SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+  const bool marked =
+      SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
   CloseHandle(file);
+  ListedEntry listed;
+  return marked && own.known && listEntry(directory, name, listed) &&
+         !(listed.found && listed.fileId == own.index);
 }
 
 CreateResult adoptHandle(HANDLE created, OutputFile& file) {
@@ -319,15 +369,23 @@ CreateResult replaceEntry(HANDLE directory, const wchar_t* name, const FileIdent
   if (!isEntrysOwnName(directory, name)) return CreateResult::kRefused;
   if (kindOfEntry(directory, name, keep) == EntryKind::kKept) return CreateResult::kRefused;
   HANDLE created = INVALID_HANDLE_VALUE;
-  const NTSTATUS made = createTemporaryFile(directory, created);
+  wchar_t temporaryName[kTemporaryNameSize];
+  const NTSTATUS made = createTemporaryFile(directory, created, temporaryName);
   if (!NT_SUCCESS(made)) {
     return made == kStatusNameCollision ? CreateResult::kCannotWrite : createFailure(made);
   }
-  if (!renameOver(created, directory, name)) {
-    // A FIFO, a link to a directory, a file held open without leave to
-    // delete it: this name only.
-    deleteOwnFile(created);
-    return CreateResult::kRefused;
+  if (!NT_SUCCESS(renameRelative(created, directory, name, true))) {
+    // The failure cannot tell a refused name (a FIFO, a link to a
+    // directory, a file held open without leave to delete it) from a
+    // rename that was done all the same, as wine can report one: the name
+    // tells. A file that cannot be looked for or deleted is the write
+    // error.
+    const NameReaches reached = whatNameReaches(directory, name, created);
+    if (reached != NameReaches::kThisFile) {
+      const bool deleted = deleteOwnFile(created, directory, temporaryName);
+      return deleted && reached == NameReaches::kOther ? CreateResult::kRefused
+                                                       : CreateResult::kCannotWrite;
+    }
   }
   return adoptHandle(created, file);
 }
@@ -348,11 +406,21 @@ OpenFileFacts describeOpenFile(std::FILE* file) {
 // Nothing is ever removed here.
 void setEntryRemovedHook(EntryRemovedHook) {}
 
+// The process's own handle, duplicated, so that the run holds the
+// directory even if the process changes directory later (no thread of the
+// programs does; a change would close that handle).
 bool holdCurrentDirectory(HostDirectory& directory) {
-  const HANDLE opened = CreateFileW(L".", kDirectoryAccess, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  directory.handle = reinterpret_cast<std::intptr_t>(opened);
-  return opened != INVALID_HANDLE_VALUE;
+  directory.handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+  const auto* parameters =
+      reinterpret_cast<const ProcessParametersHead*>(RtlGetCurrentPeb()->ProcessParameters);
+  const HANDLE current = parameters->currentDirectoryHandle;
+  HANDLE duplicate = nullptr;
+  if (current == nullptr || !DuplicateHandle(GetCurrentProcess(), current, GetCurrentProcess(),
+                                             &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    return false;
+  }
+  directory.handle = reinterpret_cast<std::intptr_t>(duplicate);
+  return true;
 }
 
 void releaseDirectory(HostDirectory& directory) {
@@ -400,35 +468,16 @@ CreateResult createOutputFile(const HostDirectory& directory, const char* name,
   return replaceEntry(at, wide, keep, file);
 }
 
-namespace {
-
-// Writes some of `bytes`; the count written, or -1.
-long writeSome(int descriptor, const unsigned char* bytes, std::size_t size) {
-  const unsigned chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size);
-  return _write(descriptor, bytes, chunk);
-}
-
-}  // namespace
-
 bool closeOutputFile(OutputFile& file) {
   const int descriptor = file.descriptor;
   file.descriptor = -1;
   return _close(descriptor) == 0;
 }
 
-// Windows has no file size signal.
+// Windows has neither the file size signal nor SIGPIPE: a write to a pipe
+// whose reader has gone fails.
 void ignoreFileSizeSignal() {}
-
-bool writeOutputFile(OutputFile& file, const unsigned char* bytes, std::size_t size) {
-  while (size > 0) {
-    const long written = writeSome(file.descriptor, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
+void ignoreBrokenPipeSignal() {}
 
 std::string pathAsGiven(const char* path) {
   const int size = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
@@ -442,3 +491,24 @@ std::string pathAsGiven(const char* path) {
   utf8.resize(static_cast<std::size_t>(bytes) - 1);
   return utf8;
 }
+
+namespace hostcalls {
+
+long writeSome(int descriptor, const unsigned char* bytes, std::size_t size) {
+  const unsigned chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size);
+  return _write(descriptor, bytes, chunk);
+}
+
+bool isStreamClosed(int stream) {
+  return _get_osfhandle(stream) == -1;
+}
+
+void openNullDeviceAs(int stream) {
+  const int held = _open("NUL", _O_RDWR | _O_BINARY);
+  if (held >= 0 && held != stream) {
+    (void)_dup2(held, stream);
+    (void)_close(held);
+  }
+}
+
+}  // namespace hostcalls

@@ -321,8 +321,9 @@ int run(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  mend::holdStandardDescriptors();
+  (void)holdStandardStreams();
   ignoreFileSizeSignal();
+  ignoreBrokenPipeSignal();
   Arguments arguments;
   if (const int status = parseArguments(argc, argv, arguments); status != 0) return status;
   if (arguments.request == commandline::Request::kHelp) {

@@ -4,8 +4,8 @@
 // The host's calls by which the mender writes its image without ever losing
 // a byte: a new temporary file beside OUT, flushed to the disk, renamed into
 // place only when complete and removed on any way out before that, signals
-// included. Each host has a file of its own: out_file_posix.cpp and
-// out_file_windows.cpp.
+// included. Each host has a file of its own for its calls, out_file_posix.cpp
+// and out_file_windows.cpp; what both do alike is out_file.cpp.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,10 +14,6 @@
 #include "common/host_file.h"
 
 namespace mend {
-
-// Standard input, output and error closed when the program starts are held
-// on the null device, so that no file it opens takes their numbers.
-void holdStandardDescriptors();
 
 struct PathFacts {
   bool exists = false;
@@ -42,13 +38,20 @@ inline bool sameStamp(const FileStamp& a, const FileStamp& b) {
 
 struct TempFile {
   std::intptr_t handle = -1;
+  // OUT's directory, held from the file's making to its placing: the file
+  // is made, renamed and removed through it, never through a path.
+  HostDirectory directory;
+  // The file's own name there: short, so that it fits wherever OUT's name
+  // fits.
+  std::string name;
+  // The file by path, for reading it back.
   std::string path;
   std::int64_t end = 0;       // where the writes leave the file's end
   std::int64_t reserved = 0;  // bytes made room for ahead of them
 };
 
-// Creates a new file beside `out` (in its directory, named after it), with
-// the host's default permissions; until it is placed or removed, SIGINT,
+// Creates a new file of a name of its own in OUT's directory, with the
+// host's default permissions; until it is placed or removed, SIGINT,
 // SIGTERM and SIGHUP (a console's Ctrl+C and close on Windows) remove it
 // before the program ends. False with `error` set when it cannot be made.
 bool createTempBeside(const char* out, TempFile& temp, int& error);
@@ -69,10 +72,10 @@ bool finishTemp(TempFile& temp, int& error);
 void removeTemp(TempFile& temp);
 
 enum class PlaceResult { kPlaced, kExists, kFailed };
-// Renames the finished file to `out`. Without `replace`, an entry already
-// at `out` refuses it in the rename itself, so a file made meanwhile is
-// never replaced; with it, the entry is replaced, a link never written
-// through.
+// Renames the finished file to `out`'s name in the directory it was made
+// in. Without `replace`, an entry already at `out` refuses it in the rename
+// itself, so a file made meanwhile is never replaced; with it, the entry is
+// replaced, a link never written through.
 PlaceResult placeTemp(TempFile& temp, const char* out, bool replace, int& error);
 
 }  // namespace mend

@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
-#include "mend/out_file.h"
+#include "common/host_file_posix.h"
+#include "mend/out_file_calls.h"
 
 namespace mend {
 
@@ -19,16 +19,23 @@ namespace {
 // 0666 lets the user's umask decide, as for any file the host makes.
 constexpr mode_t kCreateMode = 0666;
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-constexpr int kMaxTempTries = 64;
-constexpr std::size_t kMaxTempPath = 4096;
+// OUT's directory is held only to make, rename and remove names in it,
+// for which O_PATH needs no leave to list it; a link to it is followed, as
+// the user's path names the directory.
+#ifdef O_PATH
+constexpr int kHoldFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kHoldFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // What a signal handler removes: set and cleared with the signals blocked.
-char armedPath[kMaxTempPath];
+int armedDirectory = -1;
+char armedName[outcalls::kMaxTempName];
 volatile std::sig_atomic_t armed = 0;
 
 void removeAndEnd(int signal) {
-  if (armed != 0) (void)::unlink(armedPath);
+  if (armed != 0) (void)::unlinkat(armedDirectory, armedName, 0);
   (void)std::signal(signal, SIG_DFL);
   (void)std::raise(signal);
 }
@@ -53,23 +60,9 @@ void installHandlers() {
   }
 }
 
-FileIdentity identityOf(const struct stat& info) {
-  FileIdentity identity;
-  identity.known = true;
-  identity.device = static_cast<std::uint64_t>(info.st_dev);
-  identity.index = static_cast<std::uint64_t>(info.st_ino);
-  return identity;
-}
-
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-void syncDirectory(const std::string& directory) {
-  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Flushes the directory's entries, OUT's new name among them, to the disk.
+void syncDirectory(int directory) {
+  const int descriptor = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return;
   (void)::fsync(descriptor);
   (void)::close(descriptor);
@@ -83,16 +76,56 @@ void disarm() {
   (void)::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+// Forgets the file, placed or removed, and lets its directory go.
+void forgetTemp(TempFile& temp) {
+  disarm();
+  temp.name.clear();
+  temp.path.clear();
+  releaseDirectory(temp.directory);
+}
+
 }  // namespace
 
-void holdStandardDescriptors() {
-  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free number is this one.
-    const int held = ::open("/dev/null", O_RDWR);
-    if (held >= 0 && held != descriptor) (void)::close(held);
-  }
+namespace outcalls {
+
+std::uint64_t temporarySeed() {
+  struct timespec now = {};
+  (void)::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::uint64_t>(::getpid()) << 32 ^
+         static_cast<std::uint64_t>(now.tv_sec) * 1000000000u ^
+         static_cast<std::uint64_t>(now.tv_nsec);
 }
+
+bool holdOutDirectory(const std::string& path, HostDirectory& directory, int& error) {
+  directory.handle = ::open(path.c_str(), kHoldFlags);
+  error = errno;
+  return directory.handle >= 0;
+}
+
+bool createTempIn(TempFile& temp, const std::string& name, int& error) {
+  installHandlers();
+  const int directory = static_cast<int>(temp.directory.handle);
+  // The name is armed as the file comes to exist, signals held off, so
+  // that no moment leaves a file that a signal would not remove.
+  const sigset_t set = cleanupSet();
+  sigset_t previous;
+  (void)::sigprocmask(SIG_BLOCK, &set, &previous);
+  int descriptor = -1;
+  do {
+    descriptor = ::openat(directory, name.c_str(), kCreateFlags, kCreateMode);
+  } while (descriptor < 0 && errno == EINTR);
+  error = errno;
+  if (descriptor >= 0) {
+    armedDirectory = directory;
+    std::memcpy(armedName, name.c_str(), name.size() + 1);
+    armed = 1;
+  }
+  (void)::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  temp.handle = descriptor;
+  return descriptor >= 0;
+}
+
+}  // namespace outcalls
 
 PathFacts describePath(const char* path) {
   PathFacts facts;
@@ -117,46 +150,6 @@ FileStamp stampPath(const char* path) {
                    static_cast<std::int64_t>(info.st_mtim.tv_nsec);
   stamp.identity = identityOf(info);
   return stamp;
-}
-
-bool createTempBeside(const char* out, TempFile& temp, int& error) {
-  const std::string outPath(out);
-  const std::size_t slash = outPath.find_last_of('/');
-  const std::string base = slash == std::string::npos ? outPath : outPath.substr(slash + 1);
-  const std::string prefix =
-      (slash == std::string::npos ? std::string() : outPath.substr(0, slash + 1)) + "." + base;
-  installHandlers();
-  unsigned seed =
-      static_cast<unsigned>(::getpid()) * 2654435761u ^ static_cast<unsigned>(std::time(nullptr));
-  for (int tries = 0; tries < kMaxTempTries; ++tries) {
-    seed = seed * 1103515245u + 12345u;
-    char suffix[16];
-    (void)std::snprintf(suffix, sizeof suffix, ".%06x.tmp", (seed >> 8) & 0xFFFFFF);
-    const std::string path = prefix + suffix;
-    if (path.size() >= kMaxTempPath) {
-      error = ENAMETOOLONG;
-      return false;
-    }
-    // The name is armed before the file exists, signals held off, so that
-    // no moment leaves a file that a signal would not remove.
-    const sigset_t set = cleanupSet();
-    sigset_t previous;
-    (void)::sigprocmask(SIG_BLOCK, &set, &previous);
-    const int descriptor = ::open(path.c_str(), kCreateFlags, kCreateMode);
-    error = errno;
-    if (descriptor >= 0) {
-      std::memcpy(armedPath, path.c_str(), path.size() + 1);
-      armed = 1;
-    }
-    (void)::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (descriptor >= 0) {
-      temp.handle = descriptor;
-      temp.path = path;
-      return true;
-    }
-    if (error != EEXIST) return false;
-  }
-  return false;
 }
 
 bool writeTemp(TempFile& temp, const unsigned char* bytes, std::size_t size, int& error) {
@@ -244,32 +237,35 @@ bool finishTemp(TempFile& temp, int& error) {
 void removeTemp(TempFile& temp) {
   if (temp.handle >= 0) (void)::close(static_cast<int>(temp.handle));
   temp.handle = -1;
-  if (!temp.path.empty()) (void)::unlink(temp.path.c_str());
-  disarm();
-  temp.path.clear();
+  if (!temp.name.empty()) {
+    (void)::unlinkat(static_cast<int>(temp.directory.handle), temp.name.c_str(), 0);
+  }
+  forgetTemp(temp);
 }
 
 PlaceResult placeTemp(TempFile& temp, const char* out, bool replace, int& error) {
+  const int directory = static_cast<int>(temp.directory.handle);
+  const std::string name = placeOf(out).name;
+  const char* from = temp.name.c_str();
   int result = 0;
   if (replace) {
-    // rename() replaces the entry itself: a link is never followed.
-    result = std::rename(temp.path.c_str(), out);
+    // A rename replaces the entry itself: a link is never followed.
+    result = ::renameat(directory, from, directory, name.c_str());
   } else {
-    result = ::renameat2(AT_FDCWD, temp.path.c_str(), AT_FDCWD, out, RENAME_NOREPLACE);
+    result = ::renameat2(directory, from, directory, name.c_str(), RENAME_NOREPLACE);
     if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
       // A file system without the flag: a hard link is refused by an
       // existing entry as well.
-      result = ::link(temp.path.c_str(), out);
-      if (result == 0) (void)::unlink(temp.path.c_str());
+      result = ::linkat(directory, from, directory, name.c_str(), 0);
+      if (result == 0) (void)::unlinkat(directory, from, 0);
     }
   }
   if (result != 0) {
     error = errno;
     return error == EEXIST ? PlaceResult::kExists : PlaceResult::kFailed;
   }
-  disarm();
-  temp.path.clear();
-  syncDirectory(directoryOf(out));
+  syncDirectory(directory);
+  forgetTemp(temp);
   return PlaceResult::kPlaced;
 }
 

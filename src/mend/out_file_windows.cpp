@@ -1,30 +1,57 @@
 // The mender's output calls on Windows: paths in the process's code page, as
-// the C runtime's fopen takes the inputs.
+// the C runtime's fopen takes the inputs; the temporary file is made,
+// renamed and removed relative to the handle of OUT's directory.
 
-#include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
+#include <cwchar>
 
-#include "mend/out_file.h"
+#include "common/host_file_windows.h"
+#include "mend/out_file_calls.h"
 
 namespace mend {
 
 namespace {
 
-constexpr int kMaxTempTries = 64;
-constexpr std::size_t kMaxTempPath = 32768;
+// The file is written through its handle and read back by path for the
+// report meanwhile; its name is deleted through the directory's handle,
+// by the signal handlers too, while it is open.
+constexpr ACCESS_MASK kTempAccess = GENERIC_WRITE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr ULONG kTempShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
+constexpr ULONG kTempOptions = FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT;
+// Opening the file again by its name, to rename or delete it: itself,
+// never what a link there leads to.
+constexpr ULONG kEntryOptions =
+    FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT;
 
 // What the console handler and the signal handlers remove.
-char armedPath[kMaxTempPath];
+HANDLE armedDirectory = INVALID_HANDLE_VALUE;
+wchar_t armedName[outcalls::kMaxTempName];
 volatile LONG armed = 0;
 
+std::wstring wideName(const std::string& name) {
+  // The temporary file's names are ASCII.
+  return std::wstring(name.begin(), name.end());
+}
+
+// Deletes `name` in `directory`, as the handle that opens it closes.
+bool deleteByName(HANDLE directory, const wchar_t* name) {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (!NT_SUCCESS(openRelative(directory, name, DELETE | SYNCHRONIZE, kShareAll, FILE_OPEN,
+                               kEntryOptions | FILE_DELETE_ON_CLOSE, file))) {
+    return false;
+  }
+  CloseHandle(file);
+  return true;
+}
+
 void removeArmed() {
-  if (InterlockedCompareExchange(&armed, 0, 0) != 0) (void)DeleteFileA(armedPath);
+  if (InterlockedCompareExchange(&armed, 0, 0) != 0) {
+    (void)deleteByName(armedDirectory, armedName);
+  }
 }
 
 BOOL WINAPI onConsoleEvent(DWORD) {
@@ -39,18 +66,18 @@ void onSignal(int signal) {
   (void)std::raise(signal);
 }
 
-FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  FileIdentity identity;
-  identity.known = true;
-  identity.device = info.dwVolumeSerialNumber;
-  identity.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-  return identity;
+void installHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  (void)SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+  (void)std::signal(SIGINT, onSignal);
+  (void)std::signal(SIGTERM, onSignal);
 }
 
 bool identityOfPath(const char* path, DWORD flags, BY_HANDLE_FILE_INFORMATION& info) {
-  const HANDLE handle =
-      CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  const HANDLE handle = CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const bool got = GetFileInformationByHandle(handle, &info) != 0;
   (void)CloseHandle(handle);
@@ -81,19 +108,84 @@ void disarm() {
   (void)InterlockedExchange(&armed, 0);
 }
 
+// Forgets the file, placed or removed, and lets its directory go.
+void forgetTemp(TempFile& temp) {
+  disarm();
+  temp.name.clear();
+  temp.path.clear();
+  releaseDirectory(temp.directory);
+}
+
+// OUT's own name as Windows reads the path: without the dots and spaces
+// it drops at the end of a name. Empty for a device (NUL, CON, ...) and
+// for a path that ends in a separator.
+std::wstring finalNameOf(const char* out) {
+  const int size = MultiByteToWideChar(CP_ACP, 0, out, -1, nullptr, 0);
+  if (size <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  (void)MultiByteToWideChar(CP_ACP, 0, out, -1, &wide[0], size);
+  const DWORD fullSize = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (fullSize == 0) return {};
+  std::wstring full(fullSize, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), fullSize, &full[0], nullptr);
+  if (length == 0 || length >= fullSize) return {};
+  full.resize(length);
+  if (full.rfind(L"\\\\.\\", 0) == 0) return {};
+  const std::size_t at = full.find_last_of(L"\\/");
+  return at == std::wstring::npos ? full : full.substr(at + 1);
+}
+
 }  // namespace
 
-void holdStandardDescriptors() {
-  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-    if (_get_osfhandle(descriptor) != -1) continue;
-    const int held = _open("NUL", _O_RDWR | _O_BINARY);
-    if (held < 0) continue;
-    if (held != descriptor) {
-      (void)_dup2(held, descriptor);
-      (void)_close(held);
-    }
-  }
+namespace outcalls {
+
+std::uint64_t temporarySeed() {
+  LARGE_INTEGER now;
+  (void)QueryPerformanceCounter(&now);
+  return static_cast<std::uint64_t>(GetCurrentProcessId()) << 32 ^
+         static_cast<std::uint64_t>(now.QuadPart);
 }
+
+bool holdOutDirectory(const std::string& path, HostDirectory& directory, int& error) {
+  const HANDLE opened = CreateFileA(path.c_str(), kDirectoryAccess, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) {
+    error = errnoOf(GetLastError());
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(opened, &info) ||
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(opened);
+    error = ENOTDIR;
+    return false;
+  }
+  directory.handle = reinterpret_cast<std::intptr_t>(opened);
+  return true;
+}
+
+bool createTempIn(TempFile& temp, const std::string& name, int& error) {
+  installHandlers();
+  const HANDLE directory = handleOf(temp.directory);
+  const std::wstring wide = wideName(name);
+  // Armed before the file exists: a handler that comes first finds no
+  // file, and one that comes after removes it.
+  armedDirectory = directory;
+  std::wmemcpy(armedName, wide.c_str(), wide.size() + 1);
+  (void)InterlockedExchange(&armed, 1);
+  HANDLE created = INVALID_HANDLE_VALUE;
+  const NTSTATUS status = openRelative(directory, wide.c_str(), kTempAccess, kTempShare,
+                                       FILE_CREATE, kTempOptions, created);
+  if (!NT_SUCCESS(status)) {
+    disarm();
+    error = status == kStatusNameCollision ? EEXIST : errnoOf(errorOf(status));
+    return false;
+  }
+  temp.handle = reinterpret_cast<std::intptr_t>(created);
+  return true;
+}
+
+}  // namespace outcalls
 
 PathFacts describePath(const char* path) {
   PathFacts facts;
@@ -122,46 +214,6 @@ FileStamp stampPath(const char* path) {
       info.ftLastWriteTime.dwLowDateTime);
   stamp.identity = identityOf(info);
   return stamp;
-}
-
-bool createTempBeside(const char* out, TempFile& temp, int& error) {
-  const std::string outPath(out);
-  const std::size_t slash = outPath.find_last_of("/\\:");
-  const std::string base = slash == std::string::npos ? outPath : outPath.substr(slash + 1);
-  const std::string prefix =
-      (slash == std::string::npos ? std::string() : outPath.substr(0, slash + 1)) + "~" + base;
-  (void)SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-  (void)std::signal(SIGINT, onSignal);
-  (void)std::signal(SIGTERM, onSignal);
-  unsigned seed = static_cast<unsigned>(GetCurrentProcessId()) * 2654435761u ^
-                  static_cast<unsigned>(GetTickCount());
-  for (int tries = 0; tries < kMaxTempTries; ++tries) {
-    seed = seed * 1103515245u + 12345u;
-    char suffix[16];
-    (void)std::snprintf(suffix, sizeof suffix, ".%06x.tmp", (seed >> 8) & 0xFFFFFF);
-    const std::string path = prefix + suffix;
-    if (path.size() >= kMaxTempPath) {
-      error = ENAMETOOLONG;
-      return false;
-    }
-    // Armed before the file exists: a handler that comes first finds no
-    // file, and one that comes after removes it.
-    std::memcpy(armedPath, path.c_str(), path.size() + 1);
-    (void)InterlockedExchange(&armed, 1);
-    // Shared for reading: the file is read back for the report while it
-    // is flushed to the disk.
-    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      temp.handle = reinterpret_cast<std::intptr_t>(handle);
-      temp.path = path;
-      return true;
-    }
-    disarm();
-    error = errnoOf(GetLastError());
-    if (error != EEXIST) return false;
-  }
-  return false;
 }
 
 bool writeTemp(TempFile& temp, const unsigned char* bytes, std::size_t size, int& error) {
@@ -235,21 +287,31 @@ bool finishTemp(TempFile& temp, int& error) {
 void removeTemp(TempFile& temp) {
   if (temp.handle != -1) (void)CloseHandle(reinterpret_cast<HANDLE>(temp.handle));
   temp.handle = -1;
-  if (!temp.path.empty()) (void)DeleteFileA(temp.path.c_str());
-  disarm();
-  temp.path.clear();
+  if (!temp.name.empty()) {
+    (void)deleteByName(handleOf(temp.directory), wideName(temp.name).c_str());
+  }
+  forgetTemp(temp);
 }
 
 PlaceResult placeTemp(TempFile& temp, const char* out, bool replace, int& error) {
-  // Without MOVEFILE_REPLACE_EXISTING an existing entry fails the move
-  // itself; with it, a link is replaced as an entry, not written through.
-  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  if (!MoveFileExA(temp.path.c_str(), out, flags)) {
-    error = errnoOf(GetLastError());
+  const std::wstring name = finalNameOf(out);
+  if (name.empty()) {
+    error = EINVAL;
+    return PlaceResult::kFailed;
+  }
+  const HANDLE directory = handleOf(temp.directory);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  NTSTATUS status = openRelative(directory, wideName(temp.name).c_str(), DELETE | SYNCHRONIZE,
+                                 kShareAll, FILE_OPEN, kEntryOptions, file);
+  if (NT_SUCCESS(status)) {
+    status = renameRelative(file, directory, name.c_str(), replace);
+    CloseHandle(file);
+  }
+  if (!NT_SUCCESS(status)) {
+    error = status == kStatusNameCollision ? EEXIST : errnoOf(errorOf(status));
     return error == EEXIST ? PlaceResult::kExists : PlaceResult::kFailed;
   }
-  disarm();
-  temp.path.clear();
+  forgetTemp(temp);
   return PlaceResult::kPlaced;
 }
 
