@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "d88/d88_image.h"
 #include "d88/sector_status.h"
 #include "damaged_images.h"
+#include "image/disk_image.h"
 #include "image_builder.h"
 #include "report/words.h"
 #include "test_support.h"
@@ -35,7 +35,7 @@ ImageReport checkBytes(const Bytes& bytes, bool makeSubdirs = true,
                        PathRules rules = PathRules::kPosix) {
   testsupport::TempDir dir;
   const std::string path = testsupport::writeImage(dir.path(), "in.d88", bytes);
-  D88Image image;
+  DiskImage image;
   EXPECT_TRUE(image.open(path.c_str()));
   check::CheckOptions options;
   options.makeSubdirs = makeSubdirs;

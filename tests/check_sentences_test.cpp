@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "check/check_report.h"
-#include "d88/d88_image.h"
+#include "image/disk_image.h"
 #include "image_builder.h"
 #include "report/check_table.h"
 #include "test_support.h"
@@ -43,7 +43,7 @@ Bytes cutInsideSector(std::size_t kept) {
 check::ImageReport checkBytes(const Bytes& bytes) {
   testsupport::TempDir dir;
   const std::string path = testsupport::writeImage(dir.path(), "cut.d88", bytes);
-  D88Image image;
+  DiskImage image;
   EXPECT_TRUE(image.open(path.c_str()));
   return check::checkImage(image, "cut.d88", check::CheckOptions{});
 }

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "common/little_endian.h"
-#include "d88/d88_image.h"
+#include "image/disk_image.h"
 #include "image_builder.h"
 #include "test_support.h"
 
@@ -49,7 +49,7 @@ class LoadVolume : public ::testing::Test {
   }
 
   testsupport::TempDir dir_;
-  D88Image image_;
+  DiskImage image_;
   std::unique_ptr<Volume> volume_ = std::make_unique<Volume>();
 };
 

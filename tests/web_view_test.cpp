@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "d88/d88_image.h"
+#include "image/disk_image.h"
 #include "image_builder.h"
 #include "report/check_json.h"
 #include "report/check_sentences.h"
@@ -318,7 +318,7 @@ TEST(PageView, TellsTheDisksGeometry) {
 // The files and bytes `quillonfile image [-d]` leaves in an empty directory.
 web::TreeSize runTree(const std::string& image, bool makeSubdirs) {
   testsupport::TempDir out;
-  D88Image opened;
+  DiskImage opened;
   EXPECT_TRUE(opened.open(image.c_str()));
   const auto volume = std::make_unique<Volume>();
   {
@@ -375,7 +375,7 @@ TEST(PageView, TheTreeItDescribesIsTheOneTheRunWrites) {
       testsupport::TempDir dir;
       const std::string path =
           testsupport::writeImage(dir.path(), "in.d88", imagebuilder::buildImage(row.disks));
-      D88Image image;
+      DiskImage image;
       ASSERT_TRUE(image.open(path.c_str()));
       check::CheckOptions options;
       options.makeSubdirs = makeSubdirs;

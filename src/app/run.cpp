@@ -6,7 +6,7 @@
 #include "app/host_fs.h"
 #include "common/host_file.h"
 #include "common/terminal_text.h"
-#include "d88/d88_image.h"
+#include "image/disk_image.h"
 #include "volume/extract.h"
 #include "volume/run_messages.h"
 #include "volume/volume.h"
@@ -29,12 +29,12 @@ void formatDiskDirName(int index, DiskDirName& out) {
   (void)std::snprintf(out, sizeof out, "%03d", index);
 }
 
-void printDiskLine(const D88Image& image, const char* dirName, bool maskControlBytes) {
+void printDiskLine(const DiskImage& image, const char* dirName, bool maskControlBytes) {
   if (!maskControlBytes) {
     (void)std::printf("\n[%s] -> %s\n", image.diskName(), dirName);
     return;
   }
-  char shown[D88Image::kNameSize + 1];
+  char shown[DiskImage::kNameSize + 1];
   maskForTerminal(image.diskName(), shown, sizeof shown);
   (void)std::printf("\n[%s] -> %s\n", shown, dirName);
 }
@@ -47,7 +47,7 @@ enum class DiskPlace { kOwnDirectory, kStartDirectory, kNone };
 // entered), the disk goes into the start directory. kNone: the directory
 // could not be made for another reason, and nothing of the disk can be
 // written.
-DiskPlace holdDiskDirectory(const D88Image& image, int index, const RunPlace& place,
+DiskPlace holdDiskDirectory(const DiskImage& image, int index, const RunPlace& place,
                             HeldDirectory& directory) {
   DiskDirName dirName;
   formatDiskDirName(index, dirName);
@@ -87,7 +87,7 @@ bool listingWritten() {
 
 }  // namespace
 
-RunPlace describeRunPlace(const D88Image& image, bool makeSubdirs, const StartDirectory& start) {
+RunPlace describeRunPlace(const DiskImage& image, bool makeSubdirs, const StartDirectory& start) {
   RunPlace place;
   place.makeSubdirs = makeSubdirs;
   place.start = &start;
@@ -96,7 +96,7 @@ RunPlace describeRunPlace(const D88Image& image, bool makeSubdirs, const StartDi
   return place;
 }
 
-bool extractDisk(D88Image& image, int index, const RunPlace& place, Volume& diskVolume) {
+bool extractDisk(DiskImage& image, int index, const RunPlace& place, Volume& diskVolume) {
   (void)image.selectDisk(index);
   if (image.readFailed()) {
     reportReadError();
@@ -132,7 +132,7 @@ int runQuillonfile(int argc, const char* const argv[]) {
 
   const bool outputClosed = holdStandardStreams();
   ignoreFileSizeSignal();
-  D88Image image;
+  DiskImage image;
   if (!image.open(argv[1])) {
     (void)std::fputs(runMessageBytes(RunMessage::kOpenError), stderr);
     return kExitFailure;
@@ -148,7 +148,7 @@ int runQuillonfile(int argc, const char* const argv[]) {
   return status;
 }
 
-int extractAllDisks(D88Image& image, bool makeSubdirs, Volume& runVolume, PathRules rules) {
+int extractAllDisks(DiskImage& image, bool makeSubdirs, Volume& runVolume, PathRules rules) {
   if (image.readFailed()) {
     reportReadError();
     return kExitFailure;

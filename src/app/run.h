@@ -4,7 +4,7 @@
 #include "common/host_file.h"
 #include "volume/file_name.h"
 
-class D88Image;
+class DiskImage;
 class StartDirectory;
 struct Volume;
 
@@ -14,7 +14,7 @@ int runQuillonfile(int argc, const char* const argv[]);
 // The run once its image is open: every disk in turn, loaded into `volume`
 // (all zeros as a run starts) and extracted where the run stands, names
 // taken by `rules`. Returns the exit status; a failure has been reported.
-int extractAllDisks(D88Image& image, bool makeSubdirs, Volume& volume,
+int extractAllDisks(DiskImage& image, bool makeSubdirs, Volume& volume,
                     PathRules rules = kHostPathRules);
 
 // What holds for every disk of a run.
@@ -33,12 +33,12 @@ struct RunPlace {
 
 // Learns where the run stands and what it reads: the open image, the start
 // directory, the terminal.
-RunPlace describeRunPlace(const D88Image& image, bool makeSubdirs, const StartDirectory& start);
+RunPlace describeRunPlace(const DiskImage& image, bool makeSubdirs, const StartDirectory& start);
 
 // One disk of the run: selects it, makes or reuses its numbered directory
 // when `makeSubdirs`, loads its volume and extracts its files there. False
 // when the run must end: extraction failed, the image could not be read,
 // or the disk has no directory to go to; each is reported.
-bool extractDisk(D88Image& image, int index, const RunPlace& place, Volume& volume);
+bool extractDisk(DiskImage& image, int index, const RunPlace& place, Volume& volume);
 
 #endif

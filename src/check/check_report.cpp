@@ -11,7 +11,6 @@
 #include "check/sector_sources.h"
 #include "common/cp932.h"
 #include "common/little_endian.h"
-#include "d88/track_records.h"
 #include "volume/chain.h"
 #include "volume/volume.h"
 
@@ -54,7 +53,7 @@ class SectorSource {
   int heldBy(int disk) const { return count_ > 0 && pieces_[0].from == disk ? pieces_[0].end : 0; }
 
  private:
-  static constexpr int kMaxPieces = D88Image::kMaxDisks;
+  static constexpr int kMaxPieces = DiskImage::kMaxDisks;
   struct Piece {
     int end;
     int from;
@@ -333,14 +332,14 @@ bool isVolumeRecord(int t, const TrackRecord& record) {
 // walk of the disk's records finds too. A scan that ran past its track's
 // bytes, into the next disk say, found records that tell nothing of this
 // disk.
-bool loadFoundOwnRecord(D88Image& image, const LoadReport& load) {
+bool loadFoundOwnRecord(DiskImage& image, const LoadReport& load) {
   TrackRecords walked;
   for (int t = 1; t < vol::kTrackCount; ++t) {
     bool isWalked = false;
     for (const SectorOutcome& outcome : load.tracks[t]) {
       if (outcome.recordAt < 0) continue;
       if (!isWalked) {
-        readTrackRecords(image, t, walked);
+        image.readTrackRecords(t, walked);
         isWalked = true;
       }
       const bool own = std::any_of(
@@ -356,7 +355,7 @@ bool loadFoundOwnRecord(D88Image& image, const LoadReport& load) {
 // counts and sizes); `sizeCode` the most common size code when none has the
 // volume's geometry, and whether records there are and every one gives a
 // sector count of 0, which the run takes for the end of each track.
-DiskFormat tellFormat(D88Image& image, const LoadReport& load, int& sizeCode,
+DiskFormat tellFormat(DiskImage& image, const LoadReport& load, int& sizeCode,
                       bool& everyCountZero) {
   everyCountZero = false;
   if (loadFoundOwnRecord(image, load)) return DiskFormat::kVolume;
@@ -364,8 +363,8 @@ DiskFormat tellFormat(D88Image& image, const LoadReport& load, int& sizeCode,
   bool anyRecord = false;
   bool anyCount = false;
   bool volume = false;
-  for (int t = 0; t < D88Image::kTrackCount; ++t) {
-    for (const TrackRecord& record : readTrackRecords(image, t).records) {
+  for (int t = 0; t < DiskImage::kTrackCount; ++t) {
+    for (const TrackRecord& record : image.readTrackRecords(t).records) {
       volume = volume || isVolumeRecord(t, record);
       anyCount = anyCount || record.sectorCount != 0;
       ++codes[record.n];
@@ -379,7 +378,7 @@ DiskFormat tellFormat(D88Image& image, const LoadReport& load, int& sizeCode,
   return DiskFormat::kOther;
 }
 
-void addDiskFindings(D88Image& image, const LoadReport& load, const ImageReport& report,
+void addDiskFindings(DiskImage& image, const LoadReport& load, const ImageReport& report,
                      DiskReport& disk) {
   const std::int64_t end = disk.offset + disk.sizeField;
   if (end > report.imageSize) {
@@ -430,7 +429,7 @@ bool diskIsWhole(const DiskReport& disk) {
 // since a chain that does not lists the same disks again.
 // A count that stops at its bound leaves unknown what follows: it is not
 // counted as bytes. Returns where the trailing bytes start, -1 for none.
-std::int64_t noteWhatLiesBeyond(D88Image& image, std::int64_t lastOffset, ImageReport& report) {
+std::int64_t noteWhatLiesBeyond(DiskImage& image, std::int64_t lastOffset, ImageReport& report) {
   std::int64_t end = 0;
   report.disksPastLimit = image.countDisksPastIndex(kMaxDisksPastLimit, end);
   report.disksPastLimitAtLeast = report.disksPastLimit >= kMaxDisksPastLimit;
@@ -458,7 +457,7 @@ bool everyFileOk(const ImageReport& report) {
   return true;
 }
 
-ImageReport checkImage(D88Image& image, const std::string& path, const CheckOptions& options) {
+ImageReport checkImage(DiskImage& image, const std::string& path, const CheckOptions& options) {
   ImageReport report;
   report.image = path;
   report.imageSize = image.imageSize();

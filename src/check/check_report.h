@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "d88/d88_image.h"
+#include "image/disk_image.h"
 #include "volume/file_name.h"
 #include "volume/plan.h"
 
@@ -210,7 +210,7 @@ struct CheckOptions {
 
 // Reads every disk of the open image as the run does and reports it. Like
 // the run, it keeps its one volume in static storage: one check at a time.
-ImageReport checkImage(D88Image& image, const std::string& path, const CheckOptions& options);
+ImageReport checkImage(DiskImage& image, const std::string& path, const CheckOptions& options);
 
 // Whether every file is written whole and as the disk holds it, with no
 // finding; the report can still fail on findings outside the files.

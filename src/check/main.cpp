@@ -12,7 +12,7 @@
 #include "check/console.h"
 #include "common/command_line.h"
 #include "common/host_file.h"
-#include "d88/d88_image.h"
+#include "image/disk_image.h"
 #include "report/check_json.h"
 #include "report/check_table.h"
 
@@ -155,7 +155,7 @@ int main(int argc, char* argv[]) {
         kExitOk);
   }
 
-  D88Image image;
+  DiskImage image;
   errno = 0;
   const bool opened = commandline::isStandardInput(arguments.image) ? image.openStandardInput()
                                                                     : image.open(arguments.image);

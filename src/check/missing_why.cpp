@@ -1,7 +1,5 @@
 #include "check/missing_why.h"
 
-#include "d88/track_records.h"
-
 namespace check {
 
 namespace {
@@ -9,7 +7,7 @@ namespace {
 // A cause that every sector of the track shares: the track is not there,
 // or its first record, where every scan starts, ends the scan.
 SectorFault trackCause(const TrackRecords& track) {
-  if (track.offset == 0) return SectorFault::kAbsentTrack;
+  if (track.place == TrackPlace::kAbsent) return SectorFault::kAbsentTrack;
   if (track.place == TrackPlace::kBeyondDisk) return SectorFault::kTrackOutsideDisk;
   if (track.place == TrackPlace::kBeyondImage) return SectorFault::kCutOff;
   if (!track.records.empty() && track.records.front().sectorCount == 0) {
@@ -55,8 +53,8 @@ SectorFault sectorCause(const TrackRecords& track, const SectorOutcome& outcome,
   return ends != SectorFault::kNone ? ends : outcome.fault;
 }
 
-void explainTrack(D88Image& image, int t, SectorOutcome* sectors) {
-  const TrackRecords track = readTrackRecords(image, t);
+void explainTrack(DiskImage& image, int t, SectorOutcome* sectors) {
+  const TrackRecords track = image.readTrackRecords(t);
   const SectorFault shared = trackCause(track);
   for (int s = 0; s < vol::kSectorsPerTrack; ++s) {
     SectorOutcome& outcome = sectors[s];
@@ -75,7 +73,7 @@ void explainTrack(D88Image& image, int t, SectorOutcome* sectors) {
 
 }  // namespace
 
-void explainFaults(D88Image& image, LoadReport& load) {
+void explainFaults(DiskImage& image, LoadReport& load) {
   for (int t = 1; t < vol::kTrackCount; ++t) {
     for (const SectorOutcome& outcome : load.tracks[t]) {
       if (outcome.fault != SectorFault::kNone) {

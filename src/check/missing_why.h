@@ -7,14 +7,14 @@
 // its track's bytes meets whatever follows them (the next track, the next
 // disk's header, the end of the image), which says nothing of the track.
 
-#include "d88/d88_image.h"
+#include "image/disk_image.h"
 #include "volume/volume.h"
 
 namespace check {
 
 // Rewrites the fault of every sector of the data tracks that the load did
 // not put in place whole, with the track's records read from the image.
-void explainFaults(D88Image& image, LoadReport& load);
+void explainFaults(DiskImage& image, LoadReport& load);
 
 }  // namespace check
 

@@ -46,7 +46,7 @@ void sectorFindings(const SectorOutcome& outcome, int disk, const std::vector<Di
   } else if (hasDeletedMark(outcome.deletedMark, outcome.recordedStatus)) {
     findings.push_back(Finding{FindingKind::kDeletedMark});
   }
-  const std::int64_t end = outcome.recordAt + D88Image::kSectorRecordSize + outcome.held;
+  const std::int64_t end = outcome.recordEnd;
   const int in = whereBytesLie(spans, disk, outcome.recordAt, end);
   if (in != disk) {
     Finding outside{FindingKind::kOutsideDisk};
@@ -94,7 +94,7 @@ bool readFromThisDisk(const SectorOutcome& outcome, int begin) {
 
 }  // namespace
 
-std::vector<DiskSpan> diskSpans(D88Image& image) {
+std::vector<DiskSpan> diskSpans(DiskImage& image) {
   std::vector<DiskSpan> spans;
   for (int d = 0; d < image.diskCount(); ++d) {
     (void)image.selectDisk(d);
@@ -109,8 +109,7 @@ std::vector<DiskSpan> diskSpans(D88Image& image) {
 void noteReadBytes(const LoadReport& load, std::vector<ByteRange>& ranges) {
   const auto note = [&ranges](const SectorOutcome& outcome) {
     if (outcome.recordAt < 0) return;
-    ranges.emplace_back(outcome.recordAt,
-                        outcome.recordAt + D88Image::kSectorRecordSize + outcome.held);
+    ranges.emplace_back(outcome.recordAt, outcome.recordEnd);
   };
   for (const SectorOutcome& outcome : load.directory) note(outcome);
   for (int t = 1; t < vol::kTrackCount; ++t) {
@@ -152,7 +151,7 @@ void noteRecorded(int track, int r, const SectorOutcome& outcome, DiskReport& di
 
 }  // namespace
 
-void listTrack0Recorded(D88Image& image, DiskReport& disk) {
+void listTrack0Recorded(DiskImage& image, DiskReport& disk) {
   for (int r = vol::kFirstSectorId; r <= vol::kLastSectorId; ++r) {
     // The record the run's lookup would take, were it to read the track.
     SectorOutcome outcome;
@@ -162,7 +161,7 @@ void listTrack0Recorded(D88Image& image, DiskReport& disk) {
   }
 }
 
-void listRecorded(D88Image& image, const LoadReport& load, DiskReport& disk) {
+void listRecorded(DiskImage& image, const LoadReport& load, DiskReport& disk) {
   for (int t = vol::kSystemTrack; t < vol::kTrackCount; ++t) {
     for (int s = 0; s < vol::kSectorsPerTrack; ++s) {
       SectorOutcome outcome = load.tracks[t][s];
@@ -185,7 +184,7 @@ void noteForeignClusters(const LoadReport& load, const std::vector<DiskSpan>& sp
     const SectorOutcome& outcome =
         load.tracks[c / vol::kSectorsPerTrack][c % vol::kSectorsPerTrack];
     if (outcome.recordAt < 0) continue;
-    const std::int64_t end = outcome.recordAt + D88Image::kSectorRecordSize + outcome.held;
+    const std::int64_t end = outcome.recordEnd;
     if (whereBytesLie(spans, disk.index, outcome.recordAt, end) != disk.index) {
       disk.foreignClusters.push_back(c);
     }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "check/check_report.h"
-#include "d88/d88_image.h"
+#include "image/disk_image.h"
 #include "volume/volume.h"
 
 namespace check {
@@ -27,7 +27,7 @@ struct DiskSpan {
 
 // The span of every disk the index found. Selects each disk in turn and
 // leaves the last one current.
-std::vector<DiskSpan> diskSpans(D88Image& image);
+std::vector<DiskSpan> diskSpans(DiskImage& image);
 
 // Bytes of the image, [begin, end).
 using ByteRange = std::pair<std::int64_t, std::int64_t>;
@@ -44,8 +44,8 @@ void addSystemSectorFindings(const LoadReport& load, const std::vector<DiskSpan>
                              DiskReport& disk);
 // Track 0's, which no load reads, are listed first, before the load: the
 // lookups then find the track where the load's reads start.
-void listTrack0Recorded(D88Image& image, DiskReport& disk);
-void listRecorded(D88Image& image, const LoadReport& load, DiskReport& disk);
+void listTrack0Recorded(DiskImage& image, DiskReport& disk);
+void listRecorded(DiskImage& image, const LoadReport& load, DiskReport& disk);
 void noteForeignClusters(const LoadReport& load, const std::vector<DiskSpan>& spans,
                          DiskReport& disk);
 

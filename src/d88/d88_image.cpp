@@ -195,11 +195,13 @@ int D88Image::readFound(const Found& found, unsigned char* buffer, int maxBytes,
   // the end.
   const int length = std::max(0, std::min(found.record.dataSize, maxBytes));
   told.recordAt = found.recordAt;
+  told.recordEnd = found.recordAt + kSectorRecordSize;
   told.deletedMark = found.record.deletedMark;
   told.recordedStatus = found.record.status;
   if (stream.seek(found.recordAt + kSectorRecordSize)) {
     told.held = buffer != nullptr ? stream.read(buffer, length) : stream.pass(length);
   }
+  told.recordEnd += told.held;
   if (told.held < length) {
     told.fault = SectorFault::kCutOff;
   } else if (length < maxBytes) {
@@ -216,69 +218,16 @@ int D88Image::readSector(int track, int c, int h, int r, int n, unsigned char* b
   return readFound(found, buffer, maxBytes, outcome != nullptr ? *outcome : untold);
 }
 
-void D88Image::tellSectorsAfter(const SectorOutcome& failed, int r, long long bytesLeft,
-                                int sectorSize, SectorRun& run) const {
-  bool sameTrack = true;
-  for (; bytesLeft > 0 && run.sectors < SectorRun::kMaxSectors; bytesLeft -= sectorSize) {
-    if (r == lastSector) sameTrack = false;
-    ++r;
-    SectorOutcome after;
-    after.fault = SectorFault::kNotAsked;
-    if (sameTrack && failed.wholeTrack) {
-      after.fault = failed.fault;
-      after.wholeTrack = true;
-    }
-    run.sector[run.sectors++] = after;
-  }
-}
-
 int D88Image::readSectors(int track, int c, int h, int r, int n, unsigned char* buffer,
                           int totalBytes, SectorRun* run) {
-  if (run != nullptr) run->sectors = 0;
-  if (n < 0 || n > kMaxSizeCode) return 0;
-  const int sectorSize = d88::kBaseSectorSize << n;
-  int chunk = sectorSize;
-  int total = 0;
-  Found found[kMaxLookups];
-  while (total < totalBytes) {
-    // The sectors asked for on this track, looked up in one walk; past
-    // lastSector a run stays on its track.
-    const int sectors = (totalBytes - total - 1) / sectorSize + 1;
-    const int onTrack = r <= lastSector ? std::min(sectors, lastSector - r + 1) : sectors;
-    const int walked = std::clamp(onTrack, 1, kMaxLookups);
-    lookUp(track, c, h, r, walked, n, found);
-    for (int i = 0; i < walked && total < totalBytes; ++i) {
-      chunk = std::min(chunk, totalBytes - total);
-      SectorOutcome outcome;
-      unsigned char* into = buffer != nullptr ? buffer + total : nullptr;
-      const int got = readFound(found[i], into, chunk, outcome);
-      if (run != nullptr && run->sectors < SectorRun::kMaxSectors) {
-        run->sector[run->sectors++] = outcome;
-      }
-      if (got < chunk) {
-        if (run != nullptr) {
-          const long long left = static_cast<long long>(totalBytes) - total - chunk;
-          tellSectorsAfter(outcome, r + i, left, sectorSize, *run);
-        }
-        return total;
-      }
-      total += chunk;
-    }
-    if (r + walked - 1 == lastSector) {
-      // Next track: the other side of this cylinder, or side 0 of the next.
-      ++track;
-      if (h == 0) {
-        h = 1;
-      } else {
-        h = 0;
-        ++c;
-      }
-      r = firstSector;
-    } else {
-      r += walked;
-    }
-  }
-  return total;
+  return sector_runs::readSectorRun<Found, kMaxLookups>(
+      firstSector, lastSector, track, c, h, r, n, buffer, totalBytes, run,
+      [this](int t, int cc, int hh, int firstR, int ids, int nn, Found* found) {
+        lookUp(t, cc, hh, firstR, ids, nn, found);
+      },
+      [this](const Found& found, unsigned char* into, int maxBytes, SectorOutcome& told) {
+        return readFound(found, into, maxBytes, told);
+      });
 }
 
 int D88Image::readSectorIds(int track, unsigned char* buffer, int bufferBytes) {

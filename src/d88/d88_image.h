@@ -5,49 +5,8 @@
 
 #include "d88/image_stream.h"
 #include "d88/sector_record.h"
-
-// Why a sector came back short, or not at all.
-enum class SectorFault : unsigned char {
-  kNone,
-  kAbsentTrack,       // the track's offset is 0, or there is no such track
-  kTrackOutsideDisk,  // the track's offset lies past the disk's size, or before the image
-  kCutOff,            // the image ends before the sector's record or inside its data
-  kCountZero,         // a record whose sector count is 0 ended the scan
-  kNotFound,          // the scan ended without a record of that ID
-  kShortData,         // the record holds fewer data bytes than were asked for
-  kNotAsked,          // a run stopped at an earlier sector before asking for it
-  // Told only by a reader that walks a track's records itself: the scan
-  // stopped before a record of that ID that the track holds.
-  kCountEndsScan,  // a record's sector count, not 0, ended the scan
-  kScanLimit,      // the bound on records per scan ended it
-  kCount
-};
-
-// What one sector read found, for a caller that wants to tell it.
-struct SectorOutcome {
-  SectorFault fault = SectorFault::kNone;
-  // The fault is the track's own (no track, or no first record to scan), so
-  // every sector of the track fails the same way.
-  bool wholeTrack = false;
-  // How many of the bytes asked for the image held: the leading bytes of
-  // the buffer that were copied from the image.
-  int held = 0;
-  // The record that was taken for the sector: where its 16 bytes start in
-  // the image (-1 when none was), and what the dump recorded in it: the
-  // deleted data mark (byte 7) and the drive's status when the disk was
-  // dumped (byte 8). The run reads neither.
-  std::int64_t recordAt = -1;
-  int deletedMark = 0;
-  int recordedStatus = 0;
-};
-
-// The outcome of each sector of one run, in run order; runs longer than
-// kMaxSectors have their first kMaxSectors told.
-struct SectorRun {
-  static constexpr int kMaxSectors = 16;
-  int sectors = 0;
-  SectorOutcome sector[kMaxSectors];
-};
+#include "image/sector_outcome.h"
+#include "image/sector_runs.h"
 
 // A D88 image: disks stored back to back, each a 688-byte header followed by
 // its tracks; a track is a run of sectors, each behind a 16-byte record.
@@ -65,7 +24,7 @@ class D88Image {
   // records which disagree on their sector count cannot keep it going.
   static constexpr int kMaxRecordsPerScan = 256;
   // Largest size code N whose sector size, 128 << N, is a positive int.
-  static constexpr int kMaxSizeCode = 23;
+  static constexpr int kMaxSizeCode = sector_runs::kMaxSizeCode;
   // More than the longest track of any common format (26 sectors of 256
   // bytes, or 18 of 512, with their records): a scan starts with this much
   // of its track in the stream's window, so the lookups of one track never
@@ -180,10 +139,6 @@ class D88Image {
   // Copies (or, into a null buffer, passes over) at most maxBytes of a
   // found sector's data, as readSector() tells it.
   int readFound(const Found& found, unsigned char* buffer, int maxBytes, SectorOutcome& told);
-  // Tells the sectors of a run after the one at R `r`, which came back short
-  // with `failed`: never asked for, or on the same track failing alike.
-  void tellSectorsAfter(const SectorOutcome& failed, int r, long long bytesLeft, int sectorSize,
-                        SectorRun& run) const;
   bool readRecord(d88::SectorRecord& record);
   void resetCurrentDisk();
 

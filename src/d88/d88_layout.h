@@ -12,6 +12,8 @@ constexpr int kHeaderMediaOffset = 27;
 constexpr int kHeaderDiskSizeOffset = 28;    // 32-bit: the whole disk, header included
 constexpr int kHeaderTrackTableOffset = 32;  // 164 entries of 32 bits
 constexpr int kTrackTableEntrySize = 4;
+constexpr int kTrackTableEntries = 164;
+constexpr int kHeaderSize = kHeaderTrackTableOffset + kTrackTableEntries * kTrackTableEntrySize;
 
 // SectorRecord: 16 bytes in front of every sector's data (sector_record.h
 // decodes them).

@@ -41,6 +41,21 @@ inline SectorRecord decodeSectorRecord(const unsigned char* bytes) {
   return record;
 }
 
+// Writes `record` as the kRecordSize bytes at `bytes`, the bytes a record
+// holds beyond its fields left as they are: the inverse of the decoder, for
+// a writer of D88 images.
+inline void encodeSectorRecord(const SectorRecord& record, unsigned char* bytes) {
+  bytes[kRecordCOffset] = static_cast<unsigned char>(record.c);
+  bytes[kRecordHOffset] = static_cast<unsigned char>(record.h);
+  bytes[kRecordROffset] = static_cast<unsigned char>(record.r);
+  bytes[kRecordNOffset] = static_cast<unsigned char>(record.n);
+  writeLe16(bytes + kRecordSectorCountOffset, static_cast<std::uint32_t>(record.sectorCount));
+  bytes[kRecordDensityOffset] = static_cast<unsigned char>(record.density);
+  bytes[kRecordDeletedMarkOffset] = static_cast<unsigned char>(record.deletedMark);
+  bytes[kRecordStatusOffset] = static_cast<unsigned char>(record.status);
+  writeLe16(bytes + kRecordDataSizeOffset, static_cast<std::uint32_t>(record.dataSize));
+}
+
 }  // namespace d88
 
 #endif

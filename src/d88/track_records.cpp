@@ -55,7 +55,10 @@ void walkRecords(D88Image& image, std::int64_t diskStart, std::int64_t diskEnd, 
       out.walkEnd = cut && !image.readFailed() ? WalkEnd::kImageEnd : WalkEnd::kReadError;
       return;
     }
-    TrackRecord record{d88::decodeSectorRecord(bytes), position, {}, {}};
+    TrackRecord record;
+    static_cast<d88::SectorRecord&>(record) = d88::decodeSectorRecord(bytes);
+    record.position = position;
+    record.dataAt = position + D88Image::kSectorRecordSize;
     record.header = placeOf(position, record.dataPosition(), out, diskStart, diskEnd, imageEnd);
     record.data = placeOf(record.dataPosition(), record.end(), out, diskStart, diskEnd, imageEnd);
     position = record.end();

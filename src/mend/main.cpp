@@ -13,7 +13,7 @@
 
 #include "common/command_line.h"
 #include "common/host_file.h"
-#include "d88/d88_image.h"
+#include "image/disk_image.h"
 #include "mend/buffered_out.h"
 #include "mend/mend.h"
 #include "mend/out_file.h"
@@ -165,7 +165,7 @@ std::string refusalOf(const Arguments& arguments, const std::vector<FileIdentity
 }
 
 struct Inputs {
-  std::vector<std::unique_ptr<D88Image>> images;
+  std::vector<std::unique_ptr<DiskImage>> images;
   std::vector<mend::FileStamp> stamps;
   std::vector<FileIdentity> identities;
 };
@@ -176,8 +176,8 @@ int openInputs(const Arguments& arguments, Inputs& inputs) {
     // change.
     const bool standardInput = commandline::isStandardInput(path);
     inputs.stamps.push_back(standardInput ? mend::FileStamp{} : mend::stampPath(path));
-    inputs.images.push_back(std::make_unique<D88Image>());
-    D88Image& image = *inputs.images.back();
+    inputs.images.push_back(std::make_unique<DiskImage>());
+    DiskImage& image = *inputs.images.back();
     errno = 0;
     if (!(standardInput ? image.openStandardInput() : image.open(path))) {
       return cannot("open", path, errno);
@@ -225,7 +225,7 @@ int mendFailure(mend::MendResult result, const Arguments& arguments, int failedI
 // 0, or the status of a failure it has told. The file stays either way.
 int writeMended(const Arguments& arguments, Inputs& inputs, mend::TempFile& temp,
                 mend::MendReport& report) {
-  std::vector<D88Image*> images;
+  std::vector<DiskImage*> images;
   for (const auto& image : inputs.images) images.push_back(image.get());
   int writeError = 0;
   mend::BufferedOut writer(tempFileCalls(temp, writeError));
@@ -242,7 +242,7 @@ int writeMended(const Arguments& arguments, Inputs& inputs, mend::TempFile& temp
 
 // Reads the written file as the checker does, for the report's end.
 int judgeMended(const std::string& path, mend::MendReport& report) {
-  D88Image written;
+  DiskImage written;
   errno = 0;
   if (!written.open(path.c_str())) return cannot("read", path.c_str(), errno);
   mend::judgeOutput(written, report.output, report);

@@ -5,7 +5,6 @@
 
 #include "common/little_endian.h"
 #include "d88/d88_layout.h"
-#include "d88/track_records.h"
 #include "volume/volume.h"
 
 namespace mend {
@@ -49,20 +48,8 @@ struct InputDisk {
   // allocates for the longest tracks only.
   std::vector<TrackRecords> tracks;
   // Per track: an earlier track's entry names the same offset.
-  bool sharesOffset[D88Image::kTrackCount] = {};
+  bool sharesOffset[DiskImage::kTrackCount] = {};
 };
-
-// Which tracks of the current disk name an offset that an earlier track
-// names already.
-void findSharedOffsets(const D88Image& image, bool* sharesOffset) {
-  std::pair<std::int32_t, int> entries[D88Image::kTrackCount];
-  for (int t = 0; t < D88Image::kTrackCount; ++t) entries[t] = {image.trackOffset(t), t};
-  std::sort(entries, entries + D88Image::kTrackCount);
-  for (int k = 0; k < D88Image::kTrackCount; ++k) {
-    const bool repeated = k > 0 && entries[k].first == entries[k - 1].first;
-    sharesOffset[entries[k].second] = repeated && entries[k].first != 0;
-  }
-}
 
 // A record OUT gets, with the bytes of its data it copies.
 struct OutRecord {
@@ -75,7 +62,7 @@ struct OutRecord {
 // and track table are filled in as its tracks are written.
 struct DiskLayout {
   std::int64_t start = 0;
-  unsigned char header[D88Image::kDiskHeaderSize] = {};
+  unsigned char header[d88::kHeaderSize] = {};
   // Each track written, by the first input record it took, with its offset
   // in OUT's disk; the records of every track.
   struct Placed {
@@ -93,19 +80,19 @@ int heldBytes(const TrackRecord& record, std::int64_t imageSize) {
       std::clamp<std::int64_t>(imageSize - record.dataPosition(), 0, record.dataSize));
 }
 
-bool sameBytes(D88Image& a, std::int64_t atA, D88Image& b, std::int64_t atB, int size) {
+// Whether the first `size` bytes of the data of `ra` in `a` and of `rb` in
+// `b` are the same.
+bool sameBytes(DiskImage& a, const TrackRecord& ra, DiskImage& b, const TrackRecord& rb, int size) {
   unsigned char left[4096];
   unsigned char right[4096];
-  while (size > 0) {
-    const int chunk = std::min<int>(size, static_cast<int>(sizeof left));
-    if (a.readBytesAt(atA, left, chunk, chunk) != chunk ||
-        b.readBytesAt(atB, right, chunk, chunk) != chunk ||
+  for (int at = 0; at < size;) {
+    const int chunk = std::min<int>(size - at, static_cast<int>(sizeof left));
+    if (a.readRecordData(ra, at, left, chunk, chunk) != chunk ||
+        b.readRecordData(rb, at, right, chunk, chunk) != chunk ||
         std::memcmp(left, right, static_cast<std::size_t>(chunk)) != 0) {
       return false;
     }
-    atA += chunk;
-    atB += chunk;
-    size -= chunk;
+    at += chunk;
   }
   return true;
 }
@@ -160,7 +147,7 @@ class SectorTable {
 
 class Mender {
  public:
-  Mender(const std::vector<D88Image*>& images, const ByteSink& out, MendReport& mendReport)
+  Mender(const std::vector<DiskImage*>& images, const ByteSink& out, MendReport& mendReport)
       : inputs(images), sink(out), report(mendReport) {}
   MendResult run(int& failedInput);
 
@@ -197,9 +184,11 @@ class Mender {
   bool commit(unsigned char* bytes, std::size_t size);
   // Copies `size` bytes of input `input` from `at` to OUT's end.
   bool copyBytes(int input, std::int64_t at, std::int64_t size);
+  // Copies the data bytes OUT takes of the record to OUT's end.
+  bool copyData(const OutRecord& record);
   MendResult writeRecord(const OutRecord& record, std::uint32_t count, DiskMend& mend);
 
-  const std::vector<D88Image*>& inputs;
+  const std::vector<DiskImage*>& inputs;
   const ByteSink& sink;
   MendReport& report;
   std::vector<int> diskCounts;        // per input, disks kept
@@ -250,7 +239,7 @@ void Mender::noteFinding(int input, InputFindingKind kind, int disk, int track) 
 // Finds which of the input's disks hold any record: bytes after the last of
 // them, however many headers they chain to, are not a disk.
 bool Mender::surveyInput(int input) {
-  D88Image& image = *inputs[static_cast<std::size_t>(input)];
+  DiskImage& image = *inputs[static_cast<std::size_t>(input)];
   InputSummary& summary = report.inputs[static_cast<std::size_t>(input)];
   // From the last disk back: the first found with a record is the last
   // kept, and most images need no look at any other.
@@ -258,8 +247,8 @@ bool Mender::surveyInput(int input) {
   TrackRecords records;
   for (int d = image.diskCount() - 1; d >= 0 && kept == 0; --d) {
     (void)image.selectDisk(d);
-    for (int t = 0; t < D88Image::kTrackCount; ++t) {
-      readTrackRecords(image, t, records);
+    for (int t = 0; t < DiskImage::kTrackCount; ++t) {
+      image.readTrackRecords(t, records);
       if (!records.records.empty()) {
         kept = d + 1;
         break;
@@ -268,7 +257,7 @@ bool Mender::surveyInput(int input) {
   }
   if (image.readFailed()) return false;
   std::int64_t pastEnd = 0;
-  if (image.diskCount() == D88Image::kMaxDisks && image.countDisksPastIndex(1, pastEnd) > 0) {
+  if (image.diskCount() == DiskImage::kMaxDisks && image.countDisksPastIndex(1, pastEnd) > 0) {
     noteFinding(input, InputFindingKind::kTooManyDisks, -1, -1);
   }
   summary.disks = kept;
@@ -303,12 +292,12 @@ void Mender::noteTrackFindings(int input, int disk, const InputDisk& indexed, in
 bool Mender::indexDisk(int input, int disk, InputDisk& out) {
   out.present = false;
   if (disk >= diskCounts[static_cast<std::size_t>(input)]) return true;
-  D88Image& image = *inputs[static_cast<std::size_t>(input)];
+  DiskImage& image = *inputs[static_cast<std::size_t>(input)];
   (void)image.selectDisk(disk);
   out.present = true;
   out.offset = image.currentDiskOffset();
   out.sizeField = image.diskSizeField();
-  if (image.readBytesAt(out.offset, out.header, kHeaderKeptBytes) != kHeaderKeptBytes) {
+  if (image.readHeaderFields(out.header, kHeaderKeptBytes) != kHeaderKeptBytes) {
     return false;
   }
   if (out.offset + std::int64_t{out.sizeField} > image.imageSize()) {
@@ -317,17 +306,17 @@ bool Mender::indexDisk(int input, int disk, InputDisk& out) {
   noteUsed(input, std::min(out.offset + std::int64_t{out.sizeField}, image.imageSize()));
   // Tracks are read in order, front to back, from the disk's start.
   image.restartWindowAt(out.offset);
-  out.tracks.resize(D88Image::kTrackCount);
-  findSharedOffsets(image, out.sharesOffset);
+  out.tracks.resize(DiskImage::kTrackCount);
+  image.findSharedTracks(out.sharesOffset);
   return true;
 }
 
 // Reads the records of track `track` of the input's current disk.
 bool Mender::indexTrack(int input, int disk, int track, InputDisk& out) {
   if (!out.present) return true;
-  D88Image& image = *inputs[static_cast<std::size_t>(input)];
+  DiskImage& image = *inputs[static_cast<std::size_t>(input)];
   TrackRecords& records = out.tracks[static_cast<std::size_t>(track)];
-  readTrackRecords(image, track, records);
+  image.readTrackRecords(track, records);
   for (const TrackRecord& record : records.records) {
     noteUsed(input, std::min(record.end(), image.imageSize()));
   }
@@ -363,8 +352,8 @@ bool Mender::agree(const Copy& a, const Copy& b) const {
   } else if (a.full != b.full || a.held != b.held) {
     return false;
   }
-  return sameBytes(*inputs[static_cast<std::size_t>(a.input)], a.record->dataPosition(),
-                   *inputs[static_cast<std::size_t>(b.input)], b.record->dataPosition(), compared);
+  return sameBytes(*inputs[static_cast<std::size_t>(a.input)], *a.record,
+                   *inputs[static_cast<std::size_t>(b.input)], *b.record, compared);
 }
 
 // Groups the candidates (copies in input order) by agreement: a copy joins
@@ -535,13 +524,13 @@ void Mender::compareHeaders(int diskIndex, DiskMend& mend) const {
       continue;
     }
     const int input = static_cast<int>(k);
-    if (std::memcmp(disk.header, first->header, D88Image::kNameSize) != 0) {
+    if (std::memcmp(disk.header, first->header, DiskImage::kNameSize) != 0) {
       mend.findings.push_back({DiskFindingKind::kNameDiffers, input});
     }
     if (disk.header[d88::kHeaderMediaOffset] != first->header[d88::kHeaderMediaOffset]) {
       mend.findings.push_back({DiskFindingKind::kMediaDiffers, input});
     }
-    for (int t = 0; t < D88Image::kTrackCount; ++t) {
+    for (int t = 0; t < DiskImage::kTrackCount; ++t) {
       const bool here = !disk.tracks[static_cast<std::size_t>(t)].records.empty();
       const bool there = !first->tracks[static_cast<std::size_t>(t)].records.empty();
       if (here != there) {
@@ -580,12 +569,12 @@ MendResult Mender::mendDisk(int diskIndex) {
   // it is decided, so that its copies are read once, from the streams'
   // windows.
   std::vector<std::vector<OutRecord>>& tracks = outTracks;
-  tracks.resize(D88Image::kTrackCount);
+  tracks.resize(DiskImage::kTrackCount);
   for (auto& records : tracks) records.clear();
   layout.records = &tracks;
   int cleanInTwo = 0;
   int conflicting = 0;
-  for (int t = 0; t < D88Image::kTrackCount; ++t) {
+  for (int t = 0; t < DiskImage::kTrackCount; ++t) {
     for (int k : voters) {
       if (!indexTrack(k, diskIndex, t, disks[static_cast<std::size_t>(k)])) {
         readFailedInput = k;
@@ -642,18 +631,17 @@ MendResult Mender::writeAlone(int first, std::vector<std::vector<OutRecord>>& tr
   alone.findings.push_back({DiskFindingKind::kDifferentDisks, first});
   alone.conflicts = mend.conflicts;
   for (auto& conflict : alone.conflicts) conflict.taken = first;
-  const std::int64_t tracksStart = layout.start + D88Image::kDiskHeaderSize;
+  const std::int64_t tracksStart = layout.start + d88::kHeaderSize;
   if (!sink.truncate(tracksStart)) return MendResult::kWriteError;
   written = tracksStart;
   layout.placed.clear();
-  std::fill(layout.header + d88::kHeaderTrackTableOffset, layout.header + D88Image::kDiskHeaderSize,
-            0);
+  std::fill(layout.header + d88::kHeaderTrackTableOffset, layout.header + d88::kHeaderSize, 0);
   const InputDisk& disk = disks[static_cast<std::size_t>(first)];
   inputs[static_cast<std::size_t>(first)]->restartWindowAt(disk.offset);
   const std::vector<int> voters{first};
   int unusedClean = 0;
   int unusedConflicting = 0;
-  for (int t = 0; t < D88Image::kTrackCount; ++t) {
+  for (int t = 0; t < DiskImage::kTrackCount; ++t) {
     auto& records = tracks[static_cast<std::size_t>(t)];
     records.clear();
     mendTrack(t, voters, alone, records, unusedClean, unusedConflicting);
@@ -689,7 +677,7 @@ bool Mender::commit(unsigned char* bytes, std::size_t size) {
 }
 
 bool Mender::copyBytes(int input, std::int64_t at, std::int64_t size) {
-  D88Image& image = *inputs[static_cast<std::size_t>(input)];
+  DiskImage& image = *inputs[static_cast<std::size_t>(input)];
   while (size > 0) {
     const int chunk = static_cast<int>(std::min<std::int64_t>(size, kMaxRoom));
     unsigned char* room = roomFor(static_cast<std::size_t>(chunk));
@@ -706,13 +694,34 @@ bool Mender::copyBytes(int input, std::int64_t at, std::int64_t size) {
   return true;
 }
 
+bool Mender::copyData(const OutRecord& record) {
+  DiskImage& image = *inputs[static_cast<std::size_t>(record.input)];
+  for (int at = 0; at < record.held;) {
+    const int chunk = std::min<int>(record.held - at, static_cast<int>(kMaxRoom));
+    unsigned char* room = roomFor(static_cast<std::size_t>(chunk));
+    if (room == nullptr) return false;
+    if (image.readRecordData(*record.record, at, room, chunk, chunk) != chunk) {
+      readFailed = true;
+      readFailedInput = record.input;
+      return false;
+    }
+    if (!commit(room, static_cast<std::size_t>(chunk))) return false;
+    at += chunk;
+  }
+  return true;
+}
+
 // Writes the record with its sector count made `count` and its data size
 // the bytes it holds, then its data.
 MendResult Mender::writeRecord(const OutRecord& record, std::uint32_t count, DiskMend& mend) {
-  D88Image& image = *inputs[static_cast<std::size_t>(record.input)];
-  unsigned char bytes[D88Image::kSectorRecordSize];
-  if (image.readBytesAt(record.record->position, bytes, D88Image::kSectorRecordSize,
-                        D88Image::kSectorRecordSize) != D88Image::kSectorRecordSize) {
+  DiskImage& image = *inputs[static_cast<std::size_t>(record.input)];
+  unsigned char bytes[d88::kRecordSize] = {};
+  // A D88 record keeps its bytes as the input has them; another
+  // container's sector gets a record of its fields.
+  if (!record.record->storedAsRecord) {
+    d88::encodeSectorRecord(*record.record, bytes);
+  } else if (image.readBytesAt(record.record->position, bytes, d88::kRecordSize,
+                               d88::kRecordSize) != d88::kRecordSize) {
     readFailedInput = record.input;
     return MendResult::kReadError;
   }
@@ -723,9 +732,7 @@ MendResult Mender::writeRecord(const OutRecord& record, std::uint32_t count, Dis
   // A copy the image's end cut holds the bytes that are there.
   writeLe16(bytes + d88::kRecordDataSizeOffset, static_cast<std::uint32_t>(record.held));
   if (!put(bytes, sizeof bytes)) return MendResult::kWriteError;
-  if (!copyBytes(record.input, record.record->dataPosition(), record.held)) {
-    return readFailed ? MendResult::kReadError : MendResult::kWriteError;
-  }
+  if (!copyData(record)) return readFailed ? MendResult::kReadError : MendResult::kWriteError;
   return MendResult::kWritten;
 }
 
@@ -735,13 +742,13 @@ MendResult Mender::writeTrack(int track, std::vector<OutRecord>& records, DiskMe
                               DiskLayout& layout) {
   // The run reads no further into a track than this: records past it, which
   // only a merge of inputs can bring together, would be dead weight.
-  if (records.size() > static_cast<std::size_t>(D88Image::kMaxRecordsPerScan)) {
-    for (std::size_t i = D88Image::kMaxRecordsPerScan; i < records.size(); ++i) {
+  if (records.size() > static_cast<std::size_t>(DiskImage::kMaxRecordsPerScan)) {
+    for (std::size_t i = DiskImage::kMaxRecordsPerScan; i < records.size(); ++i) {
       --mend.from[static_cast<std::size_t>(records[i].input)];
     }
     mend.findings.push_back(
-        {DiskFindingKind::kTrackFull, records[D88Image::kMaxRecordsPerScan].input});
-    records.resize(D88Image::kMaxRecordsPerScan);
+        {DiskFindingKind::kTrackFull, records[DiskImage::kMaxRecordsPerScan].input});
+    records.resize(DiskImage::kMaxRecordsPerScan);
   }
   if (records.empty()) return MendResult::kWritten;
   // Tracks that name one offset hold the same records: OUT's tracks name
@@ -762,7 +769,7 @@ MendResult Mender::writeTrack(int track, std::vector<OutRecord>& records, DiskMe
     return MendResult::kWritten;
   }
   std::int64_t end = written;
-  for (const OutRecord& record : records) end += D88Image::kSectorRecordSize + record.held;
+  for (const OutRecord& record : records) end += d88::kRecordSize + record.held;
   if (end > kLargestOffset) return MendResult::kTooLarge;
   const auto offset = static_cast<std::uint32_t>(written - layout.start);
   writeLe32(layout.header + d88::kHeaderTrackTableOffset + track * d88::kTrackTableEntrySize,
@@ -773,7 +780,8 @@ MendResult Mender::writeTrack(int track, std::vector<OutRecord>& records, DiskMe
   // OUT as the input has it: records of that kind that follow each other in
   // one input are copied as one span of its bytes.
   const auto keepsItsBytes = [count](const OutRecord& record) {
-    return static_cast<std::uint32_t>(record.record->sectorCount) == count &&
+    return record.record->storedAsRecord &&
+           static_cast<std::uint32_t>(record.record->sectorCount) == count &&
            record.held == record.record->dataSize;
   };
   for (std::size_t i = 0; i < records.size();) {
@@ -843,7 +851,7 @@ MendResult Mender::run(int& failedInput) {
 
 }  // namespace
 
-MendResult mendImages(const std::vector<D88Image*>& inputs, const ByteSink& sink,
+MendResult mendImages(const std::vector<DiskImage*>& inputs, const ByteSink& sink,
                       MendReport& report, int& failedInput) {
   failedInput = -1;
   Mender mender(inputs, sink, report);

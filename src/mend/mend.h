@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "d88/d88_image.h"
+#include "image/disk_image.h"
 #include "volume/volume.h"
 
 namespace mend {
@@ -158,7 +158,7 @@ enum class MendResult {
 // Mends `inputs` (open images, paired disk by disk) into `sink`, filling
 // the report's inputs, findings and disks. Holds the records of one disk of
 // each input at a time; sector data is read as OUT is written.
-MendResult mendImages(const std::vector<D88Image*>& inputs, const ByteSink& sink,
+MendResult mendImages(const std::vector<DiskImage*>& inputs, const ByteSink& sink,
                       MendReport& report, int& failedInput);
 
 // Whether the sector is one the volume format reads.

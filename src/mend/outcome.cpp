@@ -50,7 +50,7 @@ int statusOf(const MendReport& report) {
 
 }  // namespace
 
-void judgeOutput(D88Image& out, const std::string& path, MendReport& report) {
+void judgeOutput(DiskImage& out, const std::string& path, MendReport& report) {
   check::CheckOptions options;
   const check::ImageReport checked = check::checkImage(out, path, options);
   report.files = FileCounts{};

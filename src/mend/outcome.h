@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "d88/d88_image.h"
+#include "image/disk_image.h"
 #include "mend/mend.h"
 
 namespace mend {
@@ -15,7 +15,7 @@ namespace mend {
 // the status: 0 when every sector of the volume's geometry, on each disk
 // that carries the volume format, is in OUT full, clean and without
 // conflict; 1 otherwise.
-void judgeOutput(D88Image& out, const std::string& path, MendReport& report);
+void judgeOutput(DiskImage& out, const std::string& path, MendReport& report);
 
 // Why a mend that ended with `result` (not kWritten, nor kWriteError, whose
 // reason is the host's) wrote nothing, naming the inputs and OUT as given;

@@ -9,7 +9,7 @@ void noteRun(const SectorRun& run, SectorOutcome* sectors, int count) {
   for (int s = 0; s < count && s < run.sectors; ++s) sectors[s] = run.sector[s];
 }
 
-void readDirectory(D88Image& image, Volume& volume, LoadReport* report) {
+void readDirectory(DiskImage& image, Volume& volume, LoadReport* report) {
   SectorRun run;
   (void)image.readSectors(vol::kSystemTrack, vol::cylinderOf(vol::kSystemTrack),
                           vol::headOf(vol::kSystemTrack), vol::kDirectorySectorId, vol::kSizeCode,
@@ -18,7 +18,7 @@ void readDirectory(D88Image& image, Volume& volume, LoadReport* report) {
   if (report != nullptr) noteRun(run, report->directory, vol::kDirectorySectors);
 }
 
-void readDataTracks(D88Image& image, Volume& volume, LoadReport* report, LoadedTracks tracks) {
+void readDataTracks(DiskImage& image, Volume& volume, LoadReport* report, LoadedTracks tracks) {
   SectorRun run;
   for (int t = 1; t < vol::kTrackCount; ++t) {
     const bool copied = tracks == LoadedTracks::kAll || t == vol::kSystemTrack;
@@ -49,7 +49,7 @@ DirEntry readDirEntry(const Volume& volume, int index) {
   return entry;
 }
 
-void loadVolume(D88Image& image, Volume& volume, LoadReport* report, LoadedTracks tracks) {
+void loadVolume(DiskImage& image, Volume& volume, LoadReport* report, LoadedTracks tracks) {
   if (report != nullptr) *report = LoadReport{};
   image.setSectorRange(vol::kFirstSectorId, vol::kLastSectorId);
   readDirectory(image, volume, report);

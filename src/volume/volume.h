@@ -1,7 +1,7 @@
 #ifndef QUILLONFILE_VOLUME_VOLUME_H
 #define QUILLONFILE_VOLUME_VOLUME_H
 
-#include "d88/d88_image.h"
+#include "image/disk_image.h"
 
 // The volume format every disk is expected to carry: 80 tracks of five
 // 1024-byte sectors (R 1 to 5, N 3), track t on cylinder t / 2, head t % 2.
@@ -142,7 +142,7 @@ enum class LoadedTracks { kAll, kSystemOnly };
 // Reads the current disk's directory, data tracks 1 to 79 and FAT into
 // `volume`. Track 0 is never read. Missing sectors are passed over; when
 // `report` is given, it says which sectors were put in place.
-void loadVolume(D88Image& image, Volume& volume, LoadReport* report = nullptr,
+void loadVolume(DiskImage& image, Volume& volume, LoadReport* report = nullptr,
                 LoadedTracks tracks = LoadedTracks::kAll);
 
 #endif

@@ -1,5 +1,5 @@
 // The page's way into the layers. The worker writes the image into the
-// in-memory file system and calls these; they read it through D88Image as
+// in-memory file system and calls these; they read it through DiskImage as
 // the two programs do, and hand back what the programs would print or
 // write. Each call keeps nothing for a later one: it hands back one block,
 // made for it, which the worker reads and frees with qf_free (a null
@@ -27,7 +27,7 @@
 #include "app/run.h"
 #include "check/check_report.h"
 #include "common/shift_jis_text.h"
-#include "d88/d88_image.h"
+#include "image/disk_image.h"
 #include "mend/buffered_out.h"
 #include "mend/exit_statuses.h"
 #include "mend/mend.h"
@@ -94,7 +94,7 @@ std::string fileContents(const char* path) {
 // The volume as the run holds it after loading disks 0 to `disk`, one after
 // another, without clearing; false when the image does not open or has no
 // such disk.
-bool loadThrough(const char* path, int disk, D88Image& image, Volume& volume) {
+bool loadThrough(const char* path, int disk, DiskImage& image, Volume& volume) {
   if (!image.open(path) || disk < 0 || disk >= image.diskCount()) return false;
   for (int d = 0; d <= disk; ++d) {
     (void)image.selectDisk(d);
@@ -117,7 +117,7 @@ std::string messageWordsOf(const std::string& written) {
 
 // The disks before `disk` loaded as the run loads them, then `disk`
 // extracted as the run extracts it.
-bool extractOneDisk(D88Image& image, int disk, const RunPlace& place, Volume& volume) {
+bool extractOneDisk(DiskImage& image, int disk, const RunPlace& place, Volume& volume) {
   for (int d = 0; d < disk; ++d) {
     (void)image.selectDisk(d);
     loadVolume(image, volume);
@@ -129,7 +129,7 @@ bool extractOneDisk(D88Image& image, int disk, const RunPlace& place, Volume& vo
 // driver's own step for each disk, names taken by `rules`; with `onlyDisk`
 // at 0 or more, just that disk's step. The exit status the run ends with.
 int runHere(const char* path, bool makeSubdirs, int onlyDisk, PathRules rules) {
-  D88Image image;
+  DiskImage image;
   if (!image.open(path)) return kRunFailure;
   // A fresh volume: all zeros, as a run starts.
   const auto volume = std::make_unique<Volume>();
@@ -213,9 +213,9 @@ std::vector<std::string> splitStrings(const char* joined, int count) {
 
 // Opens every input; the message of the first that does not open, or "".
 std::string openInputs(const std::vector<std::string>& paths, const std::vector<std::string>& names,
-                       std::vector<std::unique_ptr<D88Image>>& images) {
+                       std::vector<std::unique_ptr<DiskImage>>& images) {
   for (std::size_t k = 0; k < paths.size(); ++k) {
-    images.push_back(std::make_unique<D88Image>());
+    images.push_back(std::make_unique<DiskImage>());
     if (!images.back()->open(paths[k].c_str())) return "cannot open '" + names[k] + "'";
     if (images.back()->readFailed()) return "cannot read '" + names[k] + "'";
   }
@@ -223,7 +223,7 @@ std::string openInputs(const std::vector<std::string>& paths, const std::vector<
 }
 
 // The message of the first input whose reading failed during the mend, or "".
-std::string failedRead(const std::vector<std::unique_ptr<D88Image>>& images,
+std::string failedRead(const std::vector<std::unique_ptr<DiskImage>>& images,
                        const std::vector<std::string>& names) {
   for (std::size_t k = 0; k < images.size(); ++k) {
     if (images[k]->readFailed()) return "cannot read '" + names[k] + "'";
@@ -232,7 +232,7 @@ std::string failedRead(const std::vector<std::unique_ptr<D88Image>>& images,
 }
 
 // Mends the open inputs into `outPath`; "" or why nothing was written.
-std::string mendInto(const std::vector<std::unique_ptr<D88Image>>& images,
+std::string mendInto(const std::vector<std::unique_ptr<DiskImage>>& images,
                      const std::vector<std::string>& names, const char* outPath,
                      const std::string& outName, mend::MendReport& report) {
   const int fd = ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -242,7 +242,7 @@ std::string mendInto(const std::vector<std::unique_ptr<D88Image>>& images,
   for (const auto& image : images) largest = std::max(largest, image->imageSize());
   MendedFile file(fd, std::min(largest, kMendedLimit));
   mend::BufferedOut out(file.calls());
-  std::vector<D88Image*> inputs;
+  std::vector<DiskImage*> inputs;
   for (const auto& image : images) inputs.push_back(image.get());
   int failedInput = -1;
   mend::MendResult result = mend::mendImages(inputs, out.sink(), report, failedInput);
@@ -269,7 +269,7 @@ extern "C" {
 // read, the checker's message and no view.
 EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shownName, int flat,
                                              int windows) {
-  D88Image image;
+  DiskImage image;
   if (!image.open(path)) {
     const std::string message = std::string("cannot open '") + shownName + "'";
     return handOver(kCheckTrouble, {&message});
@@ -318,7 +318,7 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_extract(const char* path, const char* out
 // no bytes when there is no such disk or entry.
 EMSCRIPTEN_KEEPALIVE unsigned char* qf_chain_bytes(const char* path, int disk, int entry) {
   std::string bytes;
-  D88Image image;
+  DiskImage image;
   // A fresh volume: all zeros, as a run starts.
   const auto volume = std::make_unique<Volume>();
   if (!loadThrough(path, disk, image, *volume)) return handOver(1, {&bytes});
@@ -363,7 +363,7 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_mend(const char* paths, const char* names
   constexpr int kMendTrouble = 2;
   const std::vector<std::string> inputPaths = splitStrings(paths, std::max(count, 0));
   const std::vector<std::string> inputNames = splitStrings(names, std::max(count, 0));
-  std::vector<std::unique_ptr<D88Image>> images;
+  std::vector<std::unique_ptr<DiskImage>> images;
   std::string why = count < 1 || count > mend::kMaxInputs
                         ? "at most " + std::to_string(mend::kMaxInputs) + " images"
                         : openInputs(inputPaths, inputNames, images);
@@ -372,7 +372,7 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_mend(const char* paths, const char* names
   if (why.empty()) why = mendInto(images, inputNames, outPath, outName, report);
   if (why.empty()) {
     for (std::size_t k = 0; k < inputNames.size(); ++k) report.inputs[k].path = inputNames[k];
-    D88Image written;
+    DiskImage written;
     if (!written.open(outPath)) why = "cannot read '" + std::string(outName) + "'";
     if (why.empty()) mend::judgeOutput(written, outName, report);
   }

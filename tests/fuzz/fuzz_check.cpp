@@ -17,8 +17,8 @@
 #include <string>
 
 #include "check/check_report.h"
-#include "d88/d88_image.h"
 #include "fuzz_support.h"
+#include "image/disk_image.h"
 #include "report/check_json.h"
 #include "report/check_table.h"
 
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.makeSubdirs = size % 2 == 0;
   options.rules = size % 4 < 2 ? PathRules::kPosix : PathRules::kWindows;
   options.diskLimit = kCheckedDisks;
-  D88Image image;
+  DiskImage image;
   FUZZ_CHECK(image.open(imagePath.string().c_str()));
   check::ImageReport report = check::checkImage(image, "in.d88", options);
   if (report.disks.size() > kRenderedDisks) report.disks.resize(kRenderedDisks);

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "d88/d88_image.h"
 #include "fuzz_support.h"
+#include "image/disk_image.h"
 #include "mend/mend.h"
 #include "mend/outcome.h"
 #include "report/mend_json.h"
@@ -50,10 +50,10 @@ struct Mended {
 };
 
 Mended mendFiles(const std::vector<std::filesystem::path>& paths) {
-  std::vector<std::unique_ptr<D88Image>> images;
-  std::vector<D88Image*> inputs;
+  std::vector<std::unique_ptr<DiskImage>> images;
+  std::vector<DiskImage*> inputs;
   for (const auto& path : paths) {
-    images.push_back(std::make_unique<D88Image>());
+    images.push_back(std::make_unique<DiskImage>());
     FUZZ_CHECK(images.back()->open(path.string().c_str()));
     inputs.push_back(images.back().get());
   }
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::filesystem::path out = sandbox / "out.d88";
   FUZZ_CHECK(writeInput(out, first.bytes.data(), first.bytes.size()));
   {
-    D88Image written;
+    DiskImage written;
     FUZZ_CHECK(written.open(out.string().c_str()));
     mend::judgeOutput(written, "out.d88", first.report);
   }

@@ -13,8 +13,8 @@
 
 #include "app/host_fs.h"
 #include "app/run.h"
-#include "d88/d88_image.h"
 #include "fuzz_support.h"
+#include "image/disk_image.h"
 #include "volume/volume.h"
 
 namespace {
@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!writeInput(imagePath, data, size)) return 0;
   plantLinks();
   {
-    D88Image image;
+    DiskImage image;
     FUZZ_CHECK(image.open(imagePath.string().c_str()));
     const StartDirectory start;
     const RunPlace place = describeRunPlace(image, true, start);

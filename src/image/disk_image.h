@@ -1,0 +1,112 @@
+#ifndef QUILLONFILE_IMAGE_DISK_IMAGE_H
+#define QUILLONFILE_IMAGE_DISK_IMAGE_H
+
+// The one image the layers above read: the disks a dump holds, each with
+// its name, media and tracks, and its sectors by track index and sector ID
+// (C, H, R, N), each found sector with what the dump recorded of it. It
+// tells from the file's bytes which container holds them and reads them
+// through that container's reader; above it nothing knows which one that
+// is, except to name it. It reports failure by return values only and never
+// writes to the image.
+
+#include <cstdint>
+
+#include "common/host_file.h"
+#include "d88/d88_image.h"
+#include "image/sector_outcome.h"
+#include "image/track_walk.h"
+
+// The containers a dump comes in.
+enum class Container { kD88 };
+
+class DiskImage {
+ public:
+  static constexpr int kMaxDisks = D88Image::kMaxDisks;
+  static constexpr int kTrackCount = D88Image::kTrackCount;
+  static constexpr int kNameSize = D88Image::kNameSize;
+  // The run reads no further into a track than this many records.
+  static constexpr int kMaxRecordsPerScan = D88Image::kMaxRecordsPerScan;
+
+  DiskImage() = default;
+  DiskImage(const DiskImage&) = delete;
+  DiskImage& operator=(const DiskImage&) = delete;
+
+  // Opens the image for reading and finds its disks; false only when the
+  // file cannot be opened (or is a directory). A null path closes it. A
+  // read error while indexing ends the index, and readFailed() tells it.
+  bool open(const char* path);
+  // The same for the standard input, copied as a pipe is whatever it is.
+  bool openStandardInput();
+  Container container() const { return kind; }
+
+  int diskCount() const { return d88.diskCount(); }
+  // Makes disk `index` current; false for a bad index or when no image is
+  // open, with no disk current afterwards.
+  bool selectDisk(int index) { return d88.selectDisk(index); }
+  const char* diskName() const { return d88.diskName(); }
+  int mediaType() const { return d88.mediaType(); }
+  // Where the current disk's bytes lie in the image: from its offset (-1
+  // when no disk is current), as many as its size field tells.
+  std::int32_t diskSizeField() const { return d88.diskSizeField(); }
+  std::int32_t currentDiskOffset() const { return d88.currentDiskOffset(); }
+  // Counts the disks stored on after the kMaxDisks found ones, up to
+  // `limit`; `end` is where the last one counted ends, or where the last
+  // disk found ends when there are none.
+  int countDisksPastIndex(int limit, std::int64_t& end) {
+    return d88.countDisksPastIndex(limit, end);
+  }
+
+  std::int64_t imageSize() const { return d88.imageSize(); }
+  bool readFailed() const { return d88.readFailed(); }
+  bool imageChanged() const { return d88.imageChanged(); }
+  const FileIdentity& imageIdentity() const { return d88.imageIdentity(); }
+
+  // Runs of sectors go from `first` to `last` on each track.
+  void setSectorRange(int first, int last) { d88.setSectorRange(first, last); }
+  // As D88Image's: the data of one sector, and of a run of them.
+  int readSector(int track, int c, int h, int r, int n, unsigned char* buffer, int maxBytes,
+                 SectorOutcome* outcome = nullptr) {
+    return d88.readSector(track, c, h, r, n, buffer, maxBytes, outcome);
+  }
+  int readSectors(int track, int c, int h, int r, int n, unsigned char* buffer, int totalBytes,
+                  SectorRun* run = nullptr) {
+    return d88.readSectors(track, c, h, r, n, buffer, totalBytes, run);
+  }
+
+  // The span and every record of track `track` (0 to 163) of the current
+  // disk, into `out`, whose room for records is kept.
+  void readTrackRecords(int track, TrackRecords& out);
+  TrackRecords readTrackRecords(int track) {
+    TrackRecords out;
+    readTrackRecords(track, out);
+    return out;
+  }
+  // Which tracks of the current disk start where an earlier track starts,
+  // so that they hold the same records; `shares` has kTrackCount entries.
+  void findSharedTracks(bool* shares) const;
+
+  // The current disk's first `size` bytes of a D88 disk header (the name,
+  // the reserved bytes, write protection, the media byte; at most 28), for
+  // a writer of D88 images; how many it gives.
+  int readHeaderFields(unsigned char* bytes, int size);
+  // Copies `size` bytes of a walked record's data from byte `from` on; how
+  // many were there. `keepAhead` is as for readBytesAt.
+  int readRecordData(const TrackRecord& record, std::int64_t from, unsigned char* bytes, int size,
+                     int keepAhead = 0);
+  // Copies up to `size` bytes of the image from `offset`; how many were
+  // there. `keepAhead` bytes from `offset` are held in the stream's window
+  // first, so that the reads of one track that follow cost no call to the
+  // host.
+  int readBytesAt(std::int64_t offset, unsigned char* bytes, int size, int keepAhead = 0) {
+    return d88.readBytesAt(offset, bytes, size, keepAhead);
+  }
+  // Starts the stream's window again at `offset`, for a reader that makes
+  // a second pass, front to back, over bytes it has read before.
+  void restartWindowAt(std::int64_t offset) { d88.restartWindowAt(offset); }
+
+ private:
+  Container kind = Container::kD88;
+  D88Image d88;
+};
+
+#endif
