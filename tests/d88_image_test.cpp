@@ -544,8 +544,9 @@ const char* faultWord(SectorFault fault) {
       return "not-asked";
     case SectorFault::kCountEndsScan:
     case SectorFault::kScanLimit:
+    case SectorFault::kUnavailable:
     case SectorFault::kCount:
-      break;  // readSector never tells these
+      break;  // D88's readSector never tells these
   }
   return "?";
 }

@@ -1,6 +1,9 @@
 // d88gen KIND OUT: writes one of the project's own images.
 //   demo        two disks with a handful of files, one with a Shift_JIS name
 //   counts-zero the demo image with every record's sector count 0
+//   demo-imd    the demo image's first disk as an IMD image; demo-imd-packed
+//               the same with its sectors of one repeated byte compressed
+//   demo-raw    the demo image's first disk as a raw sector image
 //   dumps       OUT is a directory: read1.d88 to read3.d88, three damaged
 //               reads of the demo image that hold each sector clean twice
 //   bench-dumps the same of the bench-files image (the merge benchmark)
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include "bench_images.h"
+#include "container_images.h"
 #include "hostile_images.h"
 #include "image_builder.h"
 
@@ -298,7 +302,7 @@ hostileimages::CacheBusting farRuns() {
 int usage() {
   std::fputs(
       "usage: d88gen demo|names|broken|worst-scan|worst-skip|cache-bust|shuttle|far-runs OUT\n"
-      "       d88gen bench-files|bench-large|counts-zero OUT\n"
+      "       d88gen bench-files|bench-large|counts-zero|demo-imd|demo-imd-packed|demo-raw OUT\n"
       "       d88gen seeds|dumps|bench-dumps DIR\n",
       stderr);
   return 2;
@@ -318,6 +322,12 @@ int main(int argc, char* argv[]) {
   const std::string out = argv[2];
   if (kind == "demo") return write(out, demoImage()) ? 0 : 1;
   if (kind == "counts-zero") return write(out, countsZeroImage()) ? 0 : 1;
+  if (kind == "demo-imd" || kind == "demo-imd-packed") {
+    const bool packed = kind == "demo-imd-packed";
+    return write(out, imagebuilder::buildImd(imagebuilder::imdOf(demoDisks().front(), packed))) ? 0
+                                                                                                : 1;
+  }
+  if (kind == "demo-raw") return write(out, imagebuilder::buildRaw(demoDisks().front())) ? 0 : 1;
   if (kind == "dumps" || kind == "bench-dumps") {
     const std::vector<imagebuilder::Disk> disks =
         kind == "dumps" ? demoDisks() : benchimages::benchVolumes(benchimages::benchDisks("files"));

@@ -133,7 +133,8 @@ int runQuillonfile(int argc, const char* const argv[]) {
   const bool outputClosed = holdStandardStreams();
   ignoreFileSizeSignal();
   DiskImage image;
-  if (!image.open(argv[1])) {
+  // An image cut before anything it could hold is as good as none.
+  if (!image.open(argv[1]) || image.holdsNothing()) {
     (void)std::fputs(runMessageBytes(RunMessage::kOpenError), stderr);
     return kExitFailure;
   }

@@ -251,7 +251,5 @@ int D88Image::readSectorIds(int track, unsigned char* buffer, int bufferBytes) {
 }
 
 int D88Image::readBytesAt(std::int64_t offset, unsigned char* bytes, int size, int keepAhead) {
-  if (size <= 0 || !stream.seek(offset)) return 0;
-  if (keepAhead > 0) stream.holdInWindow(offset, keepAhead);
-  return stream.readUnkept(offset, bytes, size);
+  return stream.readBytesAt(offset, bytes, size, keepAhead);
 }

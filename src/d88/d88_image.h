@@ -112,6 +112,10 @@ class D88Image {
   // Starts the stream's window again at `offset`, for a reader that makes a
   // second pass, front to back, over bytes it has read before.
   void restartWindowAt(std::int64_t offset) { stream.restartWindow(offset); }
+  // The image file itself, for the readers of the other containers a file
+  // may hold: every image is opened through this reader's stream, since a
+  // pipe can be read only once.
+  ImageStream& imageStream() { return stream; }
 
  private:
   // What a lookup found for one sector ID: its record and where it starts,

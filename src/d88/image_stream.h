@@ -108,6 +108,15 @@ class ImageStream {
   // always from the file: no block is kept, so a pass that strays costs a
   // call to the host per read and no memory.
   int readUnkept(std::int64_t at, unsigned char* buffer, int size);
+  // Copies up to `size` bytes from `offset`, for readers that walk the
+  // bytes themselves; how many were there. `keepAhead` bytes from `offset`
+  // are held in the window first (holdInWindow), and the bytes are read as
+  // readUnkept() reads them.
+  int readBytesAt(std::int64_t offset, unsigned char* bytes, int size, int keepAhead) {
+    if (size <= 0 || !seek(offset)) return 0;
+    if (keepAhead > 0) holdInWindow(offset, keepAhead);
+    return readUnkept(offset, bytes, size);
+  }
 
  private:
   struct Block {

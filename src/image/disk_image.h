@@ -4,20 +4,24 @@
 // The one image the layers above read: the disks a dump holds, each with
 // its name, media and tracks, and its sectors by track index and sector ID
 // (C, H, R, N), each found sector with what the dump recorded of it. It
-// tells from the file's bytes which container holds them and reads them
-// through that container's reader; above it nothing knows which one that
-// is, except to name it. It reports failure by return values only and never
-// writes to the image.
+// tells from the file's bytes which container holds them (container.h)
+// and reads them through that container's reader: D88Image for D88 (and
+// D77, the same format), the sector table of an IMD or raw image for
+// those. Above it nothing knows which one it is, except to name it. An IMD
+// or raw image is one disk that spans the whole file, whose tracks are all
+// there and whose sector counts are true. It reports failure by return
+// values only and never writes to the image.
 
 #include <cstdint>
+#include <vector>
 
 #include "common/host_file.h"
 #include "d88/d88_image.h"
+#include "image/container.h"
+#include "image/imd_reader.h"
 #include "image/sector_outcome.h"
+#include "image/sector_table.h"
 #include "image/track_walk.h"
-
-// The containers a dump comes in.
-enum class Container { kD88 };
 
 class DiskImage {
  public:
@@ -31,30 +35,35 @@ class DiskImage {
   DiskImage(const DiskImage&) = delete;
   DiskImage& operator=(const DiskImage&) = delete;
 
-  // Opens the image for reading and finds its disks; false only when the
-  // file cannot be opened (or is a directory). A null path closes it. A
-  // read error while indexing ends the index, and readFailed() tells it.
+  // Opens the image for reading, tells its container and finds its disks;
+  // false only when the file cannot be opened (or is a directory). A null
+  // path closes it. A read error while indexing ends the index, and
+  // readFailed() tells it.
   bool open(const char* path);
   // The same for the standard input, copied as a pipe is whatever it is.
   bool openStandardInput();
   Container container() const { return kind; }
+  // What the container's reader found wrong with the file beyond its
+  // sectors, in file order.
+  const std::vector<ContainerFinding>& containerFindings() const { return findings; }
+  // The file is cut before anything it could hold: nothing in it can be
+  // read, as with a file that does not open.
+  bool holdsNothing() const { return kind == Container::kImd && !imdDisk.readable; }
 
-  int diskCount() const { return d88.diskCount(); }
+  int diskCount() const { return isD88() ? d88.diskCount() : tableDisks; }
   // Makes disk `index` current; false for a bad index or when no image is
   // open, with no disk current afterwards.
-  bool selectDisk(int index) { return d88.selectDisk(index); }
-  const char* diskName() const { return d88.diskName(); }
-  int mediaType() const { return d88.mediaType(); }
+  bool selectDisk(int index);
+  const char* diskName() const { return isD88() ? d88.diskName() : tableName(); }
+  int mediaType() const;
   // Where the current disk's bytes lie in the image: from its offset (-1
   // when no disk is current), as many as its size field tells.
-  std::int32_t diskSizeField() const { return d88.diskSizeField(); }
-  std::int32_t currentDiskOffset() const { return d88.currentDiskOffset(); }
+  std::int32_t diskSizeField() const;
+  std::int32_t currentDiskOffset() const;
   // Counts the disks stored on after the kMaxDisks found ones, up to
   // `limit`; `end` is where the last one counted ends, or where the last
   // disk found ends when there are none.
-  int countDisksPastIndex(int limit, std::int64_t& end) {
-    return d88.countDisksPastIndex(limit, end);
-  }
+  int countDisksPastIndex(int limit, std::int64_t& end);
 
   std::int64_t imageSize() const { return d88.imageSize(); }
   bool readFailed() const { return d88.readFailed(); }
@@ -62,16 +71,20 @@ class DiskImage {
   const FileIdentity& imageIdentity() const { return d88.imageIdentity(); }
 
   // Runs of sectors go from `first` to `last` on each track.
-  void setSectorRange(int first, int last) { d88.setSectorRange(first, last); }
-  // As D88Image's: the data of one sector, and of a run of them.
+  void setSectorRange(int first, int last);
+  // Copies at most maxBytes of the data of sector (c, h, r, n) of `track`
+  // and returns its data size cut to maxBytes; 0 when it is not there.
+  // `outcome`, when given, tells how many bytes were really there, why a
+  // sector came back short, and what the dump recorded of it. A null
+  // `buffer` copies nothing.
   int readSector(int track, int c, int h, int r, int n, unsigned char* buffer, int maxBytes,
-                 SectorOutcome* outcome = nullptr) {
-    return d88.readSector(track, c, h, r, n, buffer, maxBytes, outcome);
-  }
+                 SectorOutcome* outcome = nullptr);
+  // Reads totalBytes from consecutive sectors, crossing to the next track
+  // after the range's last sector; returns the bytes read before the first
+  // short sector. `run`, when given, tells each sector's outcome, those
+  // after the short one included.
   int readSectors(int track, int c, int h, int r, int n, unsigned char* buffer, int totalBytes,
-                  SectorRun* run = nullptr) {
-    return d88.readSectors(track, c, h, r, n, buffer, totalBytes, run);
-  }
+                  SectorRun* run = nullptr);
 
   // The span and every record of track `track` (0 to 163) of the current
   // disk, into `out`, whose room for records is kept.
@@ -105,8 +118,24 @@ class DiskImage {
   void restartWindowAt(std::int64_t offset) { d88.restartWindowAt(offset); }
 
  private:
+  bool isD88() const { return kind == Container::kD88; }
+  // Tells the container of the file just opened and reads its index.
+  void readContainer();
+  const char* tableName() const;
+  std::int32_t tableDiskSize() const;
+
   Container kind = Container::kD88;
+  // Every file is opened through the D88 reader, whose stream the other
+  // readers read too.
   D88Image d88;
+  // An IMD or raw image's one disk.
+  SectorTable table;
+  imd::ImdDisk imdDisk;
+  int tableDisks = 0;
+  bool tableDiskCurrent = false;
+  int firstSector = 1;
+  int lastSector = 16;
+  std::vector<ContainerFinding> findings;
 };
 
 #endif

@@ -19,6 +19,8 @@ enum class SectorFault : unsigned char {
   // stopped before a record of that ID that the track holds.
   kCountEndsScan,  // a record's sector count, not 0, ended the scan
   kScanLimit,      // the bound on records per scan ended it
+  // The dump lists the sector but could not read it: it holds no data.
+  kUnavailable,
   kCount
 };
 

@@ -183,6 +183,9 @@ int openInputs(const Arguments& arguments, Inputs& inputs) {
       return cannot("open", path, errno);
     }
     if (image.readFailed()) return cannot("read", path, EIO);
+    if (image.holdsNothing()) {
+      return failure(std::string("cannot read '") + path + "': " + mend::kHoldsNothing);
+    }
     inputs.identities.push_back(image.imageIdentity());
   }
   return 0;

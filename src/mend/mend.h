@@ -20,6 +20,8 @@
 namespace mend {
 
 constexpr int kMaxInputs = 16;
+// Why an input that opens holds nothing to mend (DiskImage::holdsNothing).
+constexpr char kHoldsNothing[] = "an IMD image whose comment never ends (no byte 0x1A)";
 // The most bytes a mend asks a sink for room for at a time.
 constexpr std::size_t kMaxRoom = 64 * 1024;
 

@@ -130,7 +130,7 @@ bool extractOneDisk(DiskImage& image, int disk, const RunPlace& place, Volume& v
 // at 0 or more, just that disk's step. The exit status the run ends with.
 int runHere(const char* path, bool makeSubdirs, int onlyDisk, PathRules rules) {
   DiskImage image;
-  if (!image.open(path)) return kRunFailure;
+  if (!image.open(path) || image.holdsNothing()) return kRunFailure;
   // A fresh volume: all zeros, as a run starts.
   const auto volume = std::make_unique<Volume>();
   if (onlyDisk < 0) return extractAllDisks(image, makeSubdirs, *volume, rules);
@@ -218,6 +218,9 @@ std::string openInputs(const std::vector<std::string>& paths, const std::vector<
     images.push_back(std::make_unique<DiskImage>());
     if (!images.back()->open(paths[k].c_str())) return "cannot open '" + names[k] + "'";
     if (images.back()->readFailed()) return "cannot read '" + names[k] + "'";
+    if (images.back()->holdsNothing()) {
+      return "cannot read '" + names[k] + "': " + mend::kHoldsNothing;
+    }
   }
   return "";
 }
