@@ -64,7 +64,7 @@ TEST_F(CheckRun, TheTableForAPerson) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   const std::string expected =
-      path + ": 2 disks, " + std::to_string(twoDisks().size()) +
+      path + ": D88 image, 2 disks, " + std::to_string(twoDisks().size()) +
       " bytes\n"
       "\n"
       "disk 0 -> 000  [ONE]  media 0x00, size 416688\n"
@@ -111,7 +111,7 @@ TEST_F(CheckRun, NamesAlignByTheColumnsTheirCharactersTake) {
   const RunResult result = check({path});
   const std::string expected =
       path +
-      ": 1 disk, 416688 bytes\n"
+      ": D88 image, 1 disk, 416688 bytes\n"
       "\n"
       "disk 0 -> 000  [NAMES]  media 0x00, size 416688\n"
       "  directory from this disk; FAT from this disk\n"
@@ -150,7 +150,7 @@ TEST(CheckWindows, TellsTheWindowsBuildsRunFromAnyHost) {
       {"one directory per disk",
        {"--windows"},
        "in.d88"
-       ": 2 disks, 833376 bytes\n"
+       ": D88 image, 2 disks, 833376 bytes\n"
        "\n"
        "disk 0 -> 000  [NAMES]  media 0x00, size 416688\n"
        "  directory from this disk; FAT from this disk\n"
@@ -179,7 +179,7 @@ TEST(CheckWindows, TellsTheWindowsBuildsRunFromAnyHost) {
        "      0  keep.bin          9     1024  ok           9\n"
        "\n"
        "9 files: 3 ok, 1 replaced, 5 skipped\n",
-       R"json({"image":"in.d88","image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":9,"ok":3,"suspect":0,"damaged":0,"replaced":1,"skipped":5,"broken":0,"not-reached":0},"disks":[)json"
+       R"json({"image":"in.d88","container":"d88","image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":9,"ok":3,"suspect":0,"damaged":0,"replaced":1,"skipped":5,"broken":0,"not-reached":0},"disks":[)json"
        R"json({"index":0,"offset":0,"directory":"000","name":"NAMES","name_hex":"4e414d4553","media":0,"size":416688,"format":"volume","directory_from":["disk 0","disk 0","disk 0"],"fat_from":"disk 0","findings":[],"missing_sectors":[],"recorded":[],"files":[)json"
        R"json({"entry":0,"name":"CON","name_hex":"434f4e","first_cluster":9,"clusters":[9],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"device"}]},)json"
        R"json({"entry":1,"name":"AUX.TXT","name_hex":"4155582e545854","first_cluster":10,"clusters":[10],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"device"}]},)json"
@@ -195,7 +195,7 @@ TEST(CheckWindows, TellsTheWindowsBuildsRunFromAnyHost) {
       {"-d: one directory",
        {"--windows", "-d"},
        "in.d88"
-       ": 2 disks, 833376 bytes\n"
+       ": D88 image, 2 disks, 833376 bytes\n"
        "\n"
        "disk 0  [NAMES]  media 0x00, size 416688\n"
        "  directory from this disk; FAT from this disk\n"
@@ -225,7 +225,7 @@ TEST(CheckWindows, TellsTheWindowsBuildsRunFromAnyHost) {
        "      0  keep.bin          9     1024  ok           9\n"
        "\n"
        "9 files: 2 ok, 2 replaced, 5 skipped\n",
-       R"json({"image":"in.d88","image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":9,"ok":2,"suspect":0,"damaged":0,"replaced":2,"skipped":5,"broken":0,"not-reached":0},"disks":[)json"
+       R"json({"image":"in.d88","container":"d88","image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":9,"ok":2,"suspect":0,"damaged":0,"replaced":2,"skipped":5,"broken":0,"not-reached":0},"disks":[)json"
        R"json({"index":0,"offset":0,"directory":null,"name":"NAMES","name_hex":"4e414d4553","media":0,"size":416688,"format":"volume","directory_from":["disk 0","disk 0","disk 0"],"fat_from":"disk 0","findings":[],"missing_sectors":[],"recorded":[],"files":[)json"
        R"json({"entry":0,"name":"CON","name_hex":"434f4e","first_cluster":9,"clusters":[9],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"device"}]},)json"
        R"json({"entry":1,"name":"AUX.TXT","name_hex":"4155582e545854","first_cluster":10,"clusters":[10],"bytes":0,"status":"skipped","findings":[{"kind":"skipped","reason":"device"}]},)json"
@@ -362,7 +362,8 @@ TEST_F(CheckRun, TheTableSaysWhyInRangesOfSectors) {
     SCOPED_TRACE(row.label);
     const std::string path = image(row.bytes);
     const RunResult result = check({path});
-    const std::string head = path + ": " + (row.bytes.size() == 688 ? "64 disks, " : "1 disk, ") +
+    const std::string head = path + ": D88 image, " +
+                             (row.bytes.size() == 688 ? "64 disks, " : "1 disk, ") +
                              std::to_string(row.bytes.size()) + " bytes\n";
     EXPECT_PRED_FORMAT2(sameBytes, result.out, testsupport::textStream(head + row.body));
     EXPECT_EQ(result.status, 1);
@@ -566,7 +567,7 @@ TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
   const std::vector<Row> rows =
       {
           {"a deleted mark on a directory sector", directoryDeletedMark(),
-           ": 1 disk, 416688 bytes\n"
+           ": D88 image, 1 disk, 416688 bytes\n"
            "\n"
            "disk 0 -> 000  [DIR]  media 0x00, size 416688\n"
            "  directory sector track 1 R2: the dump recorded a deleted data mark\n"
@@ -584,9 +585,9 @@ TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
            "\n"
            "2 files: 0 ok, 2 suspect\n"
            "disk 0: directory sector track 1 R2: the dump recorded a deleted data mark\n",
-           R"json({"image_size":416688,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":2,"ok":0,"suspect":2,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"deleted-mark","role":"directory","track":1,"r":2}],"recorded":[{"track":1,"r":2,"status":16,"deleted":true,"meaning":null}],"files":[{"status":"suspect","findings":[{"kind":"deleted-mark","role":"directory","track":1,"r":2}]},{"status":"suspect","findings":[{"kind":"deleted-mark","role":"directory","track":1,"r":2}]}]}]})json"},
+           R"json({"container":"d88","image_size":416688,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":2,"ok":0,"suspect":2,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"deleted-mark","role":"directory","track":1,"r":2}],"recorded":[{"track":1,"r":2,"status":16,"deleted":true,"meaning":null}],"files":[{"status":"suspect","findings":[{"kind":"deleted-mark","role":"directory","track":1,"r":2}]},{"status":"suspect","findings":[{"kind":"deleted-mark","role":"directory","track":1,"r":2}]}]}]})json"},
           {"a size field 100 bytes short of the last sector", testsupport::sizeFieldShort(),
-           ": 1 disk, 416688 bytes\n"
+           ": D88 image, 1 disk, 416688 bytes\n"
            "  100 bytes after the last disk, all of them read by the run as sectors\n"
            "\n"
            "disk 0 -> 000  [SHORT]  media 0x00, size 416588\n"
@@ -600,9 +601,9 @@ TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
            "\n"
            "2 files: 1 ok, 1 suspect\n"
            "image: 100 bytes after the last disk, all of them read by the run as sectors\n",
-           R"json({"image_size":416688,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":100,"trailing_bytes_read":100,"ok":false,"findings":[],"summary":{"files":2,"ok":1,"suspect":1,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]},{"status":"suspect","findings":[{"kind":"outside-disk","cluster":399,"track":79,"r":5,"in":"after-last-disk"}]}]}]})json"},
+           R"json({"container":"d88","image_size":416688,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":100,"trailing_bytes_read":100,"ok":false,"findings":[],"summary":{"files":2,"ok":1,"suspect":1,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]},{"status":"suspect","findings":[{"kind":"outside-disk","cluster":399,"track":79,"r":5,"in":"after-last-disk"}]}]}]})json"},
           {"a directory and FAT found in the next disk", testsupport::scanIntoNextDisk(1),
-           ": 2 disks, 833376 bytes\n"
+           ": D88 image, 2 disks, 833376 bytes\n"
            "\n"
            "disk 0 -> 000  [ZERO]  media 0x00, size 416688\n"
            "  FAT sector track 1 R1: its bytes lie in disk 1, not in this disk\n"
@@ -631,10 +632,10 @@ TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
            "disk 0: directory sector track 1 R2: its bytes lie in disk 1, not in this disk\n"
            "disk 0: directory sector track 1 R3: its bytes lie in disk 1, not in this disk\n"
            "disk 0: directory sector track 1 R4: its bytes lie in disk 1, not in this disk\n",
-           R"json({"image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":2,"ok":1,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":3,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":4,"in":"disk 1"}],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","cluster":9,"track":1,"r":5,"in":"disk 1"}]}]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
+           R"json({"container":"d88","image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":2,"ok":1,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":3,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":4,"in":"disk 1"}],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","cluster":9,"track":1,"r":5,"in":"disk 1"}]}]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
           {"a deleted mark and each recorded status in a file's sector",
            testsupport::recordedTroubleImage(),
-           ": 1 disk, 416688 bytes\n"
+           ": D88 image, 1 disk, 416688 bytes\n"
            "\n"
            "disk 0 -> 000  [RECORDED]  media 0x00, size 416688\n"
            "  recorded by the dump: track 0 R2 a deleted data mark, track 1 R5 a deleted data "
@@ -674,10 +675,10 @@ TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
            "      8  I                17     1024  ok           17\n"
            "\n"
            "9 files: 1 ok, 8 suspect\n",
-           R"json({"image_size":416688,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":9,"ok":1,"suspect":8,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[{"track":0,"r":2,"status":16,"deleted":true,"meaning":null},{"track":1,"r":5,"status":0,"deleted":true,"meaning":null},{"track":2,"r":1,"status":16,"deleted":true,"meaning":null},{"track":2,"r":2,"status":160,"deleted":false,"meaning":"id-crc"},{"track":2,"r":3,"status":176,"deleted":false,"meaning":"data-crc"},{"track":2,"r":4,"status":192,"deleted":false,"meaning":"no-data"},{"track":2,"r":5,"status":224,"deleted":false,"meaning":"no-address-mark"},{"track":3,"r":1,"status":240,"deleted":false,"meaning":"no-data-mark"},{"track":3,"r":2,"status":1,"deleted":false,"meaning":"other"},{"track":60,"r":1,"status":176,"deleted":false,"meaning":"data-crc"}],"files":[{"status":"suspect","findings":[{"kind":"deleted-mark","cluster":9,"track":1,"r":5}]},{"status":"suspect","findings":[{"kind":"deleted-mark","cluster":10,"track":2,"r":1}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":11,"track":2,"r":2,"status":160,"meaning":"id-crc"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":12,"track":2,"r":3,"status":176,"meaning":"data-crc"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":13,"track":2,"r":4,"status":192,"meaning":"no-data"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":14,"track":2,"r":5,"status":224,"meaning":"no-address-mark"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":15,"track":3,"r":1,"status":240,"meaning":"no-data-mark"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":16,"track":3,"r":2,"status":1,"meaning":"other"}]},{"status":"ok","findings":[]}]}]})json"},
+           R"json({"container":"d88","image_size":416688,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":9,"ok":1,"suspect":8,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[{"track":0,"r":2,"status":16,"deleted":true,"meaning":null},{"track":1,"r":5,"status":0,"deleted":true,"meaning":null},{"track":2,"r":1,"status":16,"deleted":true,"meaning":null},{"track":2,"r":2,"status":160,"deleted":false,"meaning":"id-crc"},{"track":2,"r":3,"status":176,"deleted":false,"meaning":"data-crc"},{"track":2,"r":4,"status":192,"deleted":false,"meaning":"no-data"},{"track":2,"r":5,"status":224,"deleted":false,"meaning":"no-address-mark"},{"track":3,"r":1,"status":240,"deleted":false,"meaning":"no-data-mark"},{"track":3,"r":2,"status":1,"deleted":false,"meaning":"other"},{"track":60,"r":1,"status":176,"deleted":false,"meaning":"data-crc"}],"files":[{"status":"suspect","findings":[{"kind":"deleted-mark","cluster":9,"track":1,"r":5}]},{"status":"suspect","findings":[{"kind":"deleted-mark","cluster":10,"track":2,"r":1}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":11,"track":2,"r":2,"status":160,"meaning":"id-crc"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":12,"track":2,"r":3,"status":176,"meaning":"data-crc"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":13,"track":2,"r":4,"status":192,"meaning":"no-data"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":14,"track":2,"r":5,"status":224,"meaning":"no-address-mark"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":15,"track":3,"r":1,"status":240,"meaning":"no-data-mark"}]},{"status":"suspect","findings":[{"kind":"recorded-error","cluster":16,"track":3,"r":2,"status":1,"meaning":"other"}]},{"status":"ok","findings":[]}]}]})json"},
           {"a track offset equal to the disk's size scans into the next disk",
            testsupport::scanIntoNextDisk(2),
-           ": 2 disks, 833376 bytes\n"
+           ": D88 image, 2 disks, 833376 bytes\n"
            "\n"
            "disk 0 -> 000  [ZERO]  media 0x00, size 416688\n"
            "  directory from this disk; FAT from this disk\n"
@@ -701,12 +702,12 @@ TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
            "      0  THEIRS            9     6144  ok           9-14\n"
            "\n"
            "3 files: 2 ok, 1 damaged\n",
-           R"json({"image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":3,"ok":2,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]},{"status":"damaged","findings":[{"kind":"outside-disk","cluster":10,"track":2,"r":1,"in":"disk 1"},{"kind":"outside-disk","cluster":11,"track":2,"r":2,"in":"disk 1"},{"kind":"outside-disk","cluster":12,"track":2,"r":3,"in":"disk 1"},{"kind":"outside-disk","cluster":13,"track":2,"r":4,"in":"disk 1"},{"kind":"outside-disk","cluster":14,"track":2,"r":5,"in":"disk 1"}]}]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
+           R"json({"container":"d88","image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":3,"ok":2,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]},{"status":"damaged","findings":[{"kind":"outside-disk","cluster":10,"track":2,"r":1,"in":"disk 1"},{"kind":"outside-disk","cluster":11,"track":2,"r":2,"in":"disk 1"},{"kind":"outside-disk","cluster":12,"track":2,"r":3,"in":"disk 1"},{"kind":"outside-disk","cluster":13,"track":2,"r":4,"in":"disk 1"},{"kind":"outside-disk","cluster":14,"track":2,"r":5,"in":"disk 1"}]}]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
           // What a disk is comes from its own records, whatever its scan meets
           // past them; a run stops at a short record, cut or not.
           {"a disk of no record of its own, its scan into the next disk",
            testsupport::emptyDiskScanIntoNextDisk(),
-           ": 2 disks, 417376 bytes\n"
+           ": D88 image, 2 disks, 417376 bytes\n"
            "\n"
            "disk 0 -> 000  [EMPTY]  media 0x00, size 688\n"
            "  no sector records: not a D88 disk image?\n"
@@ -738,10 +739,10 @@ TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
            "disk 0: directory sector track 1 R2: its bytes lie in disk 1, not in this disk\n"
            "disk 0: directory sector track 1 R3: its bytes lie in disk 1, not in this disk\n"
            "disk 0: directory sector track 1 R4: its bytes lie in disk 1, not in this disk\n",
-           R"json({"image_size":417376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":2,"ok":1,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"format","format":"empty"},{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":3,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":4,"in":"disk 1"}],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"missing","cluster":10,"track":2,"r":1,"written":"zeros","present":0,"why":"absent-track"},{"kind":"missing","cluster":11,"track":2,"r":2,"written":"zeros","present":0,"why":"absent-track"},{"kind":"missing","cluster":12,"track":2,"r":3,"written":"zeros","present":0,"why":"absent-track"},{"kind":"missing","cluster":13,"track":2,"r":4,"written":"zeros","present":0,"why":"absent-track"},{"kind":"missing","cluster":14,"track":2,"r":5,"written":"zeros","present":0,"why":"absent-track"},{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","cluster":9,"track":1,"r":5,"in":"disk 1"}]}]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
+           R"json({"container":"d88","image_size":417376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":2,"ok":1,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"format","format":"empty"},{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":3,"in":"disk 1"},{"kind":"outside-disk","role":"directory","track":1,"r":4,"in":"disk 1"}],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"missing","cluster":10,"track":2,"r":1,"written":"zeros","present":0,"why":"absent-track"},{"kind":"missing","cluster":11,"track":2,"r":2,"written":"zeros","present":0,"why":"absent-track"},{"kind":"missing","cluster":12,"track":2,"r":3,"written":"zeros","present":0,"why":"absent-track"},{"kind":"missing","cluster":13,"track":2,"r":4,"written":"zeros","present":0,"why":"absent-track"},{"kind":"missing","cluster":14,"track":2,"r":5,"written":"zeros","present":0,"why":"absent-track"},{"kind":"outside-disk","role":"directory","track":1,"r":2,"in":"disk 1"},{"kind":"outside-disk","role":"fat","track":1,"r":1,"in":"disk 1"},{"kind":"outside-disk","cluster":9,"track":1,"r":5,"in":"disk 1"}]}]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
           {"a disk whose own counts are all 0, its scan into the next disk",
            testsupport::countsZeroScanIntoNextDisk(),
-           ": 2 disks, 833376 bytes\n"
+           ": D88 image, 2 disks, 833376 bytes\n"
            "\n"
            "disk 0 -> 000  [COUNT 0]  media 0x00, size 416688\n"
            "  every record gives a sector count of 0, which quillonfile takes for the end of each "
@@ -761,9 +762,9 @@ TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
            "1 file: 1 ok\n"
            "disk 0: every record gives a sector count of 0, which quillonfile takes for the end of "
            "each track: it reads nothing of this disk\n",
-           R"json({"image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":1,"ok":1,"suspect":0,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"counts-zero"}],"recorded":[],"files":[]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
+           R"json({"container":"d88","image_size":833376,"disk_count":2,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":1,"ok":1,"suspect":0,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"counts-zero"}],"recorded":[],"files":[]},{"findings":[],"recorded":[],"files":[{"status":"ok","findings":[]}]}]})json"},
           {"a record of 100 bytes cut by the image's end", testsupport::shortRecordCutByTheEnd(),
-           ": 1 disk, 413624 bytes\n"
+           ": D88 image, 1 disk, 413624 bytes\n"
            "\n"
            "disk 0 -> 000  [CUT]  media 0x00, size 415764\n"
            "  the image ends 2140 bytes before the end of this disk\n"
@@ -779,16 +780,16 @@ TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
            "1 file: 0 ok, 1 damaged\n"
            "disk 0: the image ends 2140 bytes before the end of this disk\n"
            "disk 0: 3 sectors of its data tracks not read\n",
-           R"json({"image_size":413624,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":1,"ok":0,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"past-end","bytes":2140}],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"missing","cluster":398,"track":79,"r":4,"written":"zeros","present":0,"why":"after-missing"}]}]}]})json"},
+           R"json({"container":"d88","image_size":413624,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":1,"ok":0,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[{"kind":"past-end","bytes":2140}],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"missing","cluster":398,"track":79,"r":4,"written":"zeros","present":0,"why":"after-missing"}]}]}]})json"},
           {"an empty file", Bytes{},
-           ": 0 disks, 0 bytes\n"
+           ": D88 image, 0 disks, 0 bytes\n"
            "  no disk: the image is shorter than a disk header\n"
            "\n"
            "0 files: 0 ok\n"
            "image: no disk: the image is shorter than a disk header\n",
-           R"json({"image_size":0,"disk_count":0,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[{"kind":"no-disk"}],"summary":{"files":0,"ok":0,"suspect":0,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[]})json"},
+           R"json({"container":"d88","image_size":0,"disk_count":0,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[{"kind":"no-disk"}],"summary":{"files":0,"ok":0,"suspect":0,"damaged":0,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[]})json"},
           {"a directory sector R2 of 1023 bytes", directoryR2Of1023Bytes(),
-           ": 1 disk, 416687 bytes\n"
+           ": D88 image, 1 disk, 416687 bytes\n"
            "\n"
            "disk 0 -> 000  [R2]  media 0x00, size 416687\n"
            "  not read: track 1 R2: the sector holds fewer than 1024 bytes (1023 bytes read, the "
@@ -807,7 +808,7 @@ TEST_F(CheckRun, WhatTheDumpRecordedAndWhoseBytesASectorHolds) {
            "1 file: 0 ok, 1 damaged\n"
            "disk 0: 4 sectors of its data tracks not read\n"
            "disk 0: its directory or FAT is not wholly its own\n",
-           R"json({"image_size":416687,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":1,"ok":0,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"missing","cluster":9,"track":1,"r":5,"written":"zeros","present":0,"why":"after-missing"}]}]}]})json"},
+           R"json({"container":"d88","image_size":416687,"disk_count":1,"disks_past_limit":0,"disks_past_limit_at_least":false,"trailing_bytes":0,"trailing_bytes_read":0,"ok":false,"findings":[],"summary":{"files":1,"ok":0,"suspect":0,"damaged":1,"replaced":0,"skipped":0,"broken":0,"not-reached":0},"disks":[{"findings":[],"recorded":[],"files":[{"status":"damaged","findings":[{"kind":"missing","cluster":9,"track":1,"r":5,"written":"zeros","present":0,"why":"after-missing"}]}]}]})json"},
       };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -828,7 +829,7 @@ TEST_F(CheckRun, DiskHeadersPastThe64thAreCountedNeverTrailingBytes) {
   const std::string path = image(bytes);
   const RunResult text = check({path});
   EXPECT_EQ(text.status, 1);
-  const std::string head = path + ": 64 disks, " + std::to_string(bytes.size()) +
+  const std::string head = path + ": D88 image, 64 disks, " + std::to_string(bytes.size()) +
                            " bytes\n"
                            "  ignored: 1036 more disks after the 64th\n"
                            "\n";

@@ -424,6 +424,22 @@ bool diskIsWhole(const DiskReport& disk) {
   return true;
 }
 
+FindingKind containerFindingKind(ContainerFindingKind kind) {
+  switch (kind) {
+    case ContainerFindingKind::kCutComment:
+      return FindingKind::kCutComment;
+    case ContainerFindingKind::kCutFile:
+      return FindingKind::kCutFile;
+    case ContainerFindingKind::kTrackTwice:
+      return FindingKind::kTrackTwice;
+    case ContainerFindingKind::kTrackOutOfRange:
+      return FindingKind::kTrackOutOfRange;
+    case ContainerFindingKind::kUnknownValue:
+      break;
+  }
+  return FindingKind::kUnknownValue;
+}
+
 // Disks after the 64th, and bytes after the last disk: only where the size
 // fields move on past the last disk checked (at `lastOffset`; -1 for none),
 // since a chain that does not lists the same disks again.
@@ -438,6 +454,17 @@ std::int64_t noteWhatLiesBeyond(DiskImage& image, std::int64_t lastOffset, Image
   if (!movesOn || end < 0 || end >= report.imageSize) return -1;
   report.trailingBytes = report.imageSize - end;
   return end;
+}
+
+// What the container's reader found wrong with the file itself.
+void addContainerFindings(const DiskImage& image, ImageReport& report) {
+  for (const ContainerFinding& found : image.containerFindings()) {
+    Finding finding{containerFindingKind(found.kind)};
+    finding.offset = found.at;
+    finding.cylinder = found.cylinder;
+    finding.head = found.head;
+    report.findings.push_back(finding);
+  }
 }
 
 bool isReportOk(const ImageReport& report) {
@@ -472,7 +499,12 @@ ImageReport checkImage(DiskImage& image, const std::string& path, const CheckOpt
   std::memset(&volume, 0, sizeof volume);
   sources.clear();
   bool reached = true;
-  if (image.diskCount() == 0) report.findings.push_back(Finding{FindingKind::kNoDisk});
+  report.container = image.container();
+  addContainerFindings(image, report);
+  // An image cut before any disk says why it has none.
+  if (image.diskCount() == 0 && !image.holdsNothing()) {
+    report.findings.push_back(Finding{FindingKind::kNoDisk});
+  }
   const std::vector<DiskSpan> spans = diskSpans(image);
   const int checked = std::clamp(options.diskLimit, 0, image.diskCount());
   const std::int64_t trailingFrom =

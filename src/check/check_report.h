@@ -55,6 +55,12 @@ enum class FindingKind {
   kCountsZero,  // every record it holds gives a sector count of 0
   // Of the image:
   kNoDisk,  // no disk header at all, such as an empty file
+  // Of an IMD image's own structure (ContainerFindingKind):
+  kCutComment,       // its comment never ends: nothing can be read
+  kCutFile,          // the file ends inside a track
+  kTrackTwice,       // a track given again: the first is read
+  kTrackOutOfRange,  // a track past index 163 or on a head above 1: not read
+  kUnknownValue,     // a value the format has not: nothing after it is read
   kCount
 };
 
@@ -109,6 +115,11 @@ struct Finding {
   int recordedStatus = 0;
   // kOutsideDisk: the disk whose span holds the bytes, or kAfterLastDisk.
   int in = kAfterLastDisk;
+  // The findings of an image's own structure: where in the file, and the
+  // track's cylinder and head as the file gives them (-1: none read).
+  std::int64_t offset = -1;
+  int cylinder = -1;
+  int head = -1;
 };
 
 // A sector of the volume's geometry whose record says more than that it
@@ -183,6 +194,7 @@ struct DiskReport {
 
 struct ImageReport {
   std::string image;
+  Container container = Container::kD88;
   std::int64_t imageSize = 0;
   int diskCount = 0;
   // Ignored by the run: disks after the 64th (at least this many) and bytes

@@ -46,16 +46,4 @@ Container detect(const unsigned char* bytes, int size, std::int64_t fileSize) {
   return Container::kD88;
 }
 
-const char* word(Container kind) {
-  switch (kind) {
-    case Container::kD88:
-      return "d88";
-    case Container::kImd:
-      return "imd";
-    case Container::kRaw:
-      return "raw";
-  }
-  return "";
-}
-
 }  // namespace container

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-enum class Container { kD88, kImd, kRaw };
+enum class Container { kD88, kImd, kRaw, kCount };
 
 // What a container's reader found wrong with the file itself, beyond its
 // sectors: so far only IMD's, which lists its tracks one after another.
@@ -59,8 +59,6 @@ bool startsPlausibleD88(const unsigned char* bytes, int size);
 // The container of a file of `fileSize` bytes whose first `size` bytes
 // (up to kDetectBytes) are `bytes`.
 Container detect(const unsigned char* bytes, int size, std::int64_t fileSize);
-// "d88", "imd" or "raw".
-const char* word(Container kind);
 
 }  // namespace container
 

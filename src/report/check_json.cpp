@@ -104,6 +104,17 @@ void writeFindingJson(const Finding& finding, JsonWriter& json) {
     case FindingKind::kCountsZero:
     case FindingKind::kNoDisk:
       break;
+    case FindingKind::kCutComment:
+    case FindingKind::kCutFile:
+    case FindingKind::kTrackTwice:
+    case FindingKind::kTrackOutOfRange:
+    case FindingKind::kUnknownValue:
+      json.key("offset").number(finding.offset);
+      if (finding.cylinder >= 0) {
+        json.key("cylinder").number(finding.cylinder);
+        json.key("head").number(finding.head);
+      }
+      break;
     case FindingKind::kPastEnd:
       json.key("bytes").number(finding.bytes);
       break;
@@ -205,6 +216,7 @@ void writeJson(const ImageReport& report, const Sink& sink) {
   JsonWriter json(out);
   json.beginObject();
   json.key("image").string(report.image);
+  json.key("container").string(containerWord(report.container));
   json.key("image_size").number(report.imageSize);
   json.key("disk_count").number(report.diskCount);
   json.key("disks_past_limit").number(report.disksPastLimit);

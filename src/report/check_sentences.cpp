@@ -26,6 +26,17 @@ using check::SystemRole;
 
 namespace {
 
+// The IMD track a finding of the image is about, as the file gives it:
+// "the track at byte 4012 (cylinder 3, head 1)".
+std::string imdTrackText(const Finding& finding) {
+  std::string text = "the track at byte " + std::to_string(finding.offset);
+  if (finding.cylinder >= 0) {
+    text += " (cylinder " + std::to_string(finding.cylinder) + ", head " +
+            std::to_string(finding.head) + ")";
+  }
+  return text;
+}
+
 // The largest size code whose sector size is told in bytes.
 constexpr int kLargestToldSizeCode = 7;
 
@@ -122,7 +133,19 @@ std::string findingText(const Finding& finding, int disk) {
       return markedSectorText(finding, true) + ": " + markText(finding);
     case FindingKind::kCountsZero:
     case FindingKind::kNoDisk:
+    case FindingKind::kCutComment:
       return wordOf(kFindingWords, finding.kind).sentence;
+    case FindingKind::kCutFile:
+      return "the file ends inside " + imdTrackText(finding) +
+             ": its sectors after the end are missing, and no track follows it";
+    case FindingKind::kTrackTwice:
+      return imdTrackText(finding) + " is given again: only the first is read";
+    case FindingKind::kTrackOutOfRange:
+      return imdTrackText(finding) + " lies past track 163 or on a head above 1: not read";
+    case FindingKind::kUnknownValue:
+      return "byte " + std::to_string(finding.offset) +
+             " holds a mode, size code or record type that IMD has not: nothing after it is "
+             "read";
     case FindingKind::kPastEnd:
       return "the image ends " + plural(finding.bytes, "byte", "bytes") +
              " before the end of this disk";

@@ -151,8 +151,10 @@ std::string repeatLine(const ImageReport& report, std::size_t first, std::size_t
 
 void writeText(const ImageReport& report, const Sink& sink) {
   // The path as it was given: it is the host's, not the disk's.
-  std::string head = masked(report.image) + ": " + plural(report.diskCount, "disk", "disks") +
-                     ", " + std::to_string(report.imageSize) + " bytes\n";
+  std::string head = masked(report.image) + ": " +
+                     wordOf(kContainerWords, report.container).sentence + ", " +
+                     plural(report.diskCount, "disk", "disks") + ", " +
+                     std::to_string(report.imageSize) + " bytes\n";
   for (const std::string& sentence : imageFindingSentences(report)) head += "  " + sentence + "\n";
   for (const std::string& sentence : ignoredSentences(report)) head += "  " + sentence + "\n";
   sink(head);

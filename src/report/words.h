@@ -53,6 +53,12 @@ inline constexpr WordTable<check::FindingKind> kFindingWords = {{
      "every record gives a sector count of 0, which quillonfile takes for the end of each "
      "track: it reads nothing of this disk"},
     {check::FindingKind::kNoDisk, "no-disk", "no disk: the image is shorter than a disk header"},
+    {check::FindingKind::kCutComment, "cut-comment",
+     "the IMD image's comment never ends (no byte 0x1A): nothing in it can be read"},
+    {check::FindingKind::kCutFile, "cut-file", ""},
+    {check::FindingKind::kTrackTwice, "track-twice", ""},
+    {check::FindingKind::kTrackOutOfRange, "track-out-of-range", ""},
+    {check::FindingKind::kUnknownValue, "unknown-value", ""},
 }};
 static_assert(rowsInOrder(kFindingWords), "kFindingWords: a row for each FindingKind");
 
@@ -114,7 +120,19 @@ inline constexpr WordTable<check::DiskFormat> kFormatWords = {{
 }};
 static_assert(rowsInOrder(kFormatWords), "kFormatWords: a row for each DiskFormat");
 
+// The container an image comes in: its JSON word, and how the table's
+// first line names it.
+inline constexpr WordTable<Container> kContainerWords = {{
+    {Container::kD88, "d88", "D88 image"},
+    {Container::kImd, "imd", "IMD image"},
+    {Container::kRaw, "raw", "raw sector image"},
+}};
+static_assert(rowsInOrder(kContainerWords), "kContainerWords: a row for each Container");
+
 // The JSON's words.
+inline const char* containerWord(Container container) {
+  return wordOf(kContainerWords, container).json;
+}
 inline const char* statusWord(check::FileStatus status) {
   return wordOf(kStatusWords, status).json;
 }
