@@ -1,0 +1,286 @@
+// One disk in every container, through every program: quillonfile prints
+// and writes the same for it, the checker reports it alike, and the mender
+// turns each into the same D88. Random IMD and raw images against their
+// mended D88. And an independent reader of IMD, libdsk's dsktrans, against
+// ours.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "container_images.h"
+#include "image_builder.h"
+#include "process_runner.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using imagebuilder::Bytes;
+using imagebuilder::Disk;
+using imagebuilder::ImdImage;
+using imagebuilder::ImdSector;
+using imagebuilder::ImdTrack;
+using imagebuilder::VolumeBuilder;
+using nlohmann::json;
+using testsupport::RunResult;
+using testsupport::TempDir;
+using testsupport::Tree;
+
+class Containers : public ::testing::Test {
+ protected:
+  std::string put(const std::string& name, const Bytes& bytes) {
+    return testsupport::writeImage(work_.path(), name, bytes);
+  }
+  // quillonfile on `path` in a fresh directory: its result and the tree.
+  std::pair<RunResult, Tree> extract(const std::string& path) {
+    const fs::path dir = work_.path() / ("run" + std::to_string(runs_++));
+    fs::create_directory(dir);
+    RunResult result = testsupport::runProgram(QUILLONFILE_EXE, {path}, dir);
+    return {result, testsupport::readTree(dir)};
+  }
+  json check(const std::string& path) {
+    const RunResult result =
+        testsupport::runProgram(QUILLONFILE_CHECK_EXE, {"--json", path}, work_.path());
+    EXPECT_TRUE(result.status == 0 || result.status == 1) << result.err;
+    return json::parse(result.out);
+  }
+  // The mended D88 of `inputs`, or empty when the mend failed.
+  Bytes mend(const std::vector<std::string>& inputs) {
+    const std::string out = (work_.path() / ("mended" + std::to_string(runs_++) + ".d88")).string();
+    std::vector<std::string> args = {"-o", out};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const RunResult result = testsupport::runProgram(QUILLONFILE_MEND_EXE, args, work_.path());
+    EXPECT_TRUE(result.status == 0 || result.status == 1) << result.err;
+    const std::string bytes = testsupport::readFile(out);
+    return Bytes(bytes.begin(), bytes.end());
+  }
+  const fs::path& work() const { return work_.path(); }
+
+ private:
+  TempDir work_;
+  int runs_ = 0;
+};
+
+// What the checker tells of each disk's files, without what names the
+// container: the image, its size, each disk's offset and size.
+json reportOfDisks(json report) {
+  for (const char* key : {"image", "container", "image_size"}) report.erase(key);
+  for (json& disk : report["disks"]) {
+    disk.erase("offset");
+    disk.erase("size");
+  }
+  return report;
+}
+
+// Each file's status, disk by disk.
+json statuses(const json& report) {
+  json all = json::array();
+  for (const json& disk : report["disks"]) {
+    json files = json::array();
+    for (const json& file : disk["files"]) files.push_back({file["name"], file["status"]});
+    all.push_back(files);
+  }
+  return all;
+}
+
+VolumeBuilder randomVolume(std::mt19937& random) {
+  VolumeBuilder volume;
+  const int files = std::uniform_int_distribution<int>(1, 8)(random);
+  for (int f = 0; f < files; ++f) {
+    const auto size =
+        static_cast<std::size_t>(std::uniform_int_distribution<int>(1, 30000)(random));
+    // Some files of one repeated byte, which IMD compresses.
+    Bytes content = random() % 3 == 0 ? Bytes(size, static_cast<unsigned char>(random()))
+                                      : imagebuilder::patternBytes(size, random());
+    volume.addFile("F" + std::to_string(f), "DAT", content);
+  }
+  return volume;
+}
+
+TEST_F(Containers, OneDiskInEveryContainerReadsAlike) {
+  std::mt19937 random(7);
+  const Disk disk = randomVolume(random).toDisk("ONE DISK");
+  Disk unnamed = disk;
+  unnamed.name = "";
+  const std::string d88 = put("disk.d88", imagebuilder::buildImage({disk}));
+  const std::string unnamedD88 = put("unnamed.d88", imagebuilder::buildImage({unnamed}));
+  const std::string imd = put("disk.imd", imagebuilder::buildImd(imagebuilder::imdOf(disk, false)));
+  const std::string packed =
+      put("packed.imd", imagebuilder::buildImd(imagebuilder::imdOf(disk, true)));
+  const std::string raw = put("disk.img", imagebuilder::buildRaw(disk));
+  const struct Row {
+    const char* name;
+    std::string path;
+    std::string same;  // the D88 it reads as
+    const char* container;
+  } rows[] = {
+      {"IMD", imd, d88, "imd"},
+      {"IMD with compressed sectors", packed, d88, "imd"},
+      {"raw", raw, unnamedD88, "raw"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto [ran, tree] = extract(row.path);
+    const auto [ranD88, treeD88] = extract(row.same);
+    EXPECT_EQ(ran.status, ranD88.status);
+    EXPECT_EQ(ran.out, ranD88.out);
+    EXPECT_EQ(ran.err, ranD88.err);
+    EXPECT_EQ(tree, treeD88);
+    const json report = check(row.path);
+    EXPECT_EQ(report["container"], row.container);
+    EXPECT_EQ(reportOfDisks(report), reportOfDisks(check(row.same)));
+    const Bytes mended = mend({row.path});
+    EXPECT_FALSE(mended.empty());
+    EXPECT_EQ(mended, mend({row.same})) << "its mend is the D88's, byte for byte";
+  }
+}
+
+// A random IMD of a random volume: sectors the dump could not read, that
+// it read with a deleted mark or a data error, twice, out of order, with
+// another ID; tracks missing, recorded in FM, or given twice.
+ImdImage randomImd(std::mt19937& random) {
+  const Disk disk = randomVolume(random).toDisk("RANDOM " + std::to_string(random() % 100));
+  ImdImage image = imagebuilder::imdOf(disk, random() % 2 == 0);
+  const auto chance = [&random](int percent) {
+    return std::uniform_int_distribution<int>(0, 99)(random) < percent;
+  };
+  std::vector<ImdTrack> tracks;
+  for (ImdTrack& track : image.tracks) {
+    if (chance(5)) continue;
+    if (chance(10)) track.mode = imagebuilder::imdformat::Mode::kFm250;
+    std::vector<ImdSector> sectors;
+    for (ImdSector& sector : track.sectors) {
+      if (chance(4)) {
+        sector.unavailable = true;
+        sector.data.clear();
+      }
+      sector.deleted = chance(4);
+      sector.error = chance(4);
+      if (chance(3)) sector.r = static_cast<std::uint8_t>(random() % 8);
+      if (chance(2)) sector.h ^= 1;
+      sectors.push_back(sector);
+      if (chance(4)) {
+        ImdSector again = sector;
+        again.unavailable = false;
+        again.compressed = false;
+        again.data = imagebuilder::patternBytes(1024, random());
+        sectors.push_back(again);
+      }
+    }
+    if (chance(10)) std::shuffle(sectors.begin(), sectors.end(), random);
+    track.sectors = sectors;
+    tracks.push_back(track);
+    if (chance(3)) {
+      ImdTrack again = track;
+      for (ImdSector& sector : again.sectors) {
+        if (!sector.unavailable) sector.data = Bytes(1024, 0xE5);
+      }
+      tracks.push_back(again);
+    }
+  }
+  image.tracks = tracks;
+  return image;
+}
+
+TEST_F(Containers, AnImageAndItsMendReadAlike) {
+  std::mt19937 random(2024);
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const bool isRaw = round % 4 == 3;
+    Bytes bytes;
+    if (isRaw) {
+      bytes = imagebuilder::buildRaw(randomVolume(random).toDisk(""));
+      for (int k = 0; k < 5; ++k)
+        bytes[random() % bytes.size()] = static_cast<unsigned char>(random());
+    } else {
+      bytes = imagebuilder::buildImd(randomImd(random));
+    }
+    const std::string path = put("image" + std::to_string(round), bytes);
+    const Bytes mended = mend({path});
+    ASSERT_FALSE(mended.empty());
+    const std::string mendedPath = put("mended" + std::to_string(round) + ".d88", mended);
+    const auto [ran, tree] = extract(path);
+    const auto [ranMended, treeMended] = extract(mendedPath);
+    EXPECT_EQ(ran.status, ranMended.status);
+    EXPECT_EQ(ran.out, ranMended.out);
+    EXPECT_EQ(ran.err, ranMended.err);
+    EXPECT_EQ(tree, treeMended);
+    EXPECT_EQ(statuses(check(path)), statuses(check(mendedPath)));
+  }
+}
+
+// ---- an independent reader ----
+
+// libdsk's dsktrans, given the volume's geometry (without it, it guesses
+// it wrongly), turns an IMD into the 409,600 bytes of a raw image.
+constexpr char kLibdskGeometry[] =
+    "[qvol]\n"
+    "description = 80 tracks of five 1024-byte sectors\n"
+    "sides = alt\n"
+    "cylinders = 40\n"
+    "heads = 2\n"
+    "secsize = 1024\n"
+    "sectors = 5\n"
+    "secbase = 1\n";
+
+bool haveDsktrans() {
+#ifdef _WIN32
+  return false;
+#else
+  return std::system("command -v dsktrans >/dev/null 2>&1") == 0;
+#endif
+}
+
+TEST_F(Containers, LibdskReadsEveryImdTheBuilderWritesAsOurReaderDoes) {
+  if (!haveDsktrans()) GTEST_SKIP() << "dsktrans (Debian's libdsk-utils) is not installed";
+  const fs::path home = work() / "home";
+  fs::create_directory(home);
+  (void)testsupport::writeImage(
+      home, ".libdskrc", Bytes(kLibdskGeometry, kLibdskGeometry + sizeof kLibdskGeometry - 1));
+  std::mt19937 random(99);
+  std::vector<std::pair<std::string, ImdImage>> images;
+  for (int k = 0; k < 4; ++k) {
+    const Disk disk = randomVolume(random).toDisk("LIBDSK");
+    ImdImage image = imagebuilder::imdOf(disk, k % 2 == 1);
+    if (k == 2) {
+      // Deleted marks: the bytes are the dump's all the same. (dsktrans
+      // stops at a sector recorded with a data error.)
+      for (ImdTrack& track : image.tracks) track.sectors[1].deleted = true;
+    }
+    images.emplace_back("image" + std::to_string(k), image);
+  }
+  for (const auto& [name, image] : images) {
+    SCOPED_TRACE(name);
+    const std::string in = put(name + ".imd", imagebuilder::buildImd(image));
+    const std::string out = (work() / (name + ".raw")).string();
+    const std::string command = "HOME='" + home.string() + "' dsktrans -itype imd -otype raw " +
+                                "-format qvol '" + in + "' '" + out + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string theirs = testsupport::readFile(out);
+    ASSERT_EQ(theirs.size(), 409600u);
+    for (const ImdTrack& track : image.tracks) {
+      const int t = track.cylinder * 2 + track.head;
+      for (const ImdSector& sector : track.sectors) {
+        const std::size_t at = (static_cast<std::size_t>(t) * 5 + sector.r - 1) * 1024;
+        const Bytes expected = sector.compressed ? Bytes(1024, sector.data[0]) : sector.data;
+        EXPECT_EQ(Bytes(theirs.begin() + static_cast<long>(at),
+                        theirs.begin() + static_cast<long>(at) + 1024),
+                  expected)
+            << "track " << t << " R" << int(sector.r);
+      }
+    }
+    // Our reader's bytes, as quillonfile extracts them, are libdsk's.
+    const auto [fromRaw, rawTree] = extract(out);
+    const auto [fromImd, imdTree] = extract(in);
+    EXPECT_EQ(rawTree, imdTree);
+    EXPECT_EQ(fromRaw.status, fromImd.status);
+  }
+}
+
+}  // namespace
