@@ -299,6 +299,40 @@ hostileimages::CacheBusting farRuns() {
   return shape;
 }
 
+// Seeds in the other containers: IMD images of a small volume, plain,
+// compressed, with every record type, with maps and a size table, cut in
+// a track; a raw image of it.
+std::vector<std::pair<std::string, Bytes>> containerSeedImages() {
+  using imagebuilder::ImdImage;
+  const imagebuilder::Disk disk = sparseDisk(smallVolume(11), "IMD SEED", 3);
+  std::vector<std::pair<std::string, Bytes>> seeds;
+  seeds.emplace_back("imd-plain.imd", imagebuilder::buildImd(imagebuilder::imdOf(disk, false)));
+  ImdImage packed = imagebuilder::imdOf(disk, true);
+  seeds.emplace_back("imd-packed.imd", imagebuilder::buildImd(packed));
+  ImdImage typed = packed;
+  int type = 0;
+  for (imagebuilder::ImdTrack& track : typed.tracks) {
+    for (imagebuilder::ImdSector& sector : track.sectors) {
+      sector.type = static_cast<std::uint8_t>(type++ % 9);
+      if (sector.type == 0) sector.unavailable = true;
+      sector.compressed = *sector.type % 2 == 0;
+    }
+  }
+  seeds.emplace_back("imd-every-type.imd", imagebuilder::buildImd(typed));
+  ImdImage mapped = packed;
+  for (imagebuilder::ImdTrack& track : mapped.tracks) {
+    track.cylinderMap = true;
+    track.headMap = true;
+  }
+  mapped.tracks.front().sizeCode = imagebuilder::imdformat::kSizeTableCode;
+  mapped.tracks.front().sizes.assign(mapped.tracks.front().sectors.size(), 1024);
+  seeds.emplace_back("imd-maps.imd", imagebuilder::buildImd(mapped));
+  const Bytes whole = imagebuilder::buildImd(packed);
+  seeds.emplace_back("imd-cut.imd", Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+  seeds.emplace_back("raw.img", imagebuilder::buildRaw(disk));
+  return seeds;
+}
+
 int usage() {
   std::fputs(
       "usage: d88gen demo|names|broken|worst-scan|worst-skip|cache-bust|shuttle|far-runs OUT\n"
@@ -361,6 +395,9 @@ int main(int argc, char* argv[]) {
   if (kind == "seeds") {
     for (const auto& [name, bytes] : seedImages()) {
       if (!write(out + "/" + name + ".d88", bytes)) return 1;
+    }
+    for (const auto& [name, bytes] : containerSeedImages()) {
+      if (!write(out + "/" + name, bytes)) return 1;
     }
     return 0;
   }
