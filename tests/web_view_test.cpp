@@ -291,7 +291,9 @@ TEST(PageView, SaysFirstWhatDoesNotLookLikeADiskImage) {
     const auto view = nlohmann::json::parse(web::pageViewJson(report));
     EXPECT_EQ(
         view["not_a_disk_image"],
-        row.told ? "a?b.png does not look like a disk image: this page reads D88 images" : "");
+        row.told
+            ? "a?b.png does not look like a disk image: this page reads D88, IMD and raw images"
+            : "");
     EXPECT_EQ(view["saved_name"], "a%3Fb.png");
   }
 }

@@ -4,7 +4,7 @@
 
 export const PAGE = {
   loading: 'Loading…',
-  ready: 'Choose a D88 image, or drop one on this page.',
+  ready: 'Choose a D88, IMD or raw image, or drop one on this page.',
   cannotStart: 'The page cannot start',
   failed: 'Something went wrong',
 };

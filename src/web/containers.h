@@ -9,7 +9,7 @@
 
 namespace web {
 
-inline constexpr std::array<const char*, 1> kContainerNames = {{"D88"}};
+inline constexpr std::array<const char*, 3> kContainerNames = {{"D88", "IMD", "raw"}};
 
 }  // namespace web
 

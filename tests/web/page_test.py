@@ -649,6 +649,7 @@ class PageTest(unittest.TestCase):
         cls.images = tempfile.mkdtemp(prefix='quillonfile-web-images-')
         subprocess.run([WEB_IMAGES, cls.images], check=True)
         subprocess.run([D88GEN, 'demo', os.path.join(cls.images, 'demo.d88')], check=True)
+        subprocess.run([D88GEN, 'demo-imd', os.path.join(cls.images, 'demo.imd')], check=True)
 
     @classmethod
     def tearDownClass(cls):
@@ -1365,7 +1366,7 @@ class PageTest(unittest.TestCase):
                 summary = [line for line in table.split('\n')
                            if re.match(r'^\d+ files?: ', line)]
                 self.assertEqual(len(summary), 1, table)
-                unlike = (f'{name} does not look like a disk image: this page reads D88 images'
+                unlike = (f'{name} does not look like a disk image: this page reads D88, IMD and raw images'
                           if not_an_image else '')
                 # After the sentence of its own, the rest starts a sentence.
                 rest = f'{first}{summary[0]}.'
@@ -1684,6 +1685,19 @@ class PageTest(unittest.TestCase):
                       f'{table_words(self.images)["mend_statuses"]["1"]}. ', page.status_text())
         self.assertEqual(self.assert_mend_matches(self.DUMPS, 'read-1-mended.d88'), 1)
         self.assertFalse(page.element('#mend-choice').is_displayed())
+        page.assert_quiet()
+
+    def test_imd_opened_and_mended_with_a_d88(self):
+        """An IMD image opens as the checker and the run read it, and is
+        mended with a D88 of the same disk as quillonfile-mend mends them."""
+        page = self.page
+        page.open_image(self.image('demo.imd'))
+        report, _ = self.assert_image_matches('demo.imd', False)
+        self.assertEqual(report['container'], 'imd')
+        self.choose_files(['demo.imd', 'demo.d88'])
+        self.assertEqual(self.mend_inputs(), ['demo.d88', 'demo.imd'])
+        page.until_idle(lambda: page.click(page.element('button[data-mend]')))
+        self.assert_mend_matches(['demo.d88', 'demo.imd'], 'demo-mended.d88')
         page.assert_quiet()
 
     def test_mend_inputs_reordered(self):
