@@ -187,14 +187,14 @@ Reader::Step Reader::readTrackHeader(TrackHeader& header) {
   } else {
     std::fill(header.heads, header.heads + count, static_cast<unsigned char>(header.head()));
   }
-  if (whole && header.sizeCode == kSizeTableFollows) {
+  if (header.sizeCode != kSizeTableFollows) {
+    std::fill(header.sizes, header.sizes + count, kBaseSectorSize << header.sizeCode);
+  } else if (whole) {
     unsigned char sizes[kMaxSectors * kSizeTableEntrySize];
     whole = cursor.take(sizes, count * kSizeTableEntrySize);
     for (int i = 0; whole && i < count; ++i) {
       header.sizes[i] = static_cast<int>(readLe16(sizes + i * kSizeTableEntrySize));
     }
-  } else {
-    std::fill(header.sizes, header.sizes + count, kBaseSectorSize << header.sizeCode);
   }
   if (!whole) header.sectors = 0;
   return whole ? Step::kNext : Step::kStop;
