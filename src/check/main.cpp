@@ -29,8 +29,10 @@ const char kUsage[] =
 const char kAbout[] =
     "\n"
     "Tells, file by file, what `quillonfile image` will write, reading the image\n"
-    "exactly as it does and writing nothing. An image of - is the standard input,\n"
-    "read to its end; the report names it -.\n"
+    "exactly as it does and writing nothing. The image is D88 (or D77), IMD or a\n"
+    "raw sector image of 409,600 bytes, told from its bytes; the report names\n"
+    "which. An image of - is the standard input, read to its end; the report\n"
+    "names it -.\n"
     "\n"
     "  --json      one JSON document instead of the table\n"
     "  -d          describe `quillonfile image -d` (every disk into one directory)\n"
