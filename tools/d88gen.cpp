@@ -4,6 +4,10 @@
 //   demo-imd    the demo image's first disk as an IMD image; demo-imd-packed
 //               the same with its sectors of one repeated byte compressed
 //   demo-raw    the demo image's first disk as a raw sector image
+//   large-d88, large-imd, large-imd-packed, large-raw
+//               one disk of one 391-cluster file, every other sector of it
+//               one repeated byte, in each container (the containers'
+//               benchmark; IMD compresses those sectors when packed)
 //   dumps       OUT is a directory: read1.d88 to read3.d88, three damaged
 //               reads of the demo image that hold each sector clean twice
 //   bench-dumps the same of the bench-files image (the merge benchmark)
@@ -28,6 +32,7 @@
 //   bench-files 64 disks of 192 files of 2 clusters (the file-creation benchmark)
 //   bench-large 64 disks of one 391-cluster file (the data benchmark)
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -333,10 +338,23 @@ std::vector<std::pair<std::string, Bytes>> containerSeedImages() {
   return seeds;
 }
 
+// The first disk of bench-large with every other sector of its file one
+// repeated byte.
+imagebuilder::Disk halfRepeatedDisk() {
+  imagebuilder::Disk disk = benchimages::benchVolumes(benchimages::benchDisks("large")).front();
+  for (auto& [t, track] : disk.tracks) {
+    for (imagebuilder::Sector& sector : track) {
+      if (t >= 2 && sector.r % 2 == 1) std::fill(sector.data.begin(), sector.data.end(), sector.r);
+    }
+  }
+  return disk;
+}
+
 int usage() {
   std::fputs(
       "usage: d88gen demo|names|broken|worst-scan|worst-skip|cache-bust|shuttle|far-runs OUT\n"
       "       d88gen bench-files|bench-large|counts-zero|demo-imd|demo-imd-packed|demo-raw OUT\n"
+      "       d88gen large-d88|large-imd|large-imd-packed|large-raw OUT\n"
       "       d88gen seeds|dumps|bench-dumps DIR\n",
       stderr);
   return 2;
@@ -362,6 +380,16 @@ int main(int argc, char* argv[]) {
                                                                                                 : 1;
   }
   if (kind == "demo-raw") return write(out, imagebuilder::buildRaw(demoDisks().front())) ? 0 : 1;
+  if (kind.rfind("large-", 0) == 0) {
+    const imagebuilder::Disk disk = halfRepeatedDisk();
+    const std::string container = kind.substr(6);
+    if (container == "d88") return write(out, imagebuilder::buildImage({disk})) ? 0 : 1;
+    if (container == "raw") return write(out, imagebuilder::buildRaw(disk)) ? 0 : 1;
+    if (container == "imd" || container == "imd-packed") {
+      const bool packed = container == "imd-packed";
+      return write(out, imagebuilder::buildImd(imagebuilder::imdOf(disk, packed))) ? 0 : 1;
+    }
+  }
   if (kind == "dumps" || kind == "bench-dumps") {
     const std::vector<imagebuilder::Disk> disks =
         kind == "dumps" ? demoDisks() : benchimages::benchVolumes(benchimages::benchDisks("files"));
