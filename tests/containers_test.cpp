@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -213,6 +214,81 @@ TEST_F(Containers, AnImageAndItsMendReadAlike) {
     EXPECT_EQ(tree, treeMended);
     EXPECT_EQ(statuses(check(path)), statuses(check(mendedPath)));
   }
+}
+
+// The kinds of the findings at `key` of a JSON report.
+std::vector<std::string> kindsAt(const json& findings) {
+  std::vector<std::string> kinds;
+  for (const json& finding : findings) kinds.push_back(finding["kind"]);
+  return kinds;
+}
+
+TEST_F(Containers, AnImdsOwnFindingsReachBothReports) {
+  std::mt19937 random(5);
+  const ImdImage plain = imagebuilder::imdOf(randomVolume(random).toDisk("FOUND"), false);
+  const struct Row {
+    const char* name;
+    std::function<Bytes()> image;
+    std::string kind;
+  } rows[] = {
+      {"a track given twice",
+       [&] {
+         ImdImage image = plain;
+         image.tracks.push_back(image.tracks[3]);
+         return imagebuilder::buildImd(image);
+       },
+       "track-twice"},
+      {"a track out of range",
+       [&] {
+         ImdImage image = plain;
+         image.tracks.push_back(image.tracks[3]);
+         image.tracks.back().head = 2;
+         return imagebuilder::buildImd(image);
+       },
+       "track-out-of-range"},
+      {"an unknown record type",
+       [&] {
+         ImdImage image = plain;
+         image.tracks[70].sectors[2].type = 9;
+         return imagebuilder::buildImd(image);
+       },
+       "unknown-value"},
+      {"a cut file",
+       [&] {
+         const Bytes whole = imagebuilder::buildImd(plain);
+         return Bytes(whole.begin(), whole.end() - 700);
+       },
+       "cut-file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = put("found.imd", row.image());
+    const json checked = check(path);
+    EXPECT_EQ(kindsAt(checked["findings"]), std::vector<std::string>{row.kind});
+    EXPECT_FALSE(checked["ok"]);
+    const RunResult mended = testsupport::runProgram(
+        QUILLONFILE_MEND_EXE, {"--json", "--force", "-o", "found.d88", path}, work());
+    EXPECT_EQ(kindsAt(json::parse(mended.out)["findings"]), std::vector<std::string>{row.kind});
+  }
+}
+
+TEST_F(Containers, AnImdCutInItsCommentIsNothingToRead) {
+  ImdImage image;
+  image.comment = "NEVER ENDS";
+  image.commentEnd = false;
+  const std::string path = put("cut.imd", imagebuilder::buildImd(image));
+  const auto [ran, tree] = extract(path);
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err, testsupport::textStream(testsupport::kOpenMessage));
+  EXPECT_TRUE(tree.empty());
+  const json checked = check(path);
+  EXPECT_EQ(kindsAt(checked["findings"]), std::vector<std::string>{"cut-comment"});
+  EXPECT_EQ(checked["disk_count"], 0);
+  const RunResult mended =
+      testsupport::runProgram(QUILLONFILE_MEND_EXE, {"-o", "cut.d88", path}, work());
+  EXPECT_EQ(mended.status, 2);
+  EXPECT_NE(mended.err.find("comment never ends"), std::string::npos) << mended.err;
+  EXPECT_FALSE(fs::exists(work() / "cut.d88"));
 }
 
 // ---- an independent reader ----

@@ -103,8 +103,10 @@ void SectorTable::walk(int track, TrackRecords& out) const {
   out.offset = static_cast<std::int32_t>(held.start);
   out.start = held.start;
   out.end = held.end;
+  // A cut track ends where the image does; the walk finds all that the
+  // table holds of it (the container's finding tells the cut).
   out.endsAt = held.cut ? TrackEnd::kImageEnd : TrackEnd::kNextTrack;
-  out.walkEnd = held.cut ? WalkEnd::kImageEnd : WalkEnd::kTrackEnd;
+  out.walkEnd = WalkEnd::kTrackEnd;
   constexpr RecordPlace kWhole{true, true, true};
   const TableSector* begin = sectors.data() + held.first;
   for (const TableSector* sector = begin; sector != begin + held.count; ++sector) {

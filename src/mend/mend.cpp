@@ -162,6 +162,7 @@ class Mender {
     used = std::max(used, end);
   }
   void noteTrackFindings(int input, int disk, const InputDisk& indexed, int track);
+  void noteContainerFindings(int input);
   Copy copyOf(int input, int track, int recordIndex) const;
   bool agree(const Copy& a, const Copy& b) const;
   std::size_t groupCandidates();
@@ -256,6 +257,7 @@ bool Mender::surveyInput(int input) {
     }
   }
   if (image.readFailed()) return false;
+  noteContainerFindings(input);
   std::int64_t pastEnd = 0;
   if (image.diskCount() == DiskImage::kMaxDisks && image.countDisksPastIndex(1, pastEnd) > 0) {
     noteFinding(input, InputFindingKind::kTooManyDisks, -1, -1);
@@ -263,6 +265,32 @@ bool Mender::surveyInput(int input) {
   summary.disks = kept;
   diskCounts[static_cast<std::size_t>(input)] = kept;
   return true;
+}
+
+// What the container's reader found wrong with the input itself, each
+// told with the track it is about (cylinder x 2 + head, as the file gives
+// them).
+void Mender::noteContainerFindings(int input) {
+  const DiskImage& image = *inputs[static_cast<std::size_t>(input)];
+  for (const ContainerFinding& found : image.containerFindings()) {
+    const int track = found.cylinder >= 0 ? found.cylinder * 2 + found.head : -1;
+    switch (found.kind) {
+      case ContainerFindingKind::kCutFile:
+        noteFinding(input, InputFindingKind::kCutFile, 0, track);
+        break;
+      case ContainerFindingKind::kTrackTwice:
+        noteFinding(input, InputFindingKind::kTrackTwice, 0, track);
+        break;
+      case ContainerFindingKind::kTrackOutOfRange:
+        noteFinding(input, InputFindingKind::kTrackOutOfRange, 0, track);
+        break;
+      case ContainerFindingKind::kUnknownValue:
+        noteFinding(input, InputFindingKind::kUnknownValue, 0, track);
+        break;
+      case ContainerFindingKind::kCutComment:
+        break;  // refused before the mend: nothing can be read
+    }
+  }
 }
 
 void Mender::noteTrackFindings(int input, int disk, const InputDisk& indexed, int track) {

@@ -45,6 +45,11 @@ enum class InputFindingKind {
   kRecordPastDisk,  // a record or its data lies outside its disk
   kCutEnd,          // the image ends inside a record or its data
   kRecordLimit,     // a track holds more records than a walk takes
+  // Of an IMD image's own structure (ContainerFindingKind):
+  kCutFile,          // the file ends inside a track
+  kTrackTwice,       // a track given again: the first is kept
+  kTrackOutOfRange,  // a track past index 163 or on a head above 1: left out
+  kUnknownValue,     // a value the format has not: nothing after it is kept
   kCount
 };
 

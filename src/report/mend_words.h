@@ -29,6 +29,15 @@ inline constexpr WordTable<mend::InputFindingKind> kInputFindingWords = {{
      "the image ends inside a record; what is there is kept"},
     {mend::InputFindingKind::kRecordLimit, "record-limit",
      "a track holds more than 256 records; the first 256 are kept"},
+    {mend::InputFindingKind::kCutFile, "cut-file",
+     "the IMD image ends inside the track; the sectors the end cuts are left out"},
+    {mend::InputFindingKind::kTrackTwice, "track-twice",
+     "the IMD image gives the track again; only the first is kept"},
+    {mend::InputFindingKind::kTrackOutOfRange, "track-out-of-range",
+     "the IMD image holds a track past track 163 or on a head above 1; it is left out"},
+    {mend::InputFindingKind::kUnknownValue, "unknown-value",
+     "the IMD track holds a mode, size code or record type IMD has not; nothing from there "
+     "on is kept"},
 }};
 static_assert(rowsInOrder(kInputFindingWords), "kInputFindingWords: a row for each kind");
 
