@@ -291,6 +291,23 @@ TEST_F(Containers, AnImdCutInItsCommentIsNothingToRead) {
   EXPECT_FALSE(fs::exists(work() / "cut.d88"));
 }
 
+TEST_F(Containers, ASectorTheDumpCouldNotReadIsToldSo) {
+  std::mt19937 random(11);
+  const Disk disk = randomVolume(random).toDisk("GONE");
+  ImdImage image = imagebuilder::imdOf(disk, false);
+  // Track 1's R5 holds cluster 9, the first file's first cluster.
+  ImdSector& gone = image.tracks[1].sectors[4];
+  ASSERT_EQ(gone.r, 5);
+  gone.unavailable = true;
+  gone.data.clear();
+  const json report = check(put("gone.imd", imagebuilder::buildImd(image)));
+  const json& file = report["disks"][0]["files"][0];
+  EXPECT_EQ(file["status"], "damaged");
+  ASSERT_FALSE(file["findings"].empty());
+  EXPECT_EQ(file["findings"][0]["kind"], "missing");
+  EXPECT_EQ(file["findings"][0]["why"], "unavailable");
+}
+
 // ---- an independent reader ----
 
 // libdsk's dsktrans, given the volume's geometry (without it, it guesses

@@ -58,7 +58,11 @@ void explainTrack(DiskImage& image, int t, SectorOutcome* sectors) {
   const SectorFault shared = trackCause(track);
   for (int s = 0; s < vol::kSectorsPerTrack; ++s) {
     SectorOutcome& outcome = sectors[s];
-    if (outcome.fault == SectorFault::kNone) continue;
+    // The dump itself says it could not read the sector: no walk of the
+    // records it holds tells more.
+    if (outcome.fault == SectorFault::kNone || outcome.fault == SectorFault::kUnavailable) {
+      continue;
+    }
     if (shared != SectorFault::kNone) {
       outcome.fault = shared;
     } else if (outcome.fault != SectorFault::kNotAsked) {
