@@ -308,6 +308,35 @@ TEST_F(Containers, ASectorTheDumpCouldNotReadIsToldSo) {
   EXPECT_EQ(file["findings"][0]["why"], "unavailable");
 }
 
+TEST_F(Containers, AMergeCountsAnImdCopyWithADataErrorAsOneWithAnError) {
+  std::mt19937 random(13);
+  const Disk disk = randomVolume(random).toDisk("MERGED");
+  // The IMD's copy of cluster 9 (track 1 R5) was read with a data error,
+  // as garbage; the D88 dump holds it clean.
+  ImdImage damaged = imagebuilder::imdOf(disk, false);
+  ImdSector& bad = damaged.tracks[1].sectors[4];
+  ASSERT_EQ(bad.r, 5);
+  bad.error = true;
+  bad.data = imagebuilder::patternBytes(1024, 99);
+  const std::string imd = put("damaged.imd", imagebuilder::buildImd(damaged));
+  const std::string d88 = put("clean.d88", imagebuilder::buildImage({disk}));
+  for (const std::vector<std::string>& order :
+       {std::vector<std::string>{imd, d88}, std::vector<std::string>{d88, imd}}) {
+    SCOPED_TRACE(order.front());
+    const std::string mended = put("merged.d88", mend(order));
+    const auto [ran, tree] = extract(mended);
+    const auto [ranClean, treeClean] = extract(d88);
+    EXPECT_EQ(tree, treeClean) << "the clean copy is taken over the one with an error";
+    EXPECT_EQ(statuses(check(mended)), statuses(check(d88)));
+  }
+  // Alone, the copy with an error is taken, and recorded as one.
+  const Bytes alone = mend({imd});
+  const std::string path = put("alone.d88", alone);
+  const json report = check(path);
+  EXPECT_EQ(report["disks"][0]["files"][0]["status"], "suspect");
+  EXPECT_EQ(report["disks"][0]["recorded"][0]["status"], 0xB0);
+}
+
 // ---- an independent reader ----
 
 // libdsk's dsktrans, given the volume's geometry (without it, it guesses
