@@ -5,16 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "check/written_hashes.h"
+#include "common/hashes.h"
 #include "d88/sector_status.h"
 #include "damaged_images.h"
 #include "image/disk_image.h"
 #include "image_builder.h"
 #include "report/words.h"
 #include "test_support.h"
+#include "volume/chain.h"
+#include "volume/plan.h"
+#include "volume/volume.h"
 
 namespace {
 
@@ -31,8 +38,9 @@ using testsupport::recordSector;
 using testsupport::scanIntoNextDisk;
 using testsupport::sizeFieldShort;
 
+// With `hashed`, the report holds those hashes.
 ImageReport checkBytes(const Bytes& bytes, bool makeSubdirs = true,
-                       PathRules rules = PathRules::kPosix) {
+                       PathRules rules = PathRules::kPosix, hashes::AlgorithmSet hashed = {}) {
   testsupport::TempDir dir;
   const std::string path = testsupport::writeImage(dir.path(), "in.d88", bytes);
   DiskImage image;
@@ -40,7 +48,10 @@ ImageReport checkBytes(const Bytes& bytes, bool makeSubdirs = true,
   check::CheckOptions options;
   options.makeSubdirs = makeSubdirs;
   options.rules = rules;
-  return check::checkImage(image, "in.d88", options);
+  if (!hashed.empty()) check::hashWrittenBytes(hashed, options);
+  ImageReport report = check::checkImage(image, "in.d88", options);
+  if (!hashed.empty()) check::hashImageBytes(image, hashed, report);
+  return report;
 }
 
 // "disk/entry NAME status: kind kind", one per file, in run order.
@@ -926,6 +937,165 @@ TEST(CheckReport, WhyIsToldFromTheRecordsTheTrackHolds) {
     SCOPED_TRACE(row.label);
     EXPECT_EQ(trackWhys(checkBytes(row.image), row.track), row.whys);
   }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Hashes of what the run writes.
+
+namespace {
+
+const hashes::AlgorithmSet kAll = hashes::AlgorithmSet::all();
+
+ImageReport checkHashing(const Bytes& bytes, bool makeSubdirs = true,
+                         PathRules rules = PathRules::kPosix) {
+  return checkBytes(bytes, makeSubdirs, rules, kAll);
+}
+
+hashes::Digests digestsOf(const unsigned char* bytes, std::size_t size) {
+  return hashes::digestsOf(kAll, bytes, size);
+}
+
+hashes::Digests digestsOf(const Bytes& bytes) {
+  return digestsOf(bytes.data(), bytes.size());
+}
+
+std::vector<std::string> hexOf(const hashes::Digests& digests) {
+  std::vector<std::string> hex;
+  for (const hashes::Digest& digest : digests) hex.push_back(digest.hex);
+  return hex;
+}
+
+// What the run itself makes of the image, through its own load and plan,
+// disk after disk into one volume: the bytes it writes for each entry, and
+// each disk's tracks 1 to 79 loaded alone into a volume of zeros.
+struct RunBytes {
+  std::vector<std::vector<std::string>> files;  // per disk, per entry
+  std::vector<hashes::Digests> disks;
+};
+
+RunBytes runBytes(const Bytes& bytes, PathRules rules) {
+  testsupport::TempDir dir;
+  const std::string path = testsupport::writeImage(dir.path(), "in.d88", bytes);
+  DiskImage image;
+  EXPECT_TRUE(image.open(path.c_str()));
+  const auto run = std::make_unique<Volume>();
+  const auto alone = std::make_unique<Volume>();
+  static DiskPlan plan;
+  static unsigned char written[vol::kDataAreaBytes];
+  RunBytes result;
+  for (int d = 0; d < image.diskCount(); ++d) {
+    (void)image.selectDisk(d);
+    loadVolume(image, *run);
+    planDisk(*run, rules, true, plan);
+    std::vector<std::string> files;
+    for (int e = 0; e < plan.count; ++e) {
+      const std::size_t size = copyChainBytes(*run, plan.entries[e].chain, written);
+      files.emplace_back(reinterpret_cast<const char*>(written), size);
+    }
+    result.files.push_back(files);
+    *alone = Volume{};
+    loadVolume(image, *alone);
+    result.disks.push_back(
+        digestsOf(alone->dataArea + vol::kTrackBytes, vol::kDataAreaBytes - vol::kTrackBytes));
+  }
+  return result;
+}
+
+// On every image of the report's table: a file the run writes has the
+// hashes of the bytes the run writes for it, one it does not write none;
+// each disk has the hashes of its tracks loaded alone; the image those of
+// its bytes.
+TEST(CheckHashes, WhatTheRunWritesOnEveryReportCase) {
+  for (const ReportCase& row : reportCases()) {
+    SCOPED_TRACE(row.label);
+    const Bytes bytes = row.image();
+    const ImageReport report = checkHashing(bytes, row.makeSubdirs, row.rules);
+    EXPECT_EQ(fileLines(report), row.files) << "hashing changes nothing else";
+    const RunBytes run = runBytes(bytes, row.rules);
+    ASSERT_EQ(report.disks.size(), std::min<std::size_t>(run.disks.size(), 64));
+    for (const check::DiskReport& disk : report.disks) {
+      SCOPED_TRACE("disk " + std::to_string(disk.index));
+      const auto d = static_cast<std::size_t>(disk.index);
+      EXPECT_EQ(hexOf(disk.hashes), hexOf(run.disks[d]));
+      for (const check::FileReport& file : disk.files) {
+        SCOPED_TRACE("entry " + std::to_string(file.entry));
+        if (!check::runWrites(file)) {
+          EXPECT_TRUE(file.hashes.empty()) << "a file the run does not write has no hashes";
+          continue;
+        }
+        const std::string& written = run.files[d].at(static_cast<std::size_t>(file.entry));
+        EXPECT_EQ(hexOf(file.hashes),
+                  hexOf(digestsOf(reinterpret_cast<const unsigned char*>(written.data()),
+                                  written.size())));
+      }
+    }
+    EXPECT_EQ(hexOf(report.hashes), hexOf(digestsOf(bytes)));
+  }
+}
+
+// A disk's hash is of its own bytes: the same after any earlier disk, and
+// alone, while the bytes the run writes for its files take what an earlier
+// disk left where this one lacks a sector.
+TEST(CheckHashes, ADisksHashIsOfItsOwnBytesAlone) {
+  VolumeBuilder first, other, holed;
+  first.addFile("A", "", patternBytes(5 * 1024, 1));
+  other.addFile("B", "", patternBytes(5 * 1024, 2));
+  holed.addFile("C", "", patternBytes(5 * 1024, 3));  // clusters 9-13
+  holed.setCluster(14, patternBytes(1024, 4));        // bytes no file holds
+  holed.setCluster(19, patternBytes(1024, 5));
+  Disk lacking = holed.toDisk("HOLED");
+  dropSector(lacking, 2, 3);                     // cluster 12, and 13, 14 after it
+  lacking.tracks.at(3).at(4).data.resize(1000);  // cluster 19: 24 bytes short
+  const ImageReport afterFirst =
+      checkHashing(imagebuilder::buildImage({first.toDisk("1"), lacking}));
+  const ImageReport afterOther =
+      checkHashing(imagebuilder::buildImage({other.toDisk("2"), lacking}));
+  const ImageReport alone = checkHashing(imagebuilder::buildImage({lacking}));
+  EXPECT_EQ(hexOf(afterFirst.disks.at(1).hashes), hexOf(alone.disks.at(0).hashes));
+  EXPECT_EQ(hexOf(afterOther.disks.at(1).hashes), hexOf(alone.disks.at(0).hashes));
+  EXPECT_NE(hexOf(afterFirst.disks.at(1).files.at(0).hashes),
+            hexOf(afterOther.disks.at(1).files.at(0).hashes));
+
+  // The disk's tracks as a data area of zeros holds them: clusters 12 to
+  // 14 and the last 24 bytes of cluster 19 are zeros.
+  Bytes area = holed.dataArea();
+  std::fill(area.begin() + 12 * 1024, area.begin() + 15 * 1024, 0);
+  std::fill(area.begin() + 19 * 1024 + 1000, area.begin() + 20 * 1024, 0);
+  area.erase(area.begin(), area.begin() + vol::kTrackBytes);
+  EXPECT_EQ(hexOf(alone.disks.at(0).hashes), hexOf(digestsOf(area)));
+}
+
+// A whole disk: each file's hash is of its content padded to whole
+// clusters, as the run writes it; a file written twice has each time's.
+TEST(CheckHashes, FilesOfAWholeDisk) {
+  VolumeBuilder v;
+  const Bytes a = patternBytes(100, 1);
+  const Bytes b = patternBytes(3000, 2);
+  const Bytes again = patternBytes(2048, 3);
+  v.addFile("A", "TXT", a);
+  v.addFile("B", "BIN", b);
+  v.addFile("A", "TXT", again);
+  const ImageReport report = checkHashing(imagebuilder::buildImage({v.toDisk("WHOLE")}));
+  const std::vector<check::FileReport>& files = report.disks.at(0).files;
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(hexOf(files[0].hashes), hexOf(digestsOf(imagebuilder::padToClusters(a))));
+  EXPECT_EQ(hexOf(files[1].hashes), hexOf(digestsOf(imagebuilder::padToClusters(b))));
+  EXPECT_EQ(hexOf(files[2].hashes), hexOf(digestsOf(imagebuilder::padToClusters(again))));
+  EXPECT_EQ(files[0].status, FileStatus::kReplaced);
+  EXPECT_EQ(hexOf(report.disks.at(0).hashes),
+            hexOf(digestsOf(v.dataArea().data() + vol::kTrackBytes,
+                            vol::kDataAreaBytes - vol::kTrackBytes)));
+}
+
+TEST(CheckHashes, NothingIsHashedUnlessAskedFor) {
+  VolumeBuilder v;
+  v.addFile("A", "TXT", patternBytes(100, 1));
+  const ImageReport report = checkBytes(imagebuilder::buildImage({v.toDisk("PLAIN")}));
+  EXPECT_TRUE(report.hashes.empty());
+  EXPECT_TRUE(report.disks.at(0).hashes.empty());
+  EXPECT_TRUE(report.disks.at(0).files.at(0).hashes.empty());
 }
 
 }  // namespace

@@ -154,6 +154,37 @@ TEST_F(ImageStreamTest, PositionsOutsideTheOffsetRangeReadNothing) {
 }
 
 #ifndef _WIN32
+// A sparse file past the 2^31 bytes the image's offsets name: the reads of
+// a file as a whole (its hash) reach its last bytes, which no other read
+// does.
+TEST(ImageStream, TheFileAsAWholeIsReadPastTheOffsetsRange) {
+  const std::int64_t far = ImageStream::kAddressableBytes + 4096;
+  const Bytes head = imagebuilder::patternBytes(100, 1);
+  const Bytes tail = imagebuilder::patternBytes(100, 2);
+  testsupport::TempDir dir;
+  const std::string path = (dir.path() / "large.bin").string();
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(head.data(), 1, head.size(), out), head.size());
+  ASSERT_EQ(fseeko(out, static_cast<off_t>(far), SEEK_SET), 0);
+  ASSERT_EQ(std::fwrite(tail.data(), 1, tail.size(), out), tail.size());
+  ASSERT_EQ(std::fclose(out), 0);
+
+  ImageStream stream;
+  ASSERT_TRUE(stream.open(path.c_str()));
+  EXPECT_EQ(stream.size(), far + 100);
+  Bytes got(200, 0xEE);
+  EXPECT_EQ(stream.readFileBytes(far - 100, got.data(), 200), 200);
+  EXPECT_EQ(Bytes(got.begin() + 100, got.end()), tail);
+  EXPECT_EQ(Bytes(got.begin(), got.begin() + 100), Bytes(100, 0));
+  EXPECT_EQ(stream.readFileBytes(far + 50, got.data(), 200), 50) << "short at the end";
+  EXPECT_EQ(stream.readFileBytes(far + 100, got.data(), 200), 0);
+  EXPECT_EQ(stream.readFileBytes(0, got.data(), 100), 100);
+  EXPECT_EQ(Bytes(got.begin(), got.begin() + 100), head);
+  EXPECT_FALSE(stream.seek(far)) << "no read of the image's own reaches there";
+  EXPECT_FALSE(stream.hasError());
+}
+
 // A sparse file larger than the blocks the stream keeps, whose every block
 // starts with 16 bytes that name it: records far from the window, read
 // from more blocks than can be kept, in orders that make the stream give

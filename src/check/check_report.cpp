@@ -523,8 +523,10 @@ ImageReport checkImage(DiskImage& image, const std::string& path, const CheckOpt
     disk.media = image.mediaType();
     disk.sizeField = image.diskSizeField();
     listTrack0Recorded(image, disk);
-    // The checker reads no file's bytes: only the lookups and the FAT.
-    loadVolume(image, volume, &load, LoadedTracks::kSystemOnly);
+    // The checker itself reads no file's bytes: only the lookups and the
+    // FAT.
+    loadVolume(image, volume, &load,
+               options.readWrittenBytes ? LoadedTracks::kAll : LoadedTracks::kSystemOnly);
     explainFaults(image, load);
     noteLoad(load, d, sources, disk);
     planDisk(volume, options.rules, reached, plan);
@@ -533,6 +535,7 @@ ImageReport checkImage(DiskImage& image, const std::string& path, const CheckOpt
     for (FileReport& file : disk.files) {
       if (runWrites(file)) addSectorFindings(load, spans, d, file);
     }
+    if (options.readWrittenBytes) options.readWrittenBytes(volume, load, disk);
     addSharing(disk);
     addDiskFindings(image, load, report, disk);
     addSystemSectorFindings(load, spans, disk);

@@ -7,12 +7,15 @@
 // between disks. Nothing is written.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "common/hashes.h"
 #include "image/disk_image.h"
 #include "volume/file_name.h"
 #include "volume/plan.h"
+#include "volume/volume.h"
 
 namespace check {
 
@@ -143,6 +146,9 @@ struct FileReport {
   // What the run does with the entry, as its disk's plan decides.
   EntryAction action = EntryAction::kWrite;
   bool reached = true;
+  // When asked for: of the bytes the run writes for it (those before the
+  // break of a chain it ends on). None for an entry it writes no file for.
+  hashes::Digests hashes;
 };
 
 // Whether the run writes a file for the entry (a later one may replace it).
@@ -190,6 +196,11 @@ struct DiskReport {
   std::vector<FileReport> files;
   // Whether the run gets to the disk: no earlier disk's chain ends it.
   bool reached = true;
+  // When asked for: of the disk's volume data, tracks 1 to 79 (R1 to R5 of
+  // each) as its load puts them into a data area of zeros, short sectors
+  // included: the disk's own bytes alone, whatever an earlier disk left in
+  // the run's volume, and the same in any container.
+  hashes::Digests hashes;
 };
 
 struct ImageReport {
@@ -210,7 +221,15 @@ struct ImageReport {
   std::vector<Finding> findings;  // of the image itself: kNoDisk
   std::vector<DiskReport> disks;
   bool ok = true;
+  // When asked for: of the image file's bytes, as read.
+  hashes::Digests hashes;
 };
+
+// Called for each disk the check reads, once its files are known, with the
+// volume as the run holds it when it writes them and what its load put in
+// place: for a reader of the bytes the run writes, such as their hashes.
+using WrittenBytesReader =
+    std::function<void(const Volume& volume, const LoadReport& load, DiskReport& disk)>;
 
 struct CheckOptions {
   bool makeSubdirs = true;  // false: the run of `quillonfile image -d`
@@ -218,6 +237,9 @@ struct CheckOptions {
   // Only the first this many disks are checked and reported; the index
   // finds at most 64. A bound on the work of one check, for fuzzing.
   int diskLimit = 64;
+  // With a reader, the load copies every track into the volume, as the
+  // run's does; without, only the FAT's, which is all a check reads.
+  WrittenBytesReader readWrittenBytes;
 };
 
 // Reads every disk of the open image as the run does and reports it. Like

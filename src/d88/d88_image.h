@@ -109,6 +109,12 @@ class D88Image {
   // reads of one track that follow cost no call to the host. Bytes outside
   // the window come from the file and are not kept: a walk costs no memory.
   int readBytesAt(std::int64_t offset, unsigned char* bytes, int size, int keepAhead = 0);
+  // Copies up to `size` bytes of the image file from `offset`, which may
+  // lie past every offset the image can name, straight from the file: for
+  // a reader of the file as a whole, such as its hash.
+  int readImageBytes(std::int64_t offset, unsigned char* bytes, int size) {
+    return stream.readFileBytes(offset, bytes, size);
+  }
   // Starts the stream's window again at `offset`, for a reader that makes a
   // second pass, front to back, over bytes it has read before.
   void restartWindowAt(std::int64_t offset) { stream.restartWindow(offset); }

@@ -172,7 +172,11 @@ int ImageStream::readUnkept(std::int64_t at, unsigned char* buffer, int size) {
 }
 
 int ImageStream::readAt(std::int64_t at, unsigned char* buffer, int size) {
-  if (!isFileOffset(at) || size <= 0) return 0;
+  return isFileOffset(at) ? readFileBytes(at, buffer, size) : 0;
+}
+
+int ImageStream::readFileBytes(std::int64_t at, unsigned char* buffer, int size) {
+  if (file == nullptr || at < 0 || size <= 0) return 0;
   if (at != filePosition) {
     filePosition = -1;
     if (!seekImageFile(file, at, SEEK_SET)) return 0;

@@ -117,6 +117,10 @@ class ImageStream {
     if (keepAhead > 0) holdInWindow(offset, keepAhead);
     return readUnkept(offset, bytes, size);
   }
+  // Reads up to `size` bytes at `at` straight from the file, wherever they
+  // lie, past the offsets' range too: for a reader of the file as a whole,
+  // such as its hash. Fewer come back only at the end of the file.
+  int readFileBytes(std::int64_t at, unsigned char* buffer, int size);
 
  private:
   struct Block {

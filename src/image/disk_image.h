@@ -113,6 +113,13 @@ class DiskImage {
   int readBytesAt(std::int64_t offset, unsigned char* bytes, int size, int keepAhead = 0) {
     return d88.readBytesAt(offset, bytes, size, keepAhead);
   }
+  // Copies up to `size` bytes of the image file from `offset`, which may
+  // lie past every offset the image can name, straight from the file: for
+  // a reader of the file as a whole, such as its hash; the same in every
+  // container.
+  int readImageBytes(std::int64_t offset, unsigned char* bytes, int size) {
+    return d88.readImageBytes(offset, bytes, size);
+  }
   // Starts the stream's window again at `offset`, for a reader that makes
   // a second pass, front to back, over bytes it has read before.
   void restartWindowAt(std::int64_t offset) { d88.restartWindowAt(offset); }
