@@ -15,7 +15,17 @@ set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(QUILLONFILE_TARGET_RUNS_ON_HOST ON)
 
-set(CMAKE_FIND_ROOT_PATH /usr/i686-linux-gnu)
+# The checker's libgcrypt and libgpg-error for i386, which Debian has no
+# cross package of: the target's own packages, unpacked into the build
+# folder by `cmake/target-libraries i386 build-i686/deps` (.ci/run does
+# it), never installed on the build host; their static libraries, as
+# everything here is linked.
+set(QUILLONFILE_TARGET_LIBRARIES ${CMAKE_BINARY_DIR}/deps CACHE PATH
+    "Debian's libgcrypt packages for i386, unpacked (cmake/target-libraries)")
+set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
+set(QUILLONFILE_STATIC_LIBRARIES ON)
+
+set(CMAKE_FIND_ROOT_PATH /usr/i686-linux-gnu ${QUILLONFILE_TARGET_LIBRARIES})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
