@@ -3,8 +3,8 @@
 // what the run writes. Working here keeps the page responsive and lets it
 // show progress.
 
-/* global createQuillonfile, fflate */
-importScripts('quillonfile.js', 'fflate.js');
+/* global createQuillonfile, fflate, hashwasm */
+importScripts('quillonfile.js', 'fflate.js', 'hash-wasm.js');
 
 const IMAGE = '/image';
 // A new image is checked here first: the open image stays at IMAGE until
@@ -19,16 +19,37 @@ let qf = null;
 let runs = 0;
 let imageName = '';
 
-// Settles once the module is loaded and warmed up, with the demo image or
-// null; fails with why the worker cannot work: the module did not load
-// (no WebAssembly, or its file missing or broken), or the warm-up failed.
-const ready = createQuillonfile({
+// The checker hashes with hash-wasm's hashers, of which it holds at most
+// three of each algorithm at once (hashes.h's kMaxLiveHashers); they are
+// made before its first call, since hash-wasm makes them asynchronously.
+const HASHERS_EACH = 3;
+const HASHER_MAKERS = {
+  crc32: () => hashwasm.createCRC32(),
+  md5: () => hashwasm.createMD5(),
+  sha1: () => hashwasm.createSHA1(),
+  sha256: () => hashwasm.createSHA256(),
+};
+
+async function makeHashers() {
+  const hashers = {};
+  for (const [name, make] of Object.entries(HASHER_MAKERS)) {
+    hashers[name] = await Promise.all(Array.from({ length: HASHERS_EACH }, make));
+  }
+  return hashers;
+}
+
+// Settles once the module and the hashers are loaded and warmed up, with
+// the demo image or null; fails with why the worker cannot work: the
+// module or the hash library did not load (no WebAssembly, or a file
+// missing or broken), or the warm-up failed.
+const ready = Promise.all([createQuillonfile({
   // The run's own streams go to files; anything else the module prints is
   // an error of the page's and is told as one.
   print: (text) => postMessage({ type: 'log', text }),
   printErr: (text) => postMessage({ type: 'log', text }),
-}).then((module) => {
+}), makeHashers()]).then(([module, hashers]) => {
   qf = module;
+  qf.hashers = hashers;
   return warmUp();
 });
 ready.then(
@@ -92,8 +113,8 @@ async function warmUp() {
   }
   qf.FS.writeFile(WARM_UP_IMAGE, bytes);
   for (let i = 0; i < WARM_UP_CHECKS; i += 1) {
-    const status = take('qf_check', ['string', 'string', 'number', 'number'],
-      [WARM_UP_IMAGE, 'demo.d88', i % 2, 0], (checked) => checked);
+    const status = take('qf_check', ['string', 'string', 'number', 'number', 'number'],
+      [WARM_UP_IMAGE, 'demo.d88', i % 2, 0, 1], (checked) => checked);
     if (status > 1) throw new Error(`the warm-up check of the demo image ended with status ${status}`);
   }
   // The mend's code too, on the demo image as two dumps of itself: the
@@ -138,12 +159,13 @@ function unreadableFile(name) {
   return take('qf_unreadable_file', ['string'], [name], (status, parts) => text(parts[0]));
 }
 
-// The checker's status and report, and the view, of this host's run or
-// with `windows` of the Windows build's; for an image it cannot read, its
-// message as the report and no view.
-function check(flat, windows, path = IMAGE, name = imageName) {
-  return take('qf_check', ['string', 'string', 'number', 'number'],
-    [path, name, flat ? 1 : 0, windows ? 1 : 0],
+// The checker's status and report, with every hash unless told not to,
+// and the view, of this host's run or with `windows` of the Windows
+// build's; for an image it cannot read, its message as the report and no
+// view.
+function check(flat, windows, path = IMAGE, name = imageName, hashed = true) {
+  return take('qf_check', ['string', 'string', 'number', 'number', 'number'],
+    [path, name, flat ? 1 : 0, windows ? 1 : 0, hashed ? 1 : 0],
     (status, parts) => ({ status, report: text(parts[0]), view: text(parts[1]) }));
 }
 
@@ -291,7 +313,8 @@ async function makeZip(flat, windows, disk, tell) {
   if (status < 0) throw new Error(messages);
   try {
     if (windows) {
-      for (const path of lostOnWindows(JSON.parse(check(flat, true).report), disk)) {
+      const { report } = check(flat, true, IMAGE, imageName, false);
+      for (const path of lostOnWindows(JSON.parse(report), disk)) {
         if (qf.FS.analyzePath(`${root}/${path}`).exists) qf.FS.unlink(`${root}/${path}`);
       }
     }

@@ -26,6 +26,8 @@
 #include "app/host_fs.h"
 #include "app/run.h"
 #include "check/check_report.h"
+#include "check/written_hashes.h"
+#include "common/hashes.h"
 #include "common/shift_jis_text.h"
 #include "image/disk_image.h"
 #include "mend/buffered_out.h"
@@ -267,11 +269,12 @@ std::string mendInto(const std::vector<std::unique_ptr<DiskImage>>& images,
 extern "C" {
 
 // Checks the image as `quillonfile-check --json [-d] [--windows]` does,
-// the report naming it `shownName`: the checker's exit status, then the
-// report and what the page draws beside it; for an image that cannot be
-// read, the checker's message and no view.
+// with `hashed` as `--hash all` does too, the report naming it
+// `shownName`: the checker's exit status, then the report and what the
+// page draws beside it; for an image that cannot be read, the checker's
+// message and no view.
 EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shownName, int flat,
-                                             int windows) {
+                                             int windows, int hashed) {
   DiskImage image;
   if (!image.open(path)) {
     const std::string message = std::string("cannot open '") + shownName + "'";
@@ -280,7 +283,11 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shown
   check::CheckOptions options;
   options.makeSubdirs = flat == 0;
   if (windows != 0) options.rules = PathRules::kWindows;
-  const check::ImageReport checked = check::checkImage(image, shownName, options);
+  const hashes::AlgorithmSet algorithms =
+      hashed != 0 ? hashes::AlgorithmSet::all() : hashes::AlgorithmSet{};
+  if (!algorithms.empty()) check::hashWrittenBytes(algorithms, options);
+  check::ImageReport checked = check::checkImage(image, shownName, options);
+  if (!algorithms.empty()) check::hashImageBytes(image, algorithms, checked);
   if (image.readFailed()) {
     const std::string message = std::string("cannot read '") + shownName + "'";
     return handOver(kCheckTrouble, {&message});
