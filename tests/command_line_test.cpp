@@ -29,7 +29,8 @@ using testsupport::sameTree;
 using testsupport::TempDir;
 
 const std::string kCheckUsage =
-    "Usage: quillonfile-check [--json] [-d] [--windows] image\n"
+    "Usage: quillonfile-check [--json [--hash ALG[,ALG...]]] [-d] [--windows] image\n"
+    "       quillonfile-check --sums md5|sha1|sha256 [-d] [--windows] image\n"
     "       quillonfile-check -h | --help | --version\n";
 const std::string kMendUsage =
     "Usage: quillonfile-mend [--json] [--force] -o OUT IMAGE...\n"
@@ -382,6 +383,54 @@ std::vector<UsageErrorRow> usageErrorRows() {
        check,
        {"--help", "--x"},
        "unknown option '--x'"},
+      {"checker: --hash without --json",
+       check,
+       {"--hash", "md5", "in.d88"},
+       "'--hash' adds to the JSON: it needs '--json' (a list for sha256sum -c is '--sums')"},
+      {"checker: --hash without its value",
+       check,
+       {"--json", "in.d88", "--hash"},
+       "option '--hash' needs the hashes to add: crc32, md5, sha1, sha256 or all"},
+      {"checker: an unknown hash",
+       check,
+       {"--json", "--hash=md5,sha512", "in.d88"},
+       "unknown hash 'sha512' in '--hash md5,sha512': crc32, md5, sha1, sha256 or all"},
+      {"checker: a hash's name in capitals",
+       check,
+       {"--json", "--hash", "SHA256", "in.d88"},
+       "unknown hash 'SHA256' in '--hash SHA256': crc32, md5, sha1, sha256 or all"},
+      {"checker: a hash's name left out",
+       check,
+       {"--json", "--hash", "md5,", "in.d88"},
+       "a hash's name left out in '--hash md5,': crc32, md5, sha1, sha256 or all"},
+      {"checker: an abbreviation of --hash",
+       check,
+       {"--json", "--has", "md5", "in.d88"},
+       "unknown option '--has'"},
+      {"checker: --sums with --json",
+       check,
+       {"--sums", "sha256", "--json", "in.d88"},
+       "'--sums' lists sums instead of any report: neither '--json' nor '--hash' goes with it"},
+      {"checker: --sums with --hash and --json",
+       check,
+       {"--json", "--hash", "md5", "--sums=md5", "in.d88"},
+       "'--sums' lists sums instead of any report: neither '--json' nor '--hash' goes with it"},
+      {"checker: --sums of CRC-32, which no program checks",
+       check,
+       {"--sums", "crc32", "in.d88"},
+       "unknown hash 'crc32' for '--sums': md5, sha1 or sha256"},
+      {"checker: --sums of all",
+       check,
+       {"--sums", "all", "in.d88"},
+       "unknown hash 'all' for '--sums': md5, sha1 or sha256"},
+      {"checker: --sums twice",
+       check,
+       {"--sums", "md5", "in.d88", "--sums", "md5"},
+       "one '--sums' at a time"},
+      {"checker: --sums without its value",
+       check,
+       {"in.d88", "--sums"},
+       "option '--sums' needs the hash to list: md5, sha1 or sha256"},
       {"mender: no -o", mend, {"in0.d88"}, "no '-o OUT' given"},
       {"mender: -o without OUT", mend, {"in0.d88", "-o"}, "option '-o' needs the image to write"},
       {"mender: --output without OUT",
@@ -496,7 +545,9 @@ TEST(CommandLine, HelpNamesEveryOptionAndExitStatus) {
     std::vector<std::string> names;
   };
   const std::vector<Row> rows = {
-      {Program::kCheck, {"--json", "-d", "--windows", "-h", "--help", "--version", "--", "-"}},
+      {Program::kCheck,
+       {"--json", "--hash", "crc32", "md5", "sha1", "sha256", "all", "--sums", "sha256sum -c", "-d",
+        "--windows", "-h", "--help", "--version", "--", "-"}},
       {Program::kMend,
        {"-o OUT", "-oOUT", "--output=OUT", "--output OUT", "--force", "--json", "-h", "--help",
         "--version", "--", "-", "IMAGE"}},

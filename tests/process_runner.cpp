@@ -296,7 +296,7 @@ int lostOutputDescriptor(RunOptions::LostOutput lost) {
   }
   static const char* const kLauncher[] = {QUILLONFILE_LAUNCHER_ARGS nullptr};
   std::vector<char*> argv;
-  for (const char* const* arg = kLauncher; *arg != nullptr; ++arg) {
+  for (const char* const* arg = kLauncher; *arg != nullptr && !options.hostProgram; ++arg) {
     argv.push_back(const_cast<char*>(*arg));
   }
   argv.push_back(const_cast<char*>(program.c_str()));

@@ -82,6 +82,10 @@ struct RunOptions {
   // When the test runs as root, the child runs as the user and group
   // nobody, for whom file permissions hold.
   bool unprivileged = false;
+  // The program is one of the build host's own (coreutils' sha256sum, say),
+  // started as it is, not through the emulator that runs the target's
+  // (POSIX hosts).
+  bool hostProgram = false;
   std::optional<HostFaults> faults;
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hashes.h"
 #include "damaged_images.h"
 #include "image_builder.h"
 #include "name_images.h"
@@ -856,7 +857,8 @@ struct CommandLineCase {
 // The usage lines that end each usage error (tests/command_line_test.cpp
 // has every error and --help).
 const char kUsageLines[] =
-    "Usage: quillonfile-check [--json] [-d] [--windows] image\n"
+    "Usage: quillonfile-check [--json [--hash ALG[,ALG...]]] [-d] [--windows] image\n"
+    "       quillonfile-check --sums md5|sha1|sha256 [-d] [--windows] image\n"
     "       quillonfile-check -h | --help | --version\n";
 
 TEST_F(CheckRun, CommandLine) {
@@ -1198,50 +1200,105 @@ void checkAgainstRun(const json& report, const std::vector<BuiltDisk>& disks,
   EXPECT_TRUE(files.empty()) << "no file in the tree that no written entry accounts for";
 }
 
+// One image of random disks with random damage, as a seed makes it, and
+// whether the run of the seed writes every disk into one directory.
+struct RandomImage {
+  std::vector<BuiltDisk> disks;
+  Bytes bytes;
+  std::vector<std::string> flat;
+};
+
+RandomImage randomImage(unsigned seed) {
+  std::mt19937 random(seed);
+  RandomImage image;
+  std::vector<BuiltDisk>& disks = image.disks;
+  std::vector<Disk> layout;
+  const int count = 1 + static_cast<int>(random() % 3);
+  bool scanRunsIn = false;
+  for (int d = 0; d < count; ++d) {
+    disks.push_back(randomDisk(random, d, seed * 8 + static_cast<unsigned>(d)));
+    if (scanRunsIn && random() % 2 == 0) leadScanIn(disks.back().disk);
+    // Only the last disk's size field is off, so that the disks stay where
+    // they were built; a scan may run from one into the next.
+    if (d == count - 1 && random() % 3 == 0) resizeField(random, disks.back().disk);
+    scanRunsIn = d < count - 1 && random() % 3 == 0;
+    if (scanRunsIn) trackAtDiskEnd(random, disks.back().disk);
+    layout.push_back(disks.back().disk);
+  }
+  Bytes& bytes = image.bytes;
+  bytes = imagebuilder::buildImage(layout);
+  // Cut short, as a download that stopped: inside the last cluster of one
+  // of the last disk's files, or anywhere after the first header.
+  if (seed % 3 == 0) {
+    const BuiltDisk& lastDisk = disks.back();
+    const std::size_t start = bytes.size() - imagebuilder::buildDisk(lastDisk.disk).size();
+    const std::vector<int>& chain = lastDisk.chains[random() % lastDisk.chains.size()];
+    const std::size_t at = sectorDataAt(bytes, start, lastDisk.disk, chain.back());
+    if (at != 0) bytes.resize(at + 1 + random() % 1023);
+  } else if (seed % 5 == 0) {
+    bytes.resize(688 + random() % (bytes.size() - 688));
+  }
+  if (seed % 4 == 0) image.flat = {"-d"};
+  return image;
+}
+
+// The checker's JSON on the image, with `extra` options; the status must
+// be that of a report.
+json checkedReport(const RandomImage& image, const std::vector<std::string>& extra) {
+  TempDir images, work;
+  std::vector<std::string> args = {"--json"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.insert(args.end(), image.flat.begin(), image.flat.end());
+  args.push_back(testsupport::writeImage(images.path(), "in.d88", image.bytes));
+  const RunResult checked = testsupport::runProgram(QUILLONFILE_CHECK_EXE, args, work.path());
+  EXPECT_TRUE(checked.status == 0 || checked.status == 1)
+      << "status " << checked.status << ": " << checked.err;
+  const json report = json::parse(checked.out);
+  EXPECT_EQ(report["ok"].get<bool>(), checked.status == 0);
+  return report;
+}
+
 TEST(CheckAgainstRun, RandomDamagedImages) {
   for (unsigned seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::vector<BuiltDisk> disks;
-    std::vector<Disk> layout;
-    const int count = 1 + static_cast<int>(random() % 3);
-    bool scanRunsIn = false;
-    for (int d = 0; d < count; ++d) {
-      disks.push_back(randomDisk(random, d, seed * 8 + static_cast<unsigned>(d)));
-      if (scanRunsIn && random() % 2 == 0) leadScanIn(disks.back().disk);
-      // Only the last disk's size field is off, so that the disks stay where
-      // they were built; a scan may run from one into the next.
-      if (d == count - 1 && random() % 3 == 0) resizeField(random, disks.back().disk);
-      scanRunsIn = d < count - 1 && random() % 3 == 0;
-      if (scanRunsIn) trackAtDiskEnd(random, disks.back().disk);
-      layout.push_back(disks.back().disk);
+    const RandomImage image = randomImage(seed);
+    const testsupport::Outcome run =
+        testsupport::extractImage(QUILLONFILE_EXE, image.bytes, image.flat);
+    const json report = checkedReport(image, {});
+    checkAgainstRun(report, image.disks, run.tree);
+    expectOkFilesInsideTheirDisks(report, image.bytes);
+  }
+}
+
+// Each file's hashes are those of what quillonfile writes for it, on the
+// same random images: the tree's bytes for the last file of each name;
+// and a file the run does not write has none.
+TEST(CheckAgainstRun, HashesOfRandomDamagedImages) {
+  const hashes::AlgorithmSet all = hashes::AlgorithmSet::all();
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const RandomImage image = randomImage(seed);
+    const testsupport::Outcome run =
+        testsupport::extractImage(QUILLONFILE_EXE, image.bytes, image.flat);
+    const json report = checkedReport(image, {"--hash", "all"});
+    std::map<std::string, const json*> lastWriter;
+    for (const json& disk : report["disks"]) {
+      for (const json& file : disk["files"]) {
+        const std::string status = file["status"];
+        const bool written = status != "skipped" && status != "not-reached";
+        EXPECT_EQ(file.contains("hashes"), written) << "entry " << file["entry"];
+        if (written) lastWriter[dirOf(disk) + hexToBytes(file["name_hex"])] = &file;
+      }
     }
-    Bytes bytes = imagebuilder::buildImage(layout);
-    // Cut short, as a download that stopped: inside the last cluster of one
-    // of the last disk's files, or anywhere after the first header.
-    if (seed % 3 == 0) {
-      const BuiltDisk& lastDisk = disks.back();
-      const std::size_t start = bytes.size() - imagebuilder::buildDisk(lastDisk.disk).size();
-      const std::vector<int>& chain = lastDisk.chains[random() % lastDisk.chains.size()];
-      const std::size_t at = sectorDataAt(bytes, start, lastDisk.disk, chain.back());
-      if (at != 0) bytes.resize(at + 1 + random() % 1023);
-    } else if (seed % 5 == 0) {
-      bytes.resize(688 + random() % (bytes.size() - 688));
+    for (const auto& [path, file] : lastWriter) {
+      SCOPED_TRACE(path);
+      ASSERT_EQ(run.tree.count(path), 1u);
+      const std::string& bytes = run.tree.at(path);
+      for (const hashes::Digest& digest : hashes::digestsOf(
+               all, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) {
+        EXPECT_EQ((*file)["hashes"][hashes::algorithmName(digest.algorithm)], digest.hex);
+      }
     }
-    const std::vector<std::string> flat =
-        seed % 4 == 0 ? std::vector<std::string>{"-d"} : std::vector<std::string>{};
-    const testsupport::Outcome run = testsupport::extractImage(QUILLONFILE_EXE, bytes, flat);
-    TempDir images, work;
-    std::vector<std::string> args = {"--json"};
-    args.insert(args.end(), flat.begin(), flat.end());
-    args.push_back(testsupport::writeImage(images.path(), "in.d88", bytes));
-    const RunResult checked = testsupport::runProgram(QUILLONFILE_CHECK_EXE, args, work.path());
-    ASSERT_TRUE(checked.status == 0 || checked.status == 1)
-        << "status " << checked.status << ": " << checked.err;
-    const json report = json::parse(checked.out);
-    EXPECT_EQ(report["ok"].get<bool>(), checked.status == 0);
-    checkAgainstRun(report, disks, run.tree);
-    expectOkFilesInsideTheirDisks(report, bytes);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "report/check_json.h"
 
+#include "common/hashes.h"
 #include "common/json_writer.h"
 #include "common/shift_jis_text.h"
 #include "report/check_sentences.h"
@@ -30,6 +31,17 @@ std::string hexBytes(const std::string& bytes) {
     out[2 * i + 1] = kDigits[byte & 0x0F];
   }
   return out;
+}
+
+// The hashes the check was asked for, each algorithm's in lower-case
+// hexadecimal; nothing when it was asked for none.
+void writeHashesJson(const hashes::Digests& digests, JsonWriter& json) {
+  if (digests.empty()) return;
+  json.key("hashes").beginObject();
+  for (const hashes::Digest& digest : digests) {
+    json.key(hashes::algorithmName(digest.algorithm)).string(digest.hex);
+  }
+  json.endObject();
 }
 
 // The sector a finding of what the dump recorded, or of bytes outside the
@@ -142,6 +154,7 @@ void writeFileJson(const FileReport& file, JsonWriter& json) {
   json.key("first_cluster").number(file.firstCluster);
   json.key("clusters").numbers(file.clusters);
   json.key("bytes").number(file.bytes);
+  writeHashesJson(file.hashes, json);
   json.key("status").string(statusWord(file.status));
   writeFindingsJson(file.findings, json.key("findings"));
   json.endObject();
@@ -190,6 +203,7 @@ void writeDiskJson(const DiskReport& disk, JsonWriter& json, std::string& out) {
   json.key("name_hex").string(hexBytes(disk.name));
   json.key("media").number(disk.media);
   json.key("size").number(disk.sizeField);
+  writeHashesJson(disk.hashes, json);
   json.key("format").string(formatWord(disk.format));
   json.key("directory_from").beginArray();
   for (int from : disk.directoryFrom) json.string(sourceWord(from));
@@ -218,6 +232,7 @@ void writeJson(const ImageReport& report, const Sink& sink) {
   json.key("image").string(report.image);
   json.key("container").string(containerWord(report.container));
   json.key("image_size").number(report.imageSize);
+  writeHashesJson(report.hashes, json);
   json.key("disk_count").number(report.diskCount);
   json.key("disks_past_limit").number(report.disksPastLimit);
   json.key("disks_past_limit_at_least").boolean(report.disksPastLimitAtLeast);
