@@ -3,7 +3,7 @@
 // with, in the checker's sentences; then its map and its table of files.
 
 import {
-  capitalized, escapeHtml, spacedHex, tableHtml,
+  capitalized, escapeHtml, hashesHtml, spacedHex, tableHtml,
 } from './file_table.js';
 import { mapHtml } from './disk_map.js';
 
@@ -29,6 +29,9 @@ function factsHtml(disk, diskView, notes) {
       ? '' : `<p data-sentences="mend">${escapeHtml(diskView.mend)}</p>`));
   if (diskView.recorded.length > 0) fact('Recorded by the dump', listHtml('recorded', diskView.recorded));
   if (diskView.findings.length > 0) fact('Findings', listHtml('disk-findings', diskView.findings));
+  // Of its tracks 1 to 79 as its load alone puts them in place: the same
+  // for the disk in any image, after any other disk.
+  if (disk.hashes) fact('Hashes of its tracks 1 to 79', hashesHtml(disk.hashes, 'disk'));
   return `<dl class="facts">${rows.join('')}</dl>`;
 }
 

@@ -1,6 +1,6 @@
-// What the page hands the user as files: the report, a zip of the tree the
-// run writes (or of one disk's part of it), a file's bytes and a chain's
-// salvage. Each is made on this machine and saved through a link to a
+// What the page hands the user as files: the report, the sums of the tree
+// the run writes, a zip of it (or of one disk's part of it), a file's
+// bytes and a chain's salvage. Each is made on this machine and saved through a link to a
 // blob: nothing is uploaded.
 
 // Past this a zip is refused: cross-linked chains can make a run write
@@ -45,6 +45,10 @@ export function zipFileName(fileName, flat, disk, windows) {
 
 export function reportFileName(fileName, flat, windows) {
   return `${baseName(fileName)}${flat ? '-d' : ''}${windows ? WINDOWS_MARK : ''}.check.json`;
+}
+
+export function sumsFileName(fileName, flat, windows) {
+  return `${baseName(fileName)}${flat ? '-d' : ''}${windows ? WINDOWS_MARK : ''}.sha256`;
 }
 
 export function salvageFileName(name) {

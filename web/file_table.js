@@ -56,6 +56,17 @@ export function tableHtml(disk, diskView, notes) {
     `<th scope="col"><span class="hidden-text">Downloads</span></th></tr></thead><tbody>${rows.join('')}</tbody></table>`;
 }
 
+// The checker's hashes of something (`of`: image, disk or file), each
+// algorithm by its name in the report, as its JSON gives them; nothing
+// when it gives none.
+export function hashesHtml(hashes, of) {
+  if (!hashes) return '';
+  const items = Object.entries(hashes).map(([algorithm, hex]) =>
+    `<dt>${escapeHtml(algorithm)}</dt><dd><code data-hash="${escapeHtml(algorithm)}">` +
+    `${escapeHtml(hex)}</code></dd>`);
+  return `<dl class="hashes" data-hashes="${of}">${items.join('')}</dl>`;
+}
+
 const PREVIEW_BYTES = 4096;
 
 function hexDump(bytes) {
@@ -93,6 +104,7 @@ export function previewHtml(file, run, preview, savedName, statusSentence) {
     `<code>${escapeHtml(savedName)}</code>: ${what}${more}. ` +
     `${escapeHtml(capitalized(statusSentence))}. ` +
     `Name bytes: <code>${spacedHex(file.name_hex)}</code>.</p>` +
+    (file.hashes ? `<p>Hashes of the bytes written:</p>${hashesHtml(file.hashes, 'file')}` : '') +
     (shown === 0 ? '' : '<div class="panes">' +
       `<pre class="hex" tabindex="0" aria-label="Bytes in hexadecimal">${hexDump(preview.bytes.subarray(0, shown))}</pre>` +
       `<pre class="text" tabindex="0" aria-label="Text in Shift_JIS">${escapeHtml(shownText(preview.text))}</pre></div>`) +

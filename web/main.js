@@ -5,11 +5,11 @@
 import { diskSectionHtml } from './disk_section.js';
 import { highlightEntry, wireMap } from './disk_map.js';
 import {
-  capitalized, escapeHtml, previewHtml, PREVIEW_BYTES, runOfEntry,
+  capitalized, escapeHtml, hashesHtml, previewHtml, PREVIEW_BYTES, runOfEntry,
 } from './file_table.js';
 import {
   formatBytes, reportFileName, runOutcome, salvageFileName, saveBlob, sizesBeside,
-  zipFileName, zipWouldPassLimit, ZIP_LIMIT,
+  sumsFileName, zipFileName, zipWouldPassLimit, ZIP_LIMIT,
 } from './downloads.js';
 import { BUSY, PAGE } from './words.js';
 import { diskIndexHtml, showOnlyProblems } from './disk_index.js';
@@ -42,9 +42,9 @@ const pending = new Map();
 let nextId = 1;
 
 // What is open: the image's File, the report's text as the checker writes
-// it, and the report and view as objects.
+// it, the bytes of its SHA-256 sums, and the report and view as objects.
 const state = {
-  file: null, reportText: '', report: null, view: null, flat: false, windows: false,
+  file: null, reportText: '', sums: null, report: null, view: null, flat: false, windows: false,
 };
 // The last mend, while the image it wrote is the one open: its name, its
 // report as quillonfile-mend --json writes it and as its text.
@@ -297,7 +297,8 @@ function summaryHtml() {
   lines.push(`The run writes ${view.tree_files} ${view.tree_files === 1 ? 'file' : 'files'}, ` +
     `${formatBytes(view.tree_bytes)}${state.flat ? ', all into one directory' : ''}` +
     `${state.windows ? ', as the Windows build does' : ''}.`);
-  return lines.map((line) => `<p>${line}</p>`).join('');
+  if (report.hashes) lines.push("The image file's hashes:");
+  return lines.map((line) => `<p>${line}</p>`).join('') + hashesHtml(report.hashes, 'image');
 }
 
 // Disks go in a few at a time, each batch a task of its own of about this
@@ -392,6 +393,7 @@ async function takeReport(result, file) {
   showMend(mended && mended.file === file ? mended : null);
   openName.textContent = `Open: ${file.name}`;
   state.reportText = result.report;
+  state.sums = result.sums;
   state.report = JSON.parse(result.report);
   state.view = JSON.parse(result.view);
   const what = whatText(whatTheImageIs(state.report, state.view));
@@ -666,7 +668,14 @@ document.querySelector('[data-download="report"]').addEventListener('click', () 
   saveBlob(new Blob([state.reportText], { type: 'application/json' }),
     reportFileName(state.view.saved_name, state.flat, state.windows));
   tell(`Saved the report: the document quillonfile-check ${state.windows ? '--windows ' : ''}` +
-    '--json writes.');
+    '--json --hash all writes.');
+});
+document.querySelector('[data-download="sums"]').addEventListener('click', () => {
+  saveBlob(new Blob([state.sums], { type: 'text/plain' }),
+    sumsFileName(state.view.saved_name, state.flat, state.windows));
+  tell('Saved the sums: the list quillonfile-check --sums sha256 ' +
+    `${state.flat ? '-d ' : ''}${state.windows ? '--windows ' : ''}writes, which sha256sum -c ` +
+    'checks in the directory the run writes in.');
 });
 document.querySelector('[data-download="zip"]').addEventListener('click', () => saveZip(-1));
 

@@ -90,6 +90,8 @@ function take(name, types, args, read) {
 
 const decoder = new TextDecoder();
 const text = (part) => (part === undefined ? '' : decoder.decode(part));
+// A part's bytes, copied out of the module's memory.
+const bytesOf = (part) => (part === undefined ? new Uint8Array(0) : part.slice());
 
 // The browser runs WebAssembly first as it compiles it quickest, and
 // optimises a function only once it has run for a while: the first image
@@ -160,13 +162,16 @@ function unreadableFile(name) {
 }
 
 // The checker's status and report, with every hash unless told not to,
-// and the view, of this host's run or with `windows` of the Windows
-// build's; for an image it cannot read, its message as the report and no
-// view.
+// the view and the SHA-256 sums of the files the run leaves, of this
+// host's run or with `windows` of the Windows build's; for an image it
+// cannot read, its message as the report and no view.
 function check(flat, windows, path = IMAGE, name = imageName, hashed = true) {
   return take('qf_check', ['string', 'string', 'number', 'number', 'number'],
     [path, name, flat ? 1 : 0, windows ? 1 : 0, hashed ? 1 : 0],
-    (status, parts) => ({ status, report: text(parts[0]), view: text(parts[1]) }));
+    (status, parts) => ({
+      // The sums' names are the bytes the run writes, Shift_JIS as it is.
+      status, report: text(parts[0]), view: text(parts[1]), sums: bytesOf(parts[2]),
+    }));
 }
 
 // The bytes of a name the in-memory file system lists: it keeps each byte

@@ -35,6 +35,7 @@
 #include "mend/mend.h"
 #include "mend/outcome.h"
 #include "report/check_json.h"
+#include "report/check_sums.h"
 #include "report/mend_json.h"
 #include "report/mend_text.h"
 #include "volume/plan.h"
@@ -270,9 +271,10 @@ extern "C" {
 
 // Checks the image as `quillonfile-check --json [-d] [--windows]` does,
 // with `hashed` as `--hash all` does too, the report naming it
-// `shownName`: the checker's exit status, then the report and what the
-// page draws beside it; for an image that cannot be read, the checker's
-// message and no view.
+// `shownName`: the checker's exit status, then the report, what the page
+// draws beside it and, with `hashed`, what `quillonfile-check --sums
+// sha256 [-d] [--windows]` prints; for an image that cannot be read, the
+// checker's message and no view.
 EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shownName, int flat,
                                              int windows, int hashed) {
   DiskImage image;
@@ -294,7 +296,10 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_check(const char* path, const char* shown
   }
   const std::string report = report::renderJson(checked);
   const std::string view = web::pageViewJson(checked);
-  return handOver(checked.ok ? 0 : kCheckFindings, {&report, &view});
+  const std::string sums =
+      algorithms.empty() ? ""
+                         : report::renderSums(checked, hashes::Algorithm::kSha256, options.rules);
+  return handOver(checked.ok ? 0 : kCheckFindings, {&report, &view, &sums});
 }
 
 // Runs `quillonfile path [-d]` in `outDir`, an empty directory it makes,

@@ -4,8 +4,9 @@
 Each test serves the built site from 127.0.0.1 itself, opens images made by
 the image builder (web_images, d88gen) and reads the page only through its
 fixed data- hooks and the picker: every row's status and name, every map
-cell's owners, against `quillonfile-check --json`; the downloaded report,
-byte for byte, against it; the downloaded zip's tree and bytes against what
+cell's owners, against `quillonfile-check --json --hash all`; the downloaded
+report, byte for byte, against it; the hashes shown and the sums saved
+against the checker's; the downloaded zip's tree and bytes against what
 `quillonfile` writes into an empty directory; with and without the
 one-directory switch. Throughout, no request may leave the page once it has
 loaded, and its console must show no error.
@@ -97,11 +98,20 @@ def run(argv, cwd=None):
 
 
 def native_report(images, name, flat, windows=False):
-    """What `quillonfile-check --json [-d] [--windows] name` prints, run where
-    the image is."""
-    done = run([CHECK, '--json'] + (['-d'] if flat else []) +
+    """What `quillonfile-check --json --hash all [-d] [--windows] name`
+    prints, run where the image is: the page's checks hash everything."""
+    done = run([CHECK, '--json', '--hash', 'all'] + (['-d'] if flat else []) +
                (['--windows'] if windows else []) + [name], cwd=images)
     return done.stdout.decode('utf-8')
+
+
+def native_sums(images, name, flat, windows=False):
+    """What `quillonfile-check --sums sha256 [-d] [--windows] name` prints,
+    run where the image is."""
+    done = run([CHECK, '--sums', 'sha256'] + (['-d'] if flat else []) +
+               (['--windows'] if windows else []) + [name], cwd=images)
+    assert done.returncode in (0, 1), done.stderr
+    return done.stdout
 
 
 def native_mend(images, inputs, out):
@@ -1172,6 +1182,60 @@ class PageTest(unittest.TestCase):
         self.assert_zip_reads_as(path, expected_zip(tree, report))
         said = run_said(self.images, 0, ())
         page.wait(lambda d: said in page.status_text())
+        page.assert_quiet()
+
+    def shown_hashes(self, selector):
+        """The hashes the page shows in the element `selector` finds, by
+        algorithm; None when there is no such element."""
+        return self.page.js("""
+          const shown = document.querySelector(arguments[0]);
+          return shown && Object.fromEntries([...shown.querySelectorAll('[data-hash]')].map(
+            (digest) => [digest.dataset.hash, digest.textContent]));""", selector)
+
+    def test_hashes_and_sums(self):
+        """The image's hashes in the summary, each disk's among its facts and
+        each written file's in its preview, as `quillonfile-check --json
+        --hash all` gives them, and none for a file the run does not write;
+        the sums saved beside the report are what `quillonfile-check --sums
+        sha256` prints, with -d and --windows as the switches say, and
+        `sha256sum -c` checks the tree the run writes with them."""
+        page = self.page
+        for name in ('names.d88', 'broken-chain.d88'):
+            page.open_image(self.image(name))
+            for flat, windows in ((False, False), (True, False), (False, True), (True, True)):
+                with self.subTest(image=name, flat=flat, windows=windows):
+                    page.set_flat(flat)
+                    page.set_windows(windows)
+                    report = json.loads(native_report(self.images, name, flat, windows))
+                    self.assertEqual(self.shown_hashes('#summary [data-hashes="image"]'),
+                                     report['hashes'])
+                    for disk in report['disks']:
+                        self.assertEqual(self.shown_hashes(
+                            f'[data-disk="{disk["index"]}"] [data-hashes="disk"]'), disk['hashes'])
+                    path = page.download(page.element('[data-download="sums"]'))
+                    stem = os.path.splitext(name)[0] + ('-d' if flat else '') + \
+                        ('-windows' if windows else '')
+                    self.assertEqual(os.path.basename(path), f'{stem}.sha256')
+                    sums = page.read_bytes(path)
+                    self.assertEqual(sums, native_sums(self.images, name, flat, windows))
+                    if not windows:
+                        out = os.path.join(page.work, 'checked')
+                        os.makedirs(out)
+                        with open(os.path.join(page.work, 'SUMS'), 'wb') as f:
+                            f.write(sums)
+                        run([QUILLONFILE, self.image(name)] + (['-d'] if flat else []), cwd=out)
+                        checked = run(['sha256sum', '--strict', '-c', '../SUMS'], cwd=out)
+                        self.assertEqual(checked.returncode, 0, checked.stdout)
+                        shutil.rmtree(out)
+            page.set_flat(False)
+            page.set_windows(False)
+            report = json.loads(native_report(self.images, name, False))
+            for disk in report['disks']:
+                for f in disk['files']:
+                    with self.subTest(image=name, disk=disk['index'], entry=f['entry']):
+                        page.preview(disk['index'], f['entry'])
+                        self.assertEqual(self.shown_hashes('tr.preview [data-hashes="file"]'),
+                                         f.get('hashes'))
         page.assert_quiet()
 
     def test_opened_as_a_file(self):
