@@ -1,8 +1,10 @@
 // The checker on any input: index, load and report every disk as the run
 // would, under one of the two name rules and one of the two directory
-// layouts (the input's length chooses); render the table and the JSON. The
-// JSON must always be a valid document and count the files it lists; no
-// line of the table may be longer than 200 bytes.
+// layouts, with every hash or none (the input's length chooses); render
+// the table and the JSON, and with the hashes the sums. The JSON must
+// always be a valid document and count the files it lists; no line of the
+// table may be longer than 200 bytes; each file the run writes has its
+// hashes, and no other, and each line of the sums names a digest.
 //
 // A small input can make a report of 64 disks of missing sectors, megabytes
 // of text that say the same of every disk: only the first four disks are
@@ -17,9 +19,12 @@
 #include <string>
 
 #include "check/check_report.h"
+#include "check/written_hashes.h"
+#include "common/hashes.h"
 #include "fuzz_support.h"
 #include "image/disk_image.h"
 #include "report/check_json.h"
+#include "report/check_sums.h"
 #include "report/check_table.h"
 
 namespace {
@@ -130,6 +135,30 @@ class JsonChecker {
   bool ended_ = false;
 };
 
+// Each file the run writes has a digest of each algorithm, and no other.
+void checkHashes(const check::ImageReport& report) {
+  FUZZ_CHECK(report.hashes.size() == hashes::kAlgorithmCount);
+  for (const check::DiskReport& disk : report.disks) {
+    FUZZ_CHECK(disk.hashes.size() == hashes::kAlgorithmCount);
+    for (const check::FileReport& file : disk.files) {
+      FUZZ_CHECK(file.hashes.size() == (check::runWrites(file) ? hashes::kAlgorithmCount : 0u));
+    }
+  }
+}
+
+// A line of the sums: 64 hexadecimal digits (after a backslash when the
+// path is escaped), two spaces and a path.
+void checkSumsPiece(const std::string& piece) {
+  FUZZ_CHECK(!piece.empty() && piece.back() == '\n');
+  std::size_t start = 0;
+  for (std::size_t end = piece.find('\n'); end != std::string::npos;
+       start = end + 1, end = piece.find('\n', start)) {
+    const std::size_t digest = piece[start] == '\\' ? start + 1 : start;
+    FUZZ_CHECK(end > digest + 66 && piece.compare(digest + 64, 2, "  ") == 0);
+    FUZZ_CHECK(piece.find_first_not_of("0123456789abcdef", digest) == digest + 64);
+  }
+}
+
 void checkTextPiece(const std::string& piece) {
   FUZZ_CHECK(!piece.empty() && piece.back() == '\n');
   std::size_t start = 0;
@@ -152,10 +181,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.makeSubdirs = size % 2 == 0;
   options.rules = size % 4 < 2 ? PathRules::kPosix : PathRules::kWindows;
   options.diskLimit = kCheckedDisks;
+  const bool hashed = size % 8 >= 4;
+  if (hashed) check::hashWrittenBytes(hashes::AlgorithmSet::all(), options);
   DiskImage image;
   FUZZ_CHECK(image.open(imagePath.string().c_str()));
   check::ImageReport report = check::checkImage(image, "in.d88", options);
+  if (hashed) {
+    check::hashImageBytes(image, hashes::AlgorithmSet::all(), report);
+    checkHashes(report);
+  }
   if (report.disks.size() > kRenderedDisks) report.disks.resize(kRenderedDisks);
+  if (hashed) report::writeSums(report, hashes::Algorithm::kSha256, options.rules, checkSumsPiece);
   JsonChecker json(report);
   report::writeJson(report, [&json](const std::string& piece) { json.take(piece); });
   json.finish();
