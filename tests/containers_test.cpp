@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hashes.h"
 #include "container_images.h"
 #include "image_builder.h"
 #include "process_runner.h"
@@ -45,11 +46,12 @@ class Containers : public ::testing::Test {
     RunResult result = testsupport::runProgram(QUILLONFILE_EXE, {path}, dir);
     return {result, testsupport::readTree(dir)};
   }
-  json check(const std::string& path) {
-    const RunResult result =
-        testsupport::runProgram(QUILLONFILE_CHECK_EXE, {"--json", path}, work_.path());
+  json check(const std::string& path) { return json::parse(checked({"--json", path})); }
+  // The checker's output with `args`, which must be a report's.
+  std::string checked(const std::vector<std::string>& args) {
+    const RunResult result = testsupport::runProgram(QUILLONFILE_CHECK_EXE, args, work_.path());
     EXPECT_TRUE(result.status == 0 || result.status == 1) << result.err;
-    return json::parse(result.out);
+    return result.out;
   }
   // The mended D88 of `inputs`, or empty when the mend failed.
   Bytes mend(const std::vector<std::string>& inputs) {
@@ -213,6 +215,68 @@ TEST_F(Containers, AnImageAndItsMendReadAlike) {
     EXPECT_EQ(ran.err, ranMended.err);
     EXPECT_EQ(tree, treeMended);
     EXPECT_EQ(statuses(check(path)), statuses(check(mendedPath)));
+  }
+}
+
+// The hashes of each disk and of each file, disk by disk, from a report
+// with --hash all: all that the container has no part in.
+json diskAndFileHashes(const json& report) {
+  json all = json::array();
+  for (const json& disk : report["disks"]) {
+    json files = json::array();
+    for (const json& file : disk["files"]) files.push_back(file.value("hashes", json()));
+    all.push_back({disk["hashes"], files});
+  }
+  return all;
+}
+
+// One disk hashes alike in every container: its own hashes (of its tracks
+// 1 to 79, a track's last sector that the dump lacks as zeros, which a raw
+// image holds as such), each file's and so the sums; the image's are of
+// each file's own bytes. And so do random IMD and raw images and the D88s
+// they mend to.
+TEST_F(Containers, OneDiskHashesAlikeInEveryContainer) {
+  std::mt19937 random(11);
+  const VolumeBuilder volume = randomVolume(random);
+  Disk holed = volume.toDisk("HOLED");
+  imagebuilder::dropSector(holed, 2, 5);
+  for (const Disk& disk : {volume.toDisk("WHOLE"), holed}) {
+    SCOPED_TRACE(disk.name);
+    const std::string d88 = put("disk.d88", imagebuilder::buildImage({disk}));
+    const json expected = json::parse(checked({"--json", "--hash", "all", d88}));
+    const std::string sums = checked({"--sums", "sha256", d88});
+    ASSERT_NE(sums, "");
+    const struct Row {
+      const char* name;
+      Bytes bytes;
+    } rows[] = {
+        {"D88", imagebuilder::buildImage({disk})},
+        {"IMD", imagebuilder::buildImd(imagebuilder::imdOf(disk, false))},
+        {"IMD with compressed sectors", imagebuilder::buildImd(imagebuilder::imdOf(disk, true))},
+        {"raw", imagebuilder::buildRaw(disk)},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      const std::string path = put("image", row.bytes);
+      const json report = json::parse(checked({"--json", "--hash", "all", path}));
+      EXPECT_EQ(diskAndFileHashes(report), diskAndFileHashes(expected));
+      EXPECT_EQ(checked({"--sums", "sha256", path}), sums);
+      for (const hashes::Digest& digest :
+           hashes::digestsOf(hashes::AlgorithmSet::all(), row.bytes.data(), row.bytes.size())) {
+        EXPECT_EQ(report["hashes"][hashes::algorithmName(digest.algorithm)], digest.hex);
+      }
+    }
+  }
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Bytes bytes = round % 3 == 2 ? imagebuilder::buildRaw(randomVolume(random).toDisk(""))
+                                       : imagebuilder::buildImd(randomImd(random));
+    const std::string path = put("random" + std::to_string(round), bytes);
+    const Bytes mended = mend({path});
+    ASSERT_FALSE(mended.empty());
+    const std::string mendedPath = put("random" + std::to_string(round) + ".d88", mended);
+    EXPECT_EQ(diskAndFileHashes(json::parse(checked({"--json", "--hash", "all", path}))),
+              diskAndFileHashes(json::parse(checked({"--json", "--hash", "all", mendedPath}))));
   }
 }
 
