@@ -137,6 +137,13 @@ Bytes patternBytes(std::size_t size, unsigned seed) {
   return out;
 }
 
+Bytes withBitsFlipped(Bytes data, const std::vector<std::size_t>& bits) {
+  for (const std::size_t bit : bits) {
+    data.at(bit / 8) = static_cast<unsigned char>(data.at(bit / 8) ^ (1u << (bit % 8)));
+  }
+  return data;
+}
+
 Bytes padToClusters(const Bytes& content) {
   const std::size_t clusters =
       std::max<std::size_t>(1, (content.size() + kClusterSize - 1) / kClusterSize);

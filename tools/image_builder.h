@@ -88,6 +88,11 @@ constexpr std::uint16_t kEndOfChain = 0xFFFF;
 // sector, cluster or file from another.
 Bytes patternBytes(std::size_t size, unsigned seed);
 
+// `data` as a weak read gives it back: each of `bits` flipped, bit b being
+// bit b % 8 (from the lowest) of byte b / 8. A bit past the end throws
+// std::out_of_range.
+Bytes withBitsFlipped(Bytes data, const std::vector<std::size_t>& bits);
+
 // A file's content as the tool writes it: padded with zeros to whole clusters.
 Bytes padToClusters(const Bytes& content);
 
