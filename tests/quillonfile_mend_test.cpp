@@ -820,6 +820,58 @@ TEST_F(MendRun, DumpsOfDifferentDisksAreNotMerged) {
 
 namespace {
 
+// A merged track past the 256 records a scan takes is cut back to them:
+// the sectors left out are missing, and nothing else is said of them.
+TEST_F(MendRun, SectorsAFullTrackLeavesOutAreMissingAndNothingElse) {
+  VolumeBuilder volume;
+  volume.addFile("FULL", "BIN", imagebuilder::patternBytes(1024, 61));
+  const Disk disk = volume.toDisk("FULL");
+  // Dump 0's track 5: 256 records of no volume sector.
+  Disk crowded = disk;
+  crowded.tracks[5].clear();
+  for (int i = 0; i < 256; ++i) {
+    Sector junk;
+    junk.c = static_cast<std::uint8_t>(100 + i / 128);
+    junk.r = static_cast<std::uint8_t>(10 + i % 128);
+    junk.n = 0;
+    junk.data = imagebuilder::patternBytes(128, static_cast<unsigned>(i));
+    crowded.tracks[5].push_back(junk);
+  }
+  // The others hold its R2 with a data CRC error, R3 with one in two of
+  // them and not in the third, R4 clean and otherwise in dump 1 (a
+  // conflict), R5 short.
+  std::vector<Disk> dumps(3, disk);
+  for (std::size_t k = 0; k < dumps.size(); ++k) {
+    Track& track = dumps[k].tracks[5];
+    track[1].status = kDataCrc;
+    track[1].data = imagebuilder::withBitsFlipped(track[1].data, {k});
+    track[2].status = kDataCrc;
+    if (k == 0) track[3].data = imagebuilder::patternBytes(1024, 62);
+    track[4].data.resize(100);
+  }
+  imagebuilder::dropSector(dumps[2], 5, 3);
+  put("in0.d88", imagebuilder::buildImage({crowded}));
+  for (std::size_t k = 0; k < dumps.size(); ++k) {
+    put("in" + std::to_string(k + 1) + ".d88", imagebuilder::buildImage({dumps[k]}));
+  }
+  const RunResult result = mend(mendArgs("out.d88", 4, {"--json"}));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 1);
+  const json disk0 = json::parse(result.out).at("disks").at(0);
+  for (const char* list : {"conflicts", "from_errors", "short"}) {
+    EXPECT_EQ(disk0.at(list), json::array()) << list;
+  }
+  EXPECT_EQ(disk0.at("missing"), json::parse(R"([{"track": 5, "r": 1}, {"track": 5, "r": 2},
+      {"track": 5, "r": 3}, {"track": 5, "r": 4}, {"track": 5, "r": 5}])"));
+  EXPECT_EQ(disk0.at("findings"), json::parse(R"([{"input": 1, "kind": "track-full"}])"));
+  EXPECT_EQ(disk0.at("from"), json::parse("[651, 0, 0, 0]"))
+      << "the records left out are no input's";
+}
+
+}  // namespace
+
+namespace {
+
 // ---- the process's own streams and limits ----
 
 // Whether the tool runs under an emulator, which a host shell or a plain

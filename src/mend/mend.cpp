@@ -74,6 +74,35 @@ struct DiskLayout {
   const std::vector<std::vector<OutRecord>>* records = nullptr;
 };
 
+bool sameSector(const SectorKey& a, const SectorKey& b) {
+  return a.track == b.track && a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n;
+}
+
+// A merged track cut back to the records a scan takes: the notes of the
+// sectors whose copy was left out go too, so that the report names only
+// what OUT holds (those of the volume's geometry are then missing).
+void forgetLeftOut(int track, const std::vector<OutRecord>& records, std::size_t kept,
+                   DiskMend& mend) {
+  const auto keyOf = [track](const OutRecord& out) {
+    const TrackRecord& r = *out.record;
+    return SectorKey{track, r.c, r.h, r.r, r.n};
+  };
+  const auto isLeftOut = [&](const SectorKey& key) {
+    if (key.track != track) return false;
+    const auto end = records.begin() + static_cast<std::ptrdiff_t>(kept);
+    return std::none_of(records.begin(), end,
+                        [&](const OutRecord& out) { return sameSector(keyOf(out), key); });
+  };
+  const auto drop = [&isLeftOut](auto& notes) {
+    notes.erase(std::remove_if(notes.begin(), notes.end(),
+                               [&](const auto& note) { return isLeftOut(note.sector); }),
+                notes.end());
+  };
+  drop(mend.conflicts);
+  drop(mend.fromErrors);
+  drop(mend.shortCopies);
+}
+
 int heldBytes(const TrackRecord& record, std::int64_t imageSize) {
   if (record.data.inImage) return record.dataSize;
   return static_cast<int>(
@@ -776,6 +805,7 @@ MendResult Mender::writeTrack(int track, std::vector<OutRecord>& records, DiskMe
     }
     mend.findings.push_back(
         {DiskFindingKind::kTrackFull, records[DiskImage::kMaxRecordsPerScan].input});
+    forgetLeftOut(track, records, DiskImage::kMaxRecordsPerScan, mend);
     records.resize(DiskImage::kMaxRecordsPerScan);
   }
   if (records.empty()) return MendResult::kWritten;
