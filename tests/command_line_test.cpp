@@ -33,7 +33,7 @@ const std::string kCheckUsage =
     "       quillonfile-check --sums md5|sha1|sha256 [-d] [--windows] image\n"
     "       quillonfile-check -h | --help | --version\n";
 const std::string kMendUsage =
-    "Usage: quillonfile-mend [--json] [--force] -o OUT IMAGE...\n"
+    "Usage: quillonfile-mend [--json] [--force] [--no-rebuild] -o OUT IMAGE...\n"
     "       quillonfile-mend -h | --help | --version\n";
 
 enum class Program { kCheck, kMend };
@@ -478,6 +478,14 @@ std::vector<UsageErrorRow> usageErrorRows() {
        mend,
        {"-o", "x.d88", "--j", "in0.d88"},
        "unknown option '--j'"},
+      {"mender: an abbreviation of --no-rebuild",
+       mend,
+       {"--no-re", "-o", "x.d88", "in0.d88"},
+       "unknown option '--no-re'"},
+      {"mender: a value for --no-rebuild",
+       mend,
+       {"-o", "x.d88", "--no-rebuild=1", "in0.d88"},
+       "option '--no-rebuild' takes no value"},
       {"mender: a value for --force",
        mend,
        {"--force=yes", "-o", "x.d88", "in0.d88"},
@@ -549,8 +557,8 @@ TEST(CommandLine, HelpNamesEveryOptionAndExitStatus) {
        {"--json", "--hash", "crc32", "md5", "sha1", "sha256", "all", "--sums", "sha256sum -c", "-d",
         "--windows", "-h", "--help", "--version", "--", "-"}},
       {Program::kMend,
-       {"-o OUT", "-oOUT", "--output=OUT", "--output OUT", "--force", "--json", "-h", "--help",
-        "--version", "--", "-", "IMAGE"}},
+       {"-o OUT", "-oOUT", "--output=OUT", "--output OUT", "--force", "--json", "--no-rebuild",
+        "-h", "--help", "--version", "--", "-", "IMAGE"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(nameOf(row.program));

@@ -401,6 +401,47 @@ TEST_F(Containers, AMergeCountsAnImdCopyWithADataErrorAsOneWithAnError) {
   EXPECT_EQ(report["disks"][0]["recorded"][0]["status"], 0xB0);
 }
 
+// IMD's data records of types 5 to 8 hold a copy read with a data error,
+// as D88's status 0xB0 does, whatever else they record: four reads of a
+// sector, two of them compressed to its one byte, one with a deleted mark
+// and two with a bit read wrong, rebuild it, the first read's record kept.
+TEST_F(Containers, ImdCopiesWithADataErrorRebuildASector) {
+  VolumeBuilder volume;
+  volume.addFile("FILL", "BIN", Bytes(3 * 1024, 0x41));
+  const Disk disk = volume.toDisk("FILL");
+  struct Read {
+    bool compressed;
+    bool deleted;
+    std::vector<std::size_t> flips;
+  };
+  const Read reads[] = {
+      {true, false, {}}, {false, false, {3}}, {false, true, {5}}, {true, true, {}}};
+  std::vector<std::string> inputs;
+  for (const Read& read : reads) {
+    ImdImage imd = imagebuilder::imdOf(disk, false);
+    ImdSector& weak = imd.tracks[1].sectors[4];  // cluster 9, the file's first
+    ASSERT_EQ(weak.r, 5);
+    weak.error = true;
+    weak.compressed = read.compressed;
+    weak.deleted = read.deleted;
+    weak.data = imagebuilder::withBitsFlipped(weak.data, read.flips);
+    inputs.push_back(
+        put("read" + std::to_string(inputs.size()) + ".imd", imagebuilder::buildImd(imd)));
+  }
+  std::vector<std::string> args = {"--json", "-o", "out.d88"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  const RunResult result = testsupport::runProgram(QUILLONFILE_MEND_EXE, args, work());
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(json::parse(result.out)["disks"][0]["rebuilt"], json::parse(R"([{"track": 1, "c": 0,
+      "h": 1, "r": 5, "n": 3, "copies": [0, 1, 2, 3], "differing": 1, "ties": 0}])"));
+  const std::string out = (work() / "out.d88").string();
+  const json report = check(out);
+  EXPECT_EQ(report["disks"][0]["files"][0]["status"], "suspect");
+  EXPECT_EQ(report["disks"][0]["recorded"][0]["status"], 0xB0);
+  EXPECT_PRED_FORMAT2(testsupport::sameTree, extract(out).second,
+                      extract(put("true.d88", imagebuilder::buildImage({disk}))).second);
+}
+
 // ---- an independent reader ----
 
 // libdsk's dsktrans, given the volume's geometry (without it, it guesses

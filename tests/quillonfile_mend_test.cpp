@@ -223,7 +223,7 @@ Dumps randomDumps(unsigned seed, int lostSectors) {
 std::set<std::pair<int, int>> namedSectors(const json& report) {
   std::set<std::pair<int, int>> named;
   for (const json& disk : report["disks"]) {
-    for (const char* list : {"conflicts", "from_errors", "short", "missing"}) {
+    for (const char* list : {"conflicts", "from_errors", "rebuilt", "short", "missing"}) {
       for (const json& item : disk[list]) {
         const bool fresh = named.insert({item["track"].get<int>(), item["r"].get<int>()}).second;
         EXPECT_TRUE(fresh) << list << " names a sector twice: " << item.dump();
@@ -571,7 +571,7 @@ std::vector<RefusalRow> refusalRows() {
   // The usage lines that end each usage error (tests/command_line_test.cpp
   // has every error).
   const std::string usageLines =
-      "Usage: quillonfile-mend [--json] [--force] -o OUT IMAGE...\n"
+      "Usage: quillonfile-mend [--json] [--force] [--no-rebuild] -o OUT IMAGE...\n"
       "       quillonfile-mend -h | --help | --version\n";
   const auto nothing = [](const fs::path&) { return true; };
   const auto existing = [](const fs::path& dir) {
@@ -704,22 +704,27 @@ TEST_F(MendRun, ForceReplacesALinkItselfNeverItsTarget) {
 // ---- the report of a merge ----
 
 // A one-file volume dumped three times: track 2 R1 clean in all three but
-// different in dump 1; track 3 R1 recorded with a data CRC error in all
-// three, the same bytes in dumps 0 and 2, which makes the file suspect;
+// different in dump 1; track 3 R1 recorded with a data CRC error in dumps
+// 0 and 2, the same bytes in both, and with no data mark in dump 1, which
+// makes the file suspect; track 4 R1 with a data CRC error in all three, a
+// bit or two of it read wrong in each, never the same, so it is rebuilt;
 // track 6 R1, past the file, in none, and R2 short in dump 0 and not in
-// the others; track 8
-// R2 not in dump 0; dump 0 with track 7's counts 0, dump 1 with bytes
-// after its disk, dump 2 with every count 0.
+// the others; track 8 R2 not in dump 0; dump 0 with track 7's counts 0,
+// dump 1 with bytes after its disk, dump 2 with every count 0.
 std::vector<Bytes> threeDumps() {
   VolumeBuilder volume;
   volume.addFile("HELLO", "TXT", imagebuilder::patternBytes(5 * 1024 * 4, 5));
   const Disk disk = volume.toDisk("THREE");
   std::vector<Disk> dumps(3, disk);
   dumps[1].tracks[2][0].data = imagebuilder::patternBytes(1024, 21);
-  for (int k = 0; k < 3; ++k) {
-    Sector& crc = dumps[static_cast<std::size_t>(k)].tracks[3][0];
-    crc.status = kDataCrc;
+  const std::vector<std::vector<std::size_t>> flips = {{5}, {6, 900}, {901}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    Sector& crc = dumps[k].tracks[3][0];
+    crc.status = k == 1 ? 0xF0 : kDataCrc;
     crc.data = imagebuilder::patternBytes(1024, k == 1 ? 31 : 30);
+    Sector& weak = dumps[k].tracks[4][0];
+    weak.status = kDataCrc;
+    weak.data = imagebuilder::withBitsFlipped(weak.data, flips[k]);
   }
   for (Disk& dump : dumps) dump.tracks[6].erase(dump.tracks[6].begin());
   dumps[0].tracks[6][0].data.resize(512);
@@ -745,12 +750,14 @@ TEST_F(MendRun, TheReportOfAThreeDumpMergeWithAConflict) {
           "input 1: in1.d88: 1 disk, 100 bytes after the last disk left out\n"
           "input 2: in2.d88: 1 disk\n"
           "wrote text.d88\n"
-          "disk 0: 399 sectors (398 from input 0, 1 from input 1), 9 sector counts rewritten, "
-          "size 415136 (was 414096 414608 414608)\n"
+          "disk 0: 399 sectors (397 from input 0, 1 from input 1, 1 rebuilt), 9 sector counts "
+          "rewritten, size 415136 (was 414096 414608 414608)\n"
           "  conflict: track 2 C1 H0 R1 N3: clean copies differ (inputs 0 2 | 1); taken from "
           "input 0\n"
           "  from errors: track 3 C1 H1 R1 N3: no clean copy; taken with status 0xB0 "
           "(data-crc) from input 0\n"
+          "  rebuilt: track 4 C2 H0 R1 N3: no clean copy; each bit as most copies with a data "
+          "CRC error hold (inputs 0 1 2, which differ in 2 bytes), no bit tied\n"
           "  short: track 6 C3 H0 R2 N3: no full copy; taken with 512 bytes from input 0\n"
           "  missing: 1 sector no input holds (track/R): 6/R1\n"
           "quillonfile will now extract 1 file: 0 ok, 1 suspect, 0 damaged\n"));
@@ -766,12 +773,14 @@ TEST_F(MendRun, TheReportOfAThreeDumpMergeWithAConflict) {
     "status": 1,
     "findings": [],
     "disks": [{
-      "index": 0, "sectors": 399, "from": [398, 1, 0], "counts_rewritten": 9,
+      "index": 0, "sectors": 399, "from": [397, 1, 0], "counts_rewritten": 9,
       "size": {"old": [414096, 414608, 414608], "new": 415136},
       "conflicts": [{"track": 2, "c": 1, "h": 0, "r": 1, "n": 3, "groups": [[0, 2], [1]],
                      "taken": 0}],
       "from_errors": [{"track": 3, "c": 1, "h": 1, "r": 1, "n": 3, "status": 176,
                        "meaning": "data-crc", "deleted": false, "taken": 0}],
+      "rebuilt": [{"track": 4, "c": 2, "h": 0, "r": 1, "n": 3, "copies": [0, 1, 2],
+                   "differing": 2, "ties": 0}],
       "short": [{"track": 6, "c": 3, "h": 0, "r": 2, "n": 3, "bytes": 512, "taken": 0}],
       "missing": [{"track": 6, "r": 1}],
       "findings": []
@@ -837,9 +846,9 @@ TEST_F(MendRun, SectorsAFullTrackLeavesOutAreMissingAndNothingElse) {
     junk.data = imagebuilder::patternBytes(128, static_cast<unsigned>(i));
     crowded.tracks[5].push_back(junk);
   }
-  // The others hold its R2 with a data CRC error, R3 with one in two of
-  // them and not in the third, R4 clean and otherwise in dump 1 (a
-  // conflict), R5 short.
+  // The others hold its R2 with a data CRC error (rebuilt), R3 with one in
+  // two of them and not in the third (from errors), R4 clean and otherwise
+  // in dump 1 (a conflict), R5 short.
   std::vector<Disk> dumps(3, disk);
   for (std::size_t k = 0; k < dumps.size(); ++k) {
     Track& track = dumps[k].tracks[5];
@@ -858,7 +867,7 @@ TEST_F(MendRun, SectorsAFullTrackLeavesOutAreMissingAndNothingElse) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 1);
   const json disk0 = json::parse(result.out).at("disks").at(0);
-  for (const char* list : {"conflicts", "from_errors", "short"}) {
+  for (const char* list : {"conflicts", "from_errors", "rebuilt", "short"}) {
     EXPECT_EQ(disk0.at(list), json::array()) << list;
   }
   EXPECT_EQ(disk0.at("missing"), json::parse(R"([{"track": 5, "r": 1}, {"track": 5, "r": 2},
@@ -866,6 +875,292 @@ TEST_F(MendRun, SectorsAFullTrackLeavesOutAreMissingAndNothingElse) {
   EXPECT_EQ(disk0.at("findings"), json::parse(R"([{"input": 1, "kind": "track-full"}])"));
   EXPECT_EQ(disk0.at("from"), json::parse("[651, 0, 0, 0]"))
       << "the records left out are no input's";
+}
+
+}  // namespace
+
+namespace {
+
+// ---- a sector rebuilt from bad reads ----
+
+// A volume whose one file runs over track 3 R1, the sector each dump below
+// reads its own way.
+constexpr int kWeakTrack = 3;
+constexpr int kWeakR = 1;
+
+Disk weakVolume() {
+  VolumeBuilder volume;
+  volume.addFile("WEAK", "BIN", imagebuilder::patternBytes(12 * 1024, 41));
+  return volume.toDisk("WEAK");
+}
+
+// One dump's copy of the weak sector: what the drive said, the bits it read
+// wrong, and how many data bytes it holds (past 1,024: bytes of no sector).
+struct WeakCopy {
+  int status = kDataCrc;
+  std::vector<std::size_t> flips;
+  std::size_t size = imagebuilder::kClusterSize;
+  int deletedMark = 0;
+};
+
+Disk withWeakCopy(Disk disk, const WeakCopy& copy) {
+  Sector& sector = disk.tracks.at(kWeakTrack).at(kWeakR - 1);
+  sector.data = imagebuilder::withBitsFlipped(sector.data, copy.flips);
+  sector.data.resize(copy.size, 0xE5);
+  sector.status = static_cast<std::uint8_t>(copy.status);
+  sector.deletedMark = static_cast<std::uint8_t>(copy.deletedMark);
+  return disk;
+}
+
+// Three sets of `each` bits of a 1,024-byte sector, no bit in two of them.
+std::vector<std::vector<std::size_t>> disjointFlips(unsigned seed, std::size_t each) {
+  std::vector<std::size_t> bits(imagebuilder::kClusterSize * 8);
+  for (std::size_t b = 0; b < bits.size(); ++b) bits[b] = b;
+  std::mt19937 random(seed);
+  std::shuffle(bits.begin(), bits.end(), random);
+  std::vector<std::vector<std::size_t>> sets;
+  for (std::size_t k = 0; k < 3; ++k) {
+    sets.emplace_back(bits.begin() + static_cast<std::ptrdiff_t>(k * each),
+                      bits.begin() + static_cast<std::ptrdiff_t>((k + 1) * each));
+  }
+  return sets;
+}
+
+std::size_t bytesTouched(const std::vector<std::vector<std::size_t>>& sets) {
+  std::set<std::size_t> bytes;
+  for (const auto& set : sets) {
+    for (const std::size_t bit : set) bytes.insert(bit / 8);
+  }
+  return bytes.size();
+}
+
+struct RebuildRow {
+  std::string name;
+  std::vector<WeakCopy> copies;  // one per dump
+  std::vector<std::string> options;
+  // OUT's weak sector: the record of dump `recordFrom`, and either the true
+  // bytes with `rebuiltFlips` flipped (rebuilt) or that dump's copy whole.
+  int recordFrom = 0;
+  std::optional<std::vector<std::size_t>> rebuiltFlips;
+  int status = 1;
+  std::string rebuilt = "[]";     // the report's "rebuilt", as JSON
+  std::string fromErrors = "[]";  // ... its "from_errors"
+  std::string line = "";          // ... and the text's line of the sector
+};
+
+std::string weakEntry(const std::string& rest) {
+  return R"([{"track": 3, "c": 1, "h": 1, "r": 1, "n": 3, )" + rest + "}]";
+}
+
+// A row whose sector is rebuilt: the true bytes with `flips` flipped, the
+// record of dump `recordFrom`, the first voter.
+RebuildRow rebuiltRow(std::string name, std::vector<WeakCopy> copies, int recordFrom,
+                      std::vector<std::size_t> flips, const std::string& entry,
+                      const std::string& line) {
+  RebuildRow row;
+  row.name = std::move(name);
+  row.copies = std::move(copies);
+  row.recordFrom = recordFrom;
+  row.rebuiltFlips = std::move(flips);
+  row.rebuilt = weakEntry(entry);
+  row.line =
+      "  rebuilt: track 3 C1 H1 R1 N3: no clean copy; each bit as most copies with a data "
+      "CRC error hold " +
+      line;
+  return row;
+}
+
+// A row whose sector is taken whole from dump `taken`'s copy with an error.
+RebuildRow takenRow(std::string name, std::vector<WeakCopy> copies,
+                    std::vector<std::string> options, int taken) {
+  RebuildRow row;
+  row.name = std::move(name);
+  row.copies = std::move(copies);
+  row.options = std::move(options);
+  row.recordFrom = taken;
+  row.fromErrors =
+      weakEntry(R"("status": 176, "meaning": "data-crc", "deleted": false, "taken": )" +
+                std::to_string(taken));
+  row.line =
+      "  from errors: track 3 C1 H1 R1 N3: no clean copy; taken with status 0xB0 (data-crc) "
+      "from input " +
+      std::to_string(taken);
+  return row;
+}
+
+std::vector<RebuildRow> rebuildRows() {
+  std::vector<RebuildRow> rows;
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    const auto sets = disjointFlips(seed, 40);
+    std::vector<WeakCopy> copies;
+    for (const auto& set : sets) copies.push_back({kDataCrc, set});
+    const std::string differing = std::to_string(bytesTouched(sets));
+    rows.push_back(rebuiltRow(
+        "three reads whose flips never share a bit, seed " + std::to_string(seed), copies, 0, {},
+        R"("copies": [0, 1, 2], "differing": )" + differing + R"(, "ties": 0)",
+        "(inputs 0 1 2, which differ in " + differing + " bytes), no bit tied"));
+  }
+  // Bits 10, 11 and 6403 flipped in the first two of four reads, 5000 in
+  // the last two: ties, which the first read decides. Bits 12 and 8000
+  // flipped in one read only. Bytes 1, 625, 800 and 1000 differ.
+  rows.push_back(rebuiltRow("four reads, each tie decided by the earliest",
+                            {{kDataCrc, {10, 11, 6403}},
+                             {kDataCrc, {10, 11, 6403}},
+                             {kDataCrc, {5000}},
+                             {kDataCrc, {5000, 12, 8000}}},
+                            0, {10, 11, 6403},
+                            R"("copies": [0, 1, 2, 3], "differing": 4, "ties": 4)",
+                            "(inputs 0 1 2 3, which differ in 4 bytes), 4 bits tied, taken as "
+                            "input 0 reads them"));
+  // The ID CRC and no-data-mark copies, garbage both, would outvote the
+  // others on every bit they share. The first voter's record is OUT's,
+  // its deleted mark and status with it.
+  rows.push_back(rebuiltRow("copies with other errors do not vote",
+                            {{0xA0, {1, 2, 3, 4, 5, 6, 7, 700}},
+                             {kDataCrc, {100}, imagebuilder::kClusterSize, 0x10},
+                             {kDataCrc, {200}},
+                             {0xF0, {1, 2, 3, 4, 5, 6, 7, 700}},
+                             {kDataCrc, {300}}},
+                            1, {}, R"("copies": [1, 2, 4], "differing": 3, "ties": 0)",
+                            "(inputs 1 2 4, which differ in 3 bytes), no bit tied"));
+  rows.push_back(rebuiltRow("a longer copy votes with its first 1,024 bytes",
+                            {{kDataCrc, {100}, 1040}, {kDataCrc, {200}}, {kDataCrc, {300}}}, 0, {},
+                            R"("copies": [0, 1, 2], "differing": 3, "ties": 0)",
+                            "(inputs 0 1 2, which differ in 3 bytes), no bit tied"));
+  rows.push_back(rebuiltRow("three reads alike are rebuilt as they read",
+                            {{kDataCrc, {9, 99}}, {kDataCrc, {9, 99}}, {kDataCrc, {9, 99}}}, 0,
+                            {9, 99}, R"("copies": [0, 1, 2], "differing": 0, "ties": 0)",
+                            "(inputs 0 1 2, which agree), no bit tied"));
+  rows.push_back(takenRow("two reads with a data CRC error and one with no data mark",
+                          {{kDataCrc, {100}}, {0xF0, {}}, {kDataCrc, {200}}}, {}, 0));
+  rows.push_back(takenRow("a short copy does not vote",
+                          {{kDataCrc, {100}}, {kDataCrc, {200}, 512}, {kDataCrc, {300}}}, {}, 0));
+  rows.push_back(takenRow("--no-rebuild: the earliest of copies that all differ",
+                          {{kDataCrc, {100}}, {kDataCrc, {200}}, {kDataCrc, {300}}},
+                          {"--no-rebuild"}, 0));
+  rows.push_back(takenRow("--no-rebuild: the copy most copies agree with",
+                          {{kDataCrc, {100}}, {kDataCrc, {200}}, {kDataCrc, {200}}},
+                          {"--no-rebuild"}, 1));
+  RebuildRow clean;
+  clean.name = "a clean copy is taken, nothing rebuilt";
+  clean.copies = {{kDataCrc, {100}}, {kDataCrc, {200}}, {0, {}}, {kDataCrc, {300}}};
+  clean.recordFrom = 2;
+  clean.status = 0;
+  rows.push_back(clean);
+  return rows;
+}
+
+// The lines under the disk's line in a text report.
+std::vector<std::string> diskDetailLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("  ", 0) == 0) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// What OUT holds: the dumps' disk, its weak sector as the row says.
+Bytes rebuildOut(const RebuildRow& row) {
+  const WeakCopy& from = row.copies[static_cast<std::size_t>(row.recordFrom)];
+  if (!row.rebuiltFlips) return imagebuilder::buildImage({withWeakCopy(weakVolume(), from)});
+  WeakCopy rebuilt;
+  rebuilt.status = from.status;
+  rebuilt.deletedMark = from.deletedMark;
+  rebuilt.flips = *row.rebuiltFlips;
+  return imagebuilder::buildImage({withWeakCopy(weakVolume(), rebuilt)});
+}
+
+TEST_F(MendRun, ASectorNoDumpHoldsCleanIsRebuiltFromThreeReadsWithACrcError) {
+  const Bytes undamaged = imagebuilder::buildImage({weakVolume()});
+  const testsupport::Outcome extracted = testsupport::extractImage(QUILLONFILE_EXE, undamaged);
+  for (const RebuildRow& row : rebuildRows()) {
+    SCOPED_TRACE(row.name);
+    for (const auto& entry : fs::directory_iterator(work())) fs::remove(entry.path());
+    for (std::size_t k = 0; k < row.copies.size(); ++k) {
+      put("in" + std::to_string(k) + ".d88",
+          imagebuilder::buildImage({withWeakCopy(weakVolume(), row.copies[k])}));
+    }
+    std::vector<std::string> options = row.options;
+    options.push_back("--json");
+    const RunResult result =
+        mend(mendArgs("out.d88", static_cast<int>(row.copies.size()), options));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, row.status);
+    const Bytes out = read("out.d88");
+    EXPECT_PRED_FORMAT2(sameBytes, out, rebuildOut(row));
+    const json report = json::parse(result.out);
+    EXPECT_EQ(report["status"], row.status);
+    const json& disk = report["disks"][0];
+    EXPECT_EQ(disk["rebuilt"], json::parse(row.rebuilt));
+    EXPECT_EQ(disk["from_errors"], json::parse(row.fromErrors));
+    EXPECT_EQ(disk["conflicts"], json::array());
+    // The other 399 sectors are alike in every dump: the first one's. A
+    // rebuilt sector is no dump's.
+    const bool rebuilt = row.rebuiltFlips.has_value();
+    std::vector<int> from(row.copies.size(), 0);
+    from[0] = 399;
+    if (!rebuilt) ++from[static_cast<std::size_t>(row.recordFrom)];
+    EXPECT_EQ(disk["from"], json(from));
+    // Never laundered: the file through it is suspect, however right.
+    TempDir checkDir;
+    const RunResult checked = testsupport::runProgram(
+        QUILLONFILE_CHECK_EXE, {"--json", testsupport::writeImage(checkDir.path(), "m.d88", out)},
+        checkDir.path());
+    EXPECT_EQ(json::parse(checked.out)["disks"][0]["files"][0]["status"],
+              row.status == 0 ? "ok" : "suspect");
+    const RunResult text =
+        mend(mendArgs("text.d88", static_cast<int>(row.copies.size()), row.options));
+    EXPECT_EQ(text.status, row.status);
+    EXPECT_EQ(diskDetailLines(text.out),
+              row.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.line});
+    EXPECT_PRED_FORMAT2(sameBytes, read("text.d88"), out);
+    const bool trueBytes = rebuilt
+                               ? row.rebuiltFlips->empty()
+                               : row.copies[static_cast<std::size_t>(row.recordFrom)].flips.empty();
+    if (trueBytes) {
+      EXPECT_PRED_FORMAT2(sameOutcome, testsupport::extractImage(QUILLONFILE_EXE, out), extracted);
+    }
+  }
+}
+
+// Tracks that name one offset hold the same records: in every dump here,
+// each track names track 1's, whose five sectors all carry a data CRC
+// error and a bit read wrong. OUT's tracks name one rebuilt copy of them,
+// not a copy each.
+TEST_F(MendRun, TracksThatShareAnOffsetShareOneRebuiltCopy) {
+  VolumeBuilder volume;
+  volume.addFile("SHARED", "BIN", imagebuilder::patternBytes(3000, 71));
+  const Track track1 = volume.toDisk("SHARED").tracks.at(1);
+  Disk out;
+  out.name = "SHARED";
+  out.tracks[1] = track1;
+  for (Sector& sector : out.tracks[1]) sector.status = kDataCrc;
+  for (int t = 0; t < imagebuilder::kVolumeTracks; ++t)
+    out.trackOffsets[t] = imagebuilder::kHeaderSize;
+  for (std::size_t k = 0; k < 3; ++k) {
+    Disk dump = out;
+    for (Sector& sector : dump.tracks[1]) {
+      sector.data = imagebuilder::withBitsFlipped(sector.data, {k * 9});
+    }
+    put("in" + std::to_string(k) + ".d88", imagebuilder::buildImage({dump}));
+  }
+  const RunResult result = mend(mendArgs("out.d88", 3, {"--json"}));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_PRED_FORMAT2(sameBytes, read("out.d88"), imagebuilder::buildImage({out}));
+  const json disk = json::parse(result.out).at("disks").at(0);
+  const json& rebuilt = disk.at("rebuilt");
+  ASSERT_EQ(rebuilt.size(), 80u * 5u) << "each track's five sectors, rebuilt";
+  for (const json& sector : rebuilt) {
+    EXPECT_EQ(sector.at("differing"), 3) << sector.dump();
+    EXPECT_EQ(sector.at("ties"), 0) << sector.dump();
+  }
 }
 
 }  // namespace

@@ -268,6 +268,22 @@ std::vector<std::pair<std::string, Bytes>> seedImages() {
       dumps.insert(dumps.end(), next.begin(), next.end());
     }
     seeds.emplace_back("three-dumps", dumps);
+
+    // Three weak reads: track 2's R1 with a data CRC error in each, a few
+    // bits read wrong, which the mender rebuilds; R2 with one in two of
+    // them and a missing mark in the third, which it does not.
+    Bytes weak;
+    for (std::size_t k = 0; k < 3; ++k) {
+      imagebuilder::Disk read = sparseDisk(one, "WEAK", 3);
+      imagebuilder::Sector& voted = read.tracks[2][0];
+      voted.status = 0xB0;
+      voted.data = imagebuilder::withBitsFlipped(voted.data, {k, 8 * k + 100, 4000 + k});
+      read.tracks[2][1].status = k < 2 ? 0xB0 : 0xE0;
+      if (k > 0) weak.insert(weak.end(), marker.begin(), marker.end());
+      const Bytes bytes = buildImage({read});
+      weak.insert(weak.end(), bytes.begin(), bytes.end());
+    }
+    seeds.emplace_back("weak-reads", weak);
   }
 
   // The second disk's size and track entry each overflow a 32-bit sum.

@@ -20,7 +20,7 @@ inline constexpr std::array<ExitStatusText, 3> kExitStatuses = {{
      "conflict"},
     {1,
      "the mended image is written, and some of the sectors the volume format reads are "
-     "missing, short, taken from errors or in conflict"},
+     "missing, short, taken from errors, rebuilt or in conflict"},
     {2, "nothing is written"},
 }};
 

@@ -28,7 +28,7 @@ constexpr int kExitTrouble = 2;
 
 const char kProgram[] = "quillonfile-mend";
 const char kUsage[] =
-    "Usage: quillonfile-mend [--json] [--force] -o OUT IMAGE...\n"
+    "Usage: quillonfile-mend [--json] [--force] [--no-rebuild] -o OUT IMAGE...\n"
     "       quillonfile-mend -h | --help | --version\n";
 const char kAbout[] =
     "\n"
@@ -38,9 +38,11 @@ const char kAbout[] =
     "and the dumps any mix of them; an IMD sector's deleted mark and data error\n"
     "become D88's (bytes 7 and 8), one it could not read no sector. Given\n"
     "several dumps of the same disks (at most 16), takes each sector from the\n"
-    "copy most clean copies agree with, and tells what no dump holds cleanly. An\n"
-    "IMAGE of - is the standard input, read to its end, once at most; the report\n"
-    "names it -.\n"
+    "copy most clean copies agree with, and tells what no dump holds cleanly: a\n"
+    "sector with no clean copy and three or more read with a data CRC error is\n"
+    "rebuilt, each bit the value most of them hold, and keeps the error status.\n"
+    "An IMAGE of - is the standard input, read to its end, once at most; the\n"
+    "report names it -.\n"
     "\n"
     "  -o OUT, --output=OUT\n"
     "              the image to write (also -oOUT, --output OUT); never one of the\n"
@@ -48,6 +50,9 @@ const char kAbout[] =
     "  --force     replace OUT if it exists (a link is replaced, not written\n"
     "              through)\n"
     "  --json      one JSON document instead of the text\n"
+    "  --no-rebuild\n"
+    "              rebuild no sector: where no copy is clean, take the full copy\n"
+    "              with an error that most such copies agree with\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
@@ -56,17 +61,18 @@ const char kAbout[] =
     "\n"
     "Exit status: 0 when every sector the volume format reads is in OUT full,\n"
     "clean and without conflict; 1 when OUT was written and some of them are\n"
-    "missing, short, taken from errors or in conflict; 2 when OUT was not\n"
-    "written (a usage error, an input that cannot be read, changes while it is\n"
-    "read or holds no disk with any record, OUT refused) or standard output did\n"
-    "not take the report.\n";
+    "missing, short, taken from errors, rebuilt or in conflict; 2 when OUT was\n"
+    "not written (a usage error, an input that cannot be read, changes while it\n"
+    "is read or holds no disk with any record, OUT refused) or standard output\n"
+    "did not take the report.\n";
 
-enum OptionId { kJsonOption, kForceOption, kOutOption };
+enum OptionId { kJsonOption, kForceOption, kNoRebuildOption, kOutOption };
 
 const std::vector<commandline::Option>& mendOptions() {
   static const std::vector<commandline::Option> options = {
       {kJsonOption, 0, "json", nullptr},
       {kForceOption, 0, "force", nullptr},
+      {kNoRebuildOption, 0, "no-rebuild", nullptr},
       {kOutOption, 'o', "output", "the image to write"},
   };
   return options;
@@ -75,6 +81,7 @@ const std::vector<commandline::Option>& mendOptions() {
 struct Arguments {
   bool json = false;
   bool force = false;
+  mend::MendOptions mend;
   commandline::Request request = commandline::Request::kRun;
   const char* out = nullptr;
   std::vector<const char*> inputs;
@@ -107,6 +114,7 @@ int parseArguments(int argc, char* argv[], Arguments& arguments) {
   for (const commandline::GivenOption& given : line.options) {
     arguments.json |= given.id == kJsonOption;
     arguments.force |= given.id == kForceOption;
+    if (given.id == kNoRebuildOption) arguments.mend.rebuild = false;
     if (given.id != kOutOption) continue;
     if (arguments.out != nullptr) return usageError("one '-o' at a time");
     arguments.out = given.value;
@@ -237,7 +245,8 @@ int writeMended(const Arguments& arguments, Inputs& inputs, mend::TempFile& temp
   int writeError = 0;
   mend::BufferedOut writer(tempFileCalls(temp, writeError));
   int failedInput = -1;
-  const mend::MendResult result = mend::mendImages(images, writer.sink(), report, failedInput);
+  const mend::MendResult result =
+      mend::mendImages(images, writer.sink(), report, failedInput, arguments.mend);
   if (result != mend::MendResult::kWritten || !writer.flush() ||
       !mend::cutToWritten(temp, writeError)) {
     return mendFailure(

@@ -1,10 +1,12 @@
 #include "mend/mend.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 
 #include "common/little_endian.h"
 #include "d88/d88_layout.h"
+#include "d88/sector_status.h"
 #include "volume/volume.h"
 
 namespace mend {
@@ -36,6 +38,9 @@ struct Copy {
   int held = 0;  // data bytes the image holds
   bool full = false;
   bool clean = false;
+  // Full, and read with a data CRC error: the data field came off the disk
+  // whole, some bits of it perhaps wrong.
+  bool votes = false;
 };
 
 // One input's disk of the pairing, track by track.
@@ -56,6 +61,13 @@ struct OutRecord {
   int input = 0;
   const TrackRecord* record = nullptr;
   int held = 0;
+  // A rebuilt sector: its note in the disk's `rebuilt`, its copies in the
+  // track's `copies`, and where the positions of their records start in
+  // the disk's `voterPositions`; `record` is the earliest voter's. -1
+  // otherwise.
+  int rebuilt = -1;
+  std::size_t sector = 0;
+  std::size_t voters = 0;
 };
 
 // OUT's disk as it is written: where it starts, and its header, whose size
@@ -100,6 +112,7 @@ void forgetLeftOut(int track, const std::vector<OutRecord>& records, std::size_t
   };
   drop(mend.conflicts);
   drop(mend.fromErrors);
+  drop(mend.rebuilt);
   drop(mend.shortCopies);
 }
 
@@ -124,6 +137,56 @@ bool sameBytes(DiskImage& a, const TrackRecord& ra, DiskImage& b, const TrackRec
     at += chunk;
   }
   return true;
+}
+
+// A sector is rebuilt 64 bits at a time: for each bit, how many voters
+// hold a 1, as a binary number whose bit l is level l's word. The words
+// are the sector's bytes as the host lays them in memory, copied there and
+// back with memcpy: each bit is counted and decided in its own place, so
+// the host's byte order does not matter.
+constexpr int kCountLevels = 5;
+static_assert((1 << kCountLevels) > kMaxInputs, "a count of every input fits the levels");
+
+// Adds the ones of `size` bytes (a multiple of 8) to the counts of their
+// words: a ripple-carry add of one bit to each count, 64 counts at once.
+void countOnes(const unsigned char* bytes, std::size_t size, std::uint64_t* counts) {
+  for (std::size_t at = 0; at < size; at += sizeof(std::uint64_t)) {
+    std::uint64_t carry = 0;
+    std::memcpy(&carry, bytes + at, sizeof carry);
+    for (int level = 0; level < kCountLevels && carry != 0; ++level) {
+      const std::uint64_t next = counts[level] & carry;
+      counts[level] ^= carry;
+      carry = next;
+    }
+    counts += kCountLevels;
+  }
+}
+
+// The bits of a word whose count equals `k`, and those whose count is
+// greater: compared level by level from the highest.
+struct CountMasks {
+  std::uint64_t equal;
+  std::uint64_t greater;
+};
+CountMasks compareCounts(const std::uint64_t* counts, int k) {
+  CountMasks masks{~std::uint64_t{0}, 0};
+  for (int level = kCountLevels - 1; level >= 0; --level) {
+    if ((k >> level & 1) != 0) {
+      masks.equal &= counts[level];
+    } else {
+      masks.greater |= masks.equal & counts[level];
+      masks.equal &= ~counts[level];
+    }
+  }
+  return masks;
+}
+
+// How many of the word's eight bytes hold a set bit.
+int bytesWithAnyBit(std::uint64_t bits) {
+  bits |= bits >> 4;
+  bits |= bits >> 2;
+  bits |= bits >> 1;
+  return static_cast<int>(std::bitset<64>(bits & 0x0101010101010101ull).count());
 }
 
 // The sector IDs of one track, each with its index among the track's
@@ -176,8 +239,9 @@ class SectorTable {
 
 class Mender {
  public:
-  Mender(const std::vector<DiskImage*>& images, const ByteSink& out, MendReport& mendReport)
-      : inputs(images), sink(out), report(mendReport) {}
+  Mender(const std::vector<DiskImage*>& images, const ByteSink& out, MendReport& mendReport,
+         const MendOptions& mendOptions)
+      : inputs(images), sink(out), report(mendReport), options(mendOptions) {}
   MendResult run(int& failedInput);
 
  private:
@@ -199,6 +263,11 @@ class Mender {
                 bool& conflict);
   // Notes a sector taken from a copy that is not clean.
   static void noteUnclean(const SectorKey& key, const Copy& taken, DiskMend& mend);
+  bool rebuilds(const std::vector<Copy>& sectorCopies) const;
+  OutRecord noteRebuilt(const SectorKey& key, std::size_t sector, DiskMend& mend);
+  bool sameRecord(const OutRecord& a, const OutRecord& b, const DiskMend& mend) const;
+  bool voteBits(const std::vector<Copy>& sectorCopies, int size, unsigned char* out,
+                RebuiltSector& note);
   void takeTrackAlone(int track, int input, DiskMend& mend, std::vector<OutRecord>& out);
   void mendTrack(int track, const std::vector<int>& voters, DiskMend& mend,
                  std::vector<OutRecord>& out, int& cleanInTwo, int& conflicting);
@@ -217,10 +286,12 @@ class Mender {
   // Copies the data bytes OUT takes of the record to OUT's end.
   bool copyData(const OutRecord& record);
   MendResult writeRecord(const OutRecord& record, std::uint32_t count, DiskMend& mend);
+  MendResult writeRebuiltData(const OutRecord& record, DiskMend& mend);
 
   const std::vector<DiskImage*>& inputs;
   const ByteSink& sink;
   MendReport& report;
+  const MendOptions options;
   std::vector<int> diskCounts;        // per input, disks kept
   std::vector<std::int64_t> usedEnd;  // per input, the end of what its disks use
   std::vector<InputDisk> disks;       // the current disk index, per input
@@ -248,6 +319,12 @@ class Mender {
   std::vector<std::size_t> groupSize;
   std::vector<std::size_t> groupOf;
   std::vector<std::vector<OutRecord>> outTracks;  // OUT's records of the disk, per track
+  // The counts of a sector being rebuilt, kCountLevels words per word of
+  // its bytes.
+  std::vector<std::uint64_t> voteCounts;
+  // Of each sector of the disk rebuilt, where its voters' records lie in
+  // their inputs.
+  std::vector<std::int64_t> voterPositions;
 };
 
 void Mender::noteFinding(int input, InputFindingKind kind, int disk, int track) {
@@ -394,6 +471,7 @@ Copy Mender::copyOf(int input, int track, int recordIndex) const {
   copy.full = copy.held >= nominalSize(record.n);
   // Deleted data is never clean: the run would read it as any other.
   copy.clean = copy.full && record.status == 0 && record.deletedMark == 0;
+  copy.votes = copy.full && d88::sectorStatusOf(record.status) == d88::SectorStatus::kDataCrc;
   return copy;
 }
 
@@ -483,6 +561,113 @@ void Mender::noteUnclean(const SectorKey& key, const Copy& taken, DiskMend& mend
   }
 }
 
+// Whether a sector is rebuilt from its copies: no clean one, and enough
+// with a data CRC error to vote. Copies with other errors are no guide: a
+// missing mark or a bad ID leaves no data field read off the disk.
+bool Mender::rebuilds(const std::vector<Copy>& sectorCopies) const {
+  if (!options.rebuild) return false;
+  int voters = 0;
+  for (const Copy& copy : sectorCopies) {
+    if (copy.clean) return false;
+    if (copy.votes) ++voters;
+  }
+  return voters >= kMinRebuildCopies;
+}
+
+// Notes the sector as rebuilt; OUT's record is the earliest voter's, with
+// its error status, so that the sector is never taken for a clean read, and
+// 128 << N data bytes, which are voted on as the record is written.
+OutRecord Mender::noteRebuilt(const SectorKey& key, std::size_t sector, DiskMend& mend) {
+  RebuiltSector note;
+  note.sector = key;
+  const Copy* first = nullptr;
+  const std::size_t voters = voterPositions.size();
+  for (const Copy& copy : copies[sector]) {
+    if (!copy.votes) continue;
+    if (first == nullptr) first = &copy;
+    note.copies |= InputSet{1} << copy.input;
+    voterPositions.push_back(copy.record->position);
+  }
+  mend.rebuilt.push_back(std::move(note));
+  OutRecord out;
+  out.input = first->input;
+  out.record = first->record;
+  out.held = static_cast<int>(nominalSize(key.n));
+  out.rebuilt = static_cast<int>(mend.rebuilt.size() - 1);
+  out.sector = sector;
+  out.voters = voters;
+  return out;
+}
+
+// Whether two of OUT's records hold the same bytes: the same copy, or a
+// sector rebuilt from the same copies.
+bool Mender::sameRecord(const OutRecord& a, const OutRecord& b, const DiskMend& mend) const {
+  if (a.input != b.input || a.record->position != b.record->position || a.held != b.held ||
+      (a.rebuilt < 0) != (b.rebuilt < 0)) {
+    return false;
+  }
+  if (a.rebuilt < 0) return true;
+  const InputSet votersOfA = mend.rebuilt[static_cast<std::size_t>(a.rebuilt)].copies;
+  const InputSet votersOfB = mend.rebuilt[static_cast<std::size_t>(b.rebuilt)].copies;
+  const auto positionsOf = [this](const OutRecord& out) {
+    return voterPositions.begin() + static_cast<std::ptrdiff_t>(out.voters);
+  };
+  const auto voters = static_cast<std::ptrdiff_t>(std::bitset<32>(votersOfA).count());
+  return votersOfA == votersOfB &&
+         std::equal(positionsOf(a), positionsOf(a) + voters, positionsOf(b));
+}
+
+// Writes into `out` the first `size` bytes of the sector, each bit the
+// value most voters hold, the earliest voter's where as many hold each,
+// and notes how many bytes the voters did not all agree on and how many
+// bits a tie decided. Each voter's bytes are read once, where they lie,
+// and only counted: the earliest's straight into `out`, which keeps them
+// for the ties.
+bool Mender::voteBits(const std::vector<Copy>& sectorCopies, int size, unsigned char* out,
+                      RebuiltSector& note) {
+  const auto words = static_cast<std::size_t>(size) / sizeof(std::uint64_t);
+  voteCounts.assign(words * kCountLevels, 0);
+  int voters = 0;
+  for (const Copy& copy : sectorCopies) {
+    if (!copy.votes) continue;
+    DiskImage& image = *inputs[static_cast<std::size_t>(copy.input)];
+    unsigned char chunk[4096];
+    for (int at = 0; at < size;) {
+      const int length = std::min<int>(size - at, static_cast<int>(sizeof chunk));
+      unsigned char* bytes = voters == 0 ? out + at : chunk;
+      if (image.readRecordData(*copy.record, at, bytes, length, length) != length) {
+        readFailed = true;
+        readFailedInput = copy.input;
+        return false;
+      }
+      countOnes(
+          bytes, static_cast<std::size_t>(length),
+          voteCounts.data() + static_cast<std::size_t>(at) / sizeof(std::uint64_t) * kCountLevels);
+      at += length;
+    }
+    ++voters;
+  }
+  note.differing = 0;
+  note.ties = 0;
+  const bool even = voters % 2 == 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::uint64_t* counts = voteCounts.data() + w * kCountLevels;
+    std::uint64_t first = 0;
+    std::memcpy(&first, out + w * sizeof first, sizeof first);
+    const CountMasks half = compareCounts(counts, voters / 2);
+    // More than half hold a 1; on a tie, the earliest voter's bit.
+    const std::uint64_t tied = even ? half.equal : 0;
+    const std::uint64_t value = half.greater | (tied & first);
+    std::memcpy(out + w * sizeof value, &value, sizeof value);
+    note.ties += static_cast<int>(std::bitset<64>(tied).count());
+    std::uint64_t held = 0;
+    for (int level = 0; level < kCountLevels; ++level) held |= counts[level];
+    const std::uint64_t unanimous = ~held | compareCounts(counts, voters).equal;
+    note.differing += bytesWithAnyBit(~unanimous);
+  }
+  return true;
+}
+
 // One voter: each sector's first copy is its only one and is taken, and
 // its later copies follow unchanged, all in the track's order: what the
 // pairing below comes to, without its tables.
@@ -558,6 +743,10 @@ void Mender::mendTrack(int track, const std::vector<int>& voters, DiskMend& mend
       continue;
     }
     const auto& sectorCopies = copies[sector];
+    if (rebuilds(sectorCopies)) {
+      out.push_back(noteRebuilt(slot.key, sector, mend));
+      continue;
+    }
     bool conflict = false;
     const Copy taken = takeCopy(slot.key, sectorCopies, mend, conflict);
     const auto cleanCopies = std::count_if(sectorCopies.begin(), sectorCopies.end(),
@@ -629,6 +818,7 @@ MendResult Mender::mendDisk(int diskIndex) {
   tracks.resize(DiskImage::kTrackCount);
   for (auto& records : tracks) records.clear();
   layout.records = &tracks;
+  voterPositions.clear();
   int cleanInTwo = 0;
   int conflicting = 0;
   for (int t = 0; t < DiskImage::kTrackCount; ++t) {
@@ -789,8 +979,22 @@ MendResult Mender::writeRecord(const OutRecord& record, std::uint32_t count, Dis
   // A copy the image's end cut holds the bytes that are there.
   writeLe16(bytes + d88::kRecordDataSizeOffset, static_cast<std::uint32_t>(record.held));
   if (!put(bytes, sizeof bytes)) return MendResult::kWriteError;
+  if (record.rebuilt >= 0) return writeRebuiltData(record, mend);
   if (!copyData(record)) return readFailed ? MendResult::kReadError : MendResult::kWriteError;
   return MendResult::kWritten;
+}
+
+// Votes on a rebuilt sector's bits straight into OUT's room: its copies are
+// read once, on their way there, as a copy taken whole is.
+MendResult Mender::writeRebuiltData(const OutRecord& record, DiskMend& mend) {
+  const auto size = static_cast<std::size_t>(record.held);
+  unsigned char* room = roomFor(size);
+  if (room == nullptr) return MendResult::kWriteError;
+  if (!voteBits(copies[record.sector], record.held, room,
+                mend.rebuilt[static_cast<std::size_t>(record.rebuilt)])) {
+    return MendResult::kReadError;
+  }
+  return commit(room, size) ? MendResult::kWritten : MendResult::kWriteError;
 }
 
 // Writes the track's records at the end of OUT and enters its offset in the
@@ -801,7 +1005,7 @@ MendResult Mender::writeTrack(int track, std::vector<OutRecord>& records, DiskMe
   // only a merge of inputs can bring together, would be dead weight.
   if (records.size() > static_cast<std::size_t>(DiskImage::kMaxRecordsPerScan)) {
     for (std::size_t i = DiskImage::kMaxRecordsPerScan; i < records.size(); ++i) {
-      --mend.from[static_cast<std::size_t>(records[i].input)];
+      if (records[i].rebuilt < 0) --mend.from[static_cast<std::size_t>(records[i].input)];
     }
     mend.findings.push_back(
         {DiskFindingKind::kTrackFull, records[DiskImage::kMaxRecordsPerScan].input});
@@ -817,10 +1021,16 @@ MendResult Mender::writeTrack(int track, std::vector<OutRecord>& records, DiskMe
     const auto& before = (*layout.records)[static_cast<std::size_t>(earlier.track)];
     const bool same = std::equal(
         records.begin(), records.end(), before.begin(), before.end(),
-        [](const OutRecord& a, const OutRecord& b) {
-          return a.input == b.input && a.record->position == b.record->position && a.held == b.held;
-        });
+        [this, &mend](const OutRecord& a, const OutRecord& b) { return sameRecord(a, b, mend); });
     if (!same) continue;
+    // Its sectors rebuilt are the earlier track's, voted on once.
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (records[i].rebuilt < 0) continue;
+      RebuiltSector& note = mend.rebuilt[static_cast<std::size_t>(records[i].rebuilt)];
+      const RebuiltSector& voted = mend.rebuilt[static_cast<std::size_t>(before[i].rebuilt)];
+      note.differing = voted.differing;
+      note.ties = voted.ties;
+    }
     writeLe32(layout.header + d88::kHeaderTrackTableOffset + track * d88::kTrackTableEntrySize,
               earlier.offset);
     mend.sectors += static_cast<int>(records.size());
@@ -840,7 +1050,7 @@ MendResult Mender::writeTrack(int track, std::vector<OutRecord>& records, DiskMe
   const auto keepsItsBytes = [count](const OutRecord& record) {
     return record.record->storedAsRecord &&
            static_cast<std::uint32_t>(record.record->sectorCount) == count &&
-           record.held == record.record->dataSize;
+           record.held == record.record->dataSize && record.rebuilt < 0;
   };
   for (std::size_t i = 0; i < records.size();) {
     std::size_t last = i;
@@ -910,9 +1120,9 @@ MendResult Mender::run(int& failedInput) {
 }  // namespace
 
 MendResult mendImages(const std::vector<DiskImage*>& inputs, const ByteSink& sink,
-                      MendReport& report, int& failedInput) {
+                      MendReport& report, int& failedInput, const MendOptions& options) {
   failedInput = -1;
-  Mender mender(inputs, sink, report);
+  Mender mender(inputs, sink, report, options);
   return mender.run(failedInput);
 }
 

@@ -22,6 +22,10 @@ namespace mend {
 constexpr int kMaxInputs = 16;
 // Why an input that opens holds nothing to mend (DiskImage::holdsNothing).
 constexpr char kHoldsNothing[] = "an IMD image whose comment never ends (no byte 0x1A)";
+// A sector no input holds clean is rebuilt from this many full copies with
+// a data CRC error or more: a weak bit rarely flips the same way in most
+// of three reads.
+constexpr int kMinRebuildCopies = 3;
 // The most bytes a mend asks a sink for room for at a time.
 constexpr std::size_t kMaxRoom = 64 * 1024;
 
@@ -89,6 +93,31 @@ struct ErrorCopy {
   int taken = 0;
 };
 
+// A set of inputs, bit k for input k: a sector's note holds one without
+// an allocation of its own.
+using InputSet = std::uint32_t;
+static_assert(kMaxInputs <= 32, "an InputSet holds every input");
+
+// The inputs of `set`, lowest first.
+inline std::vector<int> inputsOf(InputSet set) {
+  std::vector<int> inputs;
+  for (int k = 0; k < kMaxInputs; ++k) {
+    if ((set >> k & 1) != 0) inputs.push_back(k);
+  }
+  return inputs;
+}
+
+// A sector no input holds clean, rebuilt bit by bit from the full copies
+// with a data CRC error: each bit the value most of them hold, the earliest
+// copy's where as many hold each. OUT's record is the earliest copy's, its
+// error status kept.
+struct RebuiltSector {
+  SectorKey sector;
+  InputSet copies = 0;  // the inputs whose copies voted
+  int differing = 0;    // bytes the copies do not all agree on
+  int ties = 0;         // bits decided by the earliest copy
+};
+
 struct ShortCopy {
   SectorKey sector;
   int bytes = 0;
@@ -103,12 +132,13 @@ struct Missing {
 struct DiskMend {
   int index = 0;
   int sectors = 0;        // records OUT holds
-  std::vector<int> from;  // per input: sectors taken from it
+  std::vector<int> from;  // per input: sectors taken from it (none rebuilt)
   int countsRewritten = 0;
   std::vector<std::optional<std::int64_t>> oldSize;  // per input; none where it lacks the disk
   std::int64_t newSize = 0;
   std::vector<Conflict> conflicts;
   std::vector<ErrorCopy> fromErrors;
+  std::vector<RebuiltSector> rebuilt;
   std::vector<ShortCopy> shortCopies;
   std::vector<Missing> missing;  // the volume's sectors OUT lacks
   std::vector<DiskFinding> findings;
@@ -154,6 +184,12 @@ struct ByteSink {
   std::function<void(std::size_t size)> commit;
 };
 
+struct MendOptions {
+  // False: a sector no input holds clean is taken from the copy most
+  // copies with an error agree with, as when fewer than three can vote.
+  bool rebuild = true;
+};
+
 enum class MendResult {
   kWritten,
   kNoRecords,   // no input holds a disk with any record
@@ -166,7 +202,7 @@ enum class MendResult {
 // the report's inputs, findings and disks. Holds the records of one disk of
 // each input at a time; sector data is read as OUT is written.
 MendResult mendImages(const std::vector<DiskImage*>& inputs, const ByteSink& sink,
-                      MendReport& report, int& failedInput);
+                      MendReport& report, int& failedInput, const MendOptions& options = {});
 
 // Whether the sector is one the volume format reads.
 inline bool isVolumeSector(const SectorKey& sector) {

@@ -41,6 +41,9 @@ int statusOf(const MendReport& report) {
     for (const auto& e : disk.fromErrors) {
       if (decidesStatus(e.sector, disk)) return 1;
     }
+    for (const auto& r : disk.rebuilt) {
+      if (decidesStatus(r.sector, disk)) return 1;
+    }
     for (const auto& s : disk.shortCopies) {
       if (decidesStatus(s.sector, disk)) return 1;
     }

@@ -13,6 +13,7 @@ using mend::InputFinding;
 using mend::InputSummary;
 using mend::MendReport;
 using mend::Missing;
+using mend::RebuiltSector;
 using mend::SectorKey;
 using mend::ShortCopy;
 
@@ -53,6 +54,16 @@ void writeCopies(const DiskMend& disk, JsonWriter& json) {
     json.key("meaning").string(statusMeaning(e.status));
     json.key("deleted").boolean(e.deleted != 0);
     json.key("taken").number(e.taken);
+    json.endObject();
+  }
+  json.endArray();
+  json.key("rebuilt").beginArray();
+  for (const RebuiltSector& r : disk.rebuilt) {
+    json.beginObject();
+    writeSectorMembers(r.sector, json);
+    json.key("copies").numbers(mend::inputsOf(r.copies));
+    json.key("differing").number(r.differing);
+    json.key("ties").number(r.ties);
     json.endObject();
   }
   json.endArray();

@@ -17,6 +17,7 @@ using mend::InputFinding;
 using mend::InputSummary;
 using mend::MendReport;
 using mend::Missing;
+using mend::RebuiltSector;
 using mend::SectorKey;
 using mend::ShortCopy;
 
@@ -29,15 +30,19 @@ std::string sectorText(const SectorKey& s) {
   return text;
 }
 
+// "0 1 2"
+std::string inputsText(const std::vector<int>& inputs) {
+  std::string out;
+  for (const int input : inputs) out += (out.empty() ? "" : " ") + std::to_string(input);
+  return out;
+}
+
 // "0 2 | 1": the inputs of each agreeing group of clean copies.
 std::string groupsText(const std::vector<std::vector<int>>& groups) {
   std::string out;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     if (g > 0) out += " | ";
-    for (std::size_t i = 0; i < groups[g].size(); ++i) {
-      if (i > 0) out += " ";
-      out += std::to_string(groups[g][i]);
-    }
+    out += inputsText(groups[g]);
   }
   return out;
 }
@@ -76,6 +81,9 @@ std::string diskSentence(const MendReport& report, const DiskMend& disk) {
     from += (from.empty() ? "" : ", ") + std::to_string(disk.from[k]) + " from input " +
             std::to_string(k);
   }
+  if (!disk.rebuilt.empty()) {
+    from += (from.empty() ? "" : ", ") + std::to_string(disk.rebuilt.size()) + " rebuilt";
+  }
   if (report.inputs.size() > 1 && !from.empty()) out += " (" + from + ")";
   out += ", " + std::to_string(disk.countsRewritten) + " sector counts rewritten, size " +
          std::to_string(disk.newSize) + " (was";
@@ -97,6 +105,18 @@ std::string errorCopySentence(const ErrorCopy& copy) {
   return "from errors: " + sectorText(copy.sector) + ": no clean copy; taken with status " +
          hexByte(copy.status) + " (" + statusMeaning(copy.status) + ")" +
          (copy.deleted != 0 ? ", deleted mark" : "") + " from input " + std::to_string(copy.taken);
+}
+
+std::string rebuiltSentence(const RebuiltSector& rebuilt) {
+  const std::vector<int> voters = mend::inputsOf(rebuilt.copies);
+  std::string out = "rebuilt: " + sectorText(rebuilt.sector) +
+                    ": no clean copy; each bit as most copies with a data CRC error hold (inputs " +
+                    inputsText(voters) + ", which ";
+  out +=
+      rebuilt.differing == 0 ? "agree" : "differ in " + plural(rebuilt.differing, "byte", "bytes");
+  if (rebuilt.ties == 0) return out + "), no bit tied";
+  return out + "), " + plural(rebuilt.ties, "bit", "bits") + " tied, taken as input " +
+         std::to_string(voters.front()) + " reads them";
 }
 
 std::string shortCopySentence(const ShortCopy& copy) {

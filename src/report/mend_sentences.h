@@ -17,14 +17,15 @@ std::string inputSentence(std::size_t k, const mend::InputSummary& input);
 std::string inputFindingSentence(const mend::InputFinding& finding);
 // "wrote OUT"
 std::string wroteSentence(const mend::MendReport& report);
-// "disk 0: 400 sectors (398 from input 0, 2 from input 1), 0 sector counts
-// rewritten, size 416688 (was 416688 416688)"
+// "disk 0: 400 sectors (397 from input 0, 2 from input 1, 1 rebuilt), 0
+// sector counts rewritten, size 416688 (was 416688 416688 416688)"
 std::string diskSentence(const mend::MendReport& report, const mend::DiskMend& disk);
 // Of what was taken for a disk, and from where: each is told under its
 // disk's line.
 std::string diskFindingSentence(const mend::DiskFinding& finding);
 std::string conflictSentence(const mend::Conflict& conflict);
 std::string errorCopySentence(const mend::ErrorCopy& copy);
+std::string rebuiltSentence(const mend::RebuiltSector& rebuilt);
 std::string shortCopySentence(const mend::ShortCopy& copy);
 // The sectors of the volume's geometry no input holds; empty for none.
 std::string missingSentence(const mend::DiskMend& disk);

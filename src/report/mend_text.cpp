@@ -24,6 +24,7 @@ void appendDisk(const mend::MendReport& report, const mend::DiskMend& disk, std:
   }
   for (const mend::Conflict& c : disk.conflicts) appendDiskLine(conflictSentence(c), out);
   for (const mend::ErrorCopy& e : disk.fromErrors) appendDiskLine(errorCopySentence(e), out);
+  for (const mend::RebuiltSector& r : disk.rebuilt) appendDiskLine(rebuiltSentence(r), out);
   for (const mend::ShortCopy& s : disk.shortCopies) appendDiskLine(shortCopySentence(s), out);
   const std::string missing = missingSentence(disk);
   if (!missing.empty()) appendDiskLine(missing, out);

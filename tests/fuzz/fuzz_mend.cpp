@@ -103,6 +103,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(written.open(out.string().c_str()));
     mend::judgeOutput(written, "out.d88", first.report);
   }
+  // Each sector OUT holds is one input's or rebuilt from three or more.
+  for (const mend::DiskMend& disk : first.report.disks) {
+    long taken = static_cast<long>(disk.rebuilt.size());
+    for (const int count : disk.from) taken += count;
+    FUZZ_CHECK(taken == disk.sectors);
+    for (const mend::RebuiltSector& rebuilt : disk.rebuilt) {
+      FUZZ_CHECK(mend::inputsOf(rebuilt.copies).size() >=
+                 static_cast<std::size_t>(mend::kMinRebuildCopies));
+    }
+  }
   FUZZ_CHECK(!report::renderText(first.report).empty());
   FUZZ_CHECK(nlohmann::json::accept(report::renderJson(first.report)));
 
@@ -117,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const mend::DiskMend& disk : again.report.disks) {
     FUZZ_CHECK(disk.countsRewritten == 0);
     FUZZ_CHECK(disk.sectors == disk.from[0]);
+    FUZZ_CHECK(disk.rebuilt.empty());
   }
   return 0;
 }
