@@ -737,6 +737,15 @@ std::vector<Bytes> threeDumps() {
           imagebuilder::buildImage({dumps[2]})};
 }
 
+// `sources` of a disk every one of whose sectors came from input 0 but for
+// `others`: (track, R) and what it says there instead.
+json sourcesAllFrom0(const std::vector<std::pair<std::pair<int, int>, json>>& others) {
+  json sources = json::array();
+  for (int t = 0; t < imagebuilder::kVolumeTracks; ++t) sources.push_back({0, 0, 0, 0, 0});
+  for (const auto& [sector, source] : others) sources[sector.first][sector.second - 1] = source;
+  return sources;
+}
+
 TEST_F(MendRun, TheReportOfAThreeDumpMergeWithAConflict) {
   const std::vector<Bytes> dumps = threeDumps();
   for (std::size_t k = 0; k < dumps.size(); ++k) put("in" + std::to_string(k) + ".d88", dumps[k]);
@@ -765,7 +774,7 @@ TEST_F(MendRun, TheReportOfAThreeDumpMergeWithAConflict) {
   EXPECT_EQ(jsonRun.err, "");
   EXPECT_EQ(jsonRun.status, 1);
   EXPECT_PRED_FORMAT2(sameBytes, read("json.d88"), read("text.d88"));
-  const json expected = json::parse(R"({
+  json expected = json::parse(R"({
     "inputs": [{"path": "in0.d88", "disks": 1, "trailing_dropped": 0},
                {"path": "in1.d88", "disks": 1, "trailing_dropped": 100},
                {"path": "in2.d88", "disks": 1, "trailing_dropped": 0}],
@@ -787,6 +796,8 @@ TEST_F(MendRun, TheReportOfAThreeDumpMergeWithAConflict) {
     }],
     "files": {"files": 1, "ok": 0, "suspect": 1, "damaged": 0, "other": 0}
   })");
+  expected["disks"][0]["sources"] =
+      sourcesAllFrom0({{{4, 1}, "rebuilt"}, {{6, 1}, nullptr}, {{8, 2}, 1}});
   EXPECT_EQ(json::parse(jsonRun.out), expected);
 }
 
@@ -815,6 +826,7 @@ TEST_F(MendRun, DumpsOfDifferentDisksAreNotMerged) {
   EXPECT_EQ(disks[2]["from"], json::parse("[400, 0]"));
   EXPECT_EQ(disks[2]["findings"], json::parse(R"([{"input": 1, "kind": "name-differs"},
                             {"input": 0, "kind": "different-disks"}])"));
+  EXPECT_EQ(disks[2]["sources"], sourcesAllFrom0({}));
   // The text tells it under the disk's line, of the input OUT takes it from.
   const RunResult text = mend(mendArgs("text.d88", 2));
   EXPECT_EQ(text.status, 1);
@@ -875,6 +887,7 @@ TEST_F(MendRun, SectorsAFullTrackLeavesOutAreMissingAndNothingElse) {
   EXPECT_EQ(disk0.at("findings"), json::parse(R"([{"input": 1, "kind": "track-full"}])"));
   EXPECT_EQ(disk0.at("from"), json::parse("[651, 0, 0, 0]"))
       << "the records left out are no input's";
+  EXPECT_EQ(disk0.at("sources").at(5), json::parse("[null, null, null, null, null]"));
 }
 
 }  // namespace
@@ -1160,6 +1173,112 @@ TEST_F(MendRun, TracksThatShareAnOffsetShareOneRebuiltCopy) {
   for (const json& sector : rebuilt) {
     EXPECT_EQ(sector.at("differing"), 3) << sector.dump();
     EXPECT_EQ(sector.at("ties"), 0) << sector.dump();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- where each sector came from ----
+
+// Three dumps of a volume, each sector of the map below read its own way:
+// what `sources` must say of it, and in which of the report's lists it is.
+struct MapDumps {
+  std::vector<Bytes> dumps;
+  json sources;  // 80 arrays of 5
+};
+
+MapDumps mapDumps() {
+  VolumeBuilder volume;
+  volume.addFile("MAP", "BIN", imagebuilder::patternBytes(40 * 1024, 51));
+  const Disk disk = volume.toDisk("MAP");
+  std::vector<Disk> d(3, disk);
+  const auto crc = [](Disk& dump, int track, int r, std::vector<std::size_t> flips) {
+    Sector& sector = dump.tracks.at(track).at(static_cast<std::size_t>(r - 1));
+    sector.status = kDataCrc;
+    sector.data = imagebuilder::withBitsFlipped(sector.data, flips);
+  };
+  const auto cut = [](Disk& dump, int track, int r, std::size_t size) {
+    dump.tracks.at(track).at(static_cast<std::size_t>(r - 1)).data.resize(size);
+  };
+  // Track 0, which the run never reads: R1 and R2 only in dumps 1 and 2,
+  // R3 clean in those and with an error in dump 0, R4 in none, R5 only in
+  // dump 2, as a 256-byte sector.
+  crc(d[0], 0, 3, {1});
+  Sector track0R5 = d[2].tracks[0][4];
+  track0R5.n = 1;
+  track0R5.data.resize(256);
+  d[2].tracks[0][4] = track0R5;
+  for (Disk* dump : {&d[0], &d[1], &d[2]}) imagebuilder::dropSector(*dump, 0, 4);
+  imagebuilder::dropSector(d[0], 0, 1);
+  imagebuilder::dropSector(d[0], 0, 2);
+  imagebuilder::dropSector(d[0], 0, 5);
+  imagebuilder::dropSector(d[1], 0, 5);
+  imagebuilder::dropSector(d[0], 5, 2);                           // missing from dump 0
+  cut(d[0], 6, 3, 512);                                           // short in dump 0 alone
+  d[0].tracks[7][0].data = imagebuilder::patternBytes(1024, 52);  // a conflict, 1 2 | 0
+  crc(d[0], 8, 4, {7});                                           // from errors
+  crc(d[1], 8, 4, {8});
+  imagebuilder::dropSector(d[2], 8, 4);
+  crc(d[0], 9, 5, {1});  // rebuilt
+  crc(d[1], 9, 5, {2});
+  crc(d[2], 9, 5, {3});
+  for (Disk* dump : {&d[0], &d[1], &d[2]}) imagebuilder::dropSector(*dump, 10, 1);  // missing
+  imagebuilder::dropSector(d[0], 11, 2);  // short in the one dump that holds it
+  imagebuilder::dropSector(d[1], 11, 2);
+  cut(d[2], 11, 2, 300);
+  imagebuilder::dropSector(d[0], 12, 3);  // only in dump 2
+  imagebuilder::dropSector(d[1], 12, 3);
+  // Dump 0 holds track 20's R4 twice, first with an error: the run reads
+  // the first copy of an ID, which OUT takes from dump 1.
+  Sector badFirst = d[0].tracks[20][3];
+  badFirst.status = kDataCrc;
+  d[0].tracks[20].insert(d[0].tracks[20].begin() + 3, badFirst);
+  d[0].tracks.erase(30);  // track 30 only in dump 2
+  d[1].tracks.erase(30);
+
+  MapDumps out;
+  for (const Disk& dump : d) out.dumps.push_back(imagebuilder::buildImage({dump}));
+  out.sources = sourcesAllFrom0({{{5, 2}, 1},
+                                 {{6, 3}, 1},
+                                 {{7, 1}, 1},
+                                 {{9, 5}, "rebuilt"},
+                                 {{10, 1}, nullptr},
+                                 {{11, 2}, 2},
+                                 {{12, 3}, 2},
+                                 {{20, 4}, 1}});
+  out.sources[0] = json::parse("[1, 1, 1, null, 2]");
+  out.sources[30] = json::parse("[2, 2, 2, 2, 2]");
+  return out;
+}
+
+std::vector<std::pair<int, int>> sectorsOf(const json& list) {
+  std::vector<std::pair<int, int>> sectors;
+  for (const json& item : list) sectors.emplace_back(item.at("track"), item.at("r"));
+  return sectors;
+}
+
+TEST_F(MendRun, SourcesNameTheInputOfEachSectorOutHolds) {
+  const MapDumps map = mapDumps();
+  for (std::size_t k = 0; k < map.dumps.size(); ++k) {
+    put("in" + std::to_string(k) + ".d88", map.dumps[k]);
+  }
+  const RunResult result = mend(mendArgs("out.d88", 3, {"--json"}));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 1);
+  const json report = json::parse(result.out);
+  const json& disk = report.at("disks").at(0);
+  using Sectors = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(sectorsOf(disk.at("conflicts")), (Sectors{{7, 1}}));
+  EXPECT_EQ(sectorsOf(disk.at("from_errors")), (Sectors{{8, 4}}));
+  EXPECT_EQ(sectorsOf(disk.at("rebuilt")), (Sectors{{9, 5}}));
+  EXPECT_EQ(sectorsOf(disk.at("short")), (Sectors{{11, 2}}));
+  EXPECT_EQ(sectorsOf(disk.at("missing")), (Sectors{{10, 1}}));
+  const json& sources = disk.at("sources");
+  ASSERT_EQ(sources.size(), map.sources.size());
+  for (std::size_t t = 0; t < sources.size(); ++t) {
+    EXPECT_EQ(sources[t], map.sources[t]) << "track " << t;
   }
 }
 

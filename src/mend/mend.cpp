@@ -86,6 +86,29 @@ struct DiskLayout {
   const std::vector<std::vector<OutRecord>>* records = nullptr;
 };
 
+int& sourceOf(SourceTable& sources, int track, int r) {
+  return sources[static_cast<std::size_t>(track)]
+                [static_cast<std::size_t>(r - vol::kFirstSectorId)];
+}
+
+// Where OUT's copy of each sector of the volume's geometry came from: the
+// first record of its ID in OUT's track, which is the one the run reads.
+// Track 0 is never read: there each R tells where OUT's first record of
+// that R came from, whatever ID the disk gives its track 0.
+void noteSources(const std::vector<std::vector<OutRecord>>& tracks, SourceTable& sources) {
+  for (auto& track : sources) track.fill(kNoSource);
+  for (int t = 0; t < vol::kTrackCount; ++t) {
+    for (const OutRecord& out : tracks[static_cast<std::size_t>(t)]) {
+      const TrackRecord& record = *out.record;
+      const bool drawn = t == 0 ? record.r >= vol::kFirstSectorId && record.r <= vol::kLastSectorId
+                                : vol::isVolumeSector(t, record.c, record.h, record.r, record.n);
+      if (!drawn) continue;
+      int& source = sourceOf(sources, t, record.r);
+      if (source == kNoSource) source = out.rebuilt >= 0 ? kRebuiltSource : out.input;
+    }
+  }
+}
+
 bool sameSector(const SectorKey& a, const SectorKey& b) {
   return a.track == b.track && a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n;
 }
@@ -850,15 +873,11 @@ MendResult Mender::mendDisk(int diskIndex) {
       return result;
     }
   }
+  noteSources(tracks, mend.sources);
   // The volume's sectors that no input holds.
   for (int t = vol::kSystemTrack; t < vol::kTrackCount; ++t) {
-    for (int r = vol::kFirstSectorId; r < vol::kFirstSectorId + vol::kSectorsPerTrack; ++r) {
-      const auto& records = tracks[static_cast<std::size_t>(t)];
-      const bool held = std::any_of(records.begin(), records.end(), [&](const OutRecord& out) {
-        const TrackRecord& record = *out.record;
-        return record.r == r && vol::isVolumeSector(t, record.c, record.h, record.r, record.n);
-      });
-      if (!held) mend.missing.push_back({t, r});
+    for (int r = vol::kFirstSectorId; r <= vol::kLastSectorId; ++r) {
+      if (sourceOf(mend.sources, t, r) == kNoSource) mend.missing.push_back({t, r});
     }
   }
   return finishDisk(layout, mend);

@@ -7,6 +7,7 @@
 // dumps, each sector taken from the copy that most clean copies agree with.
 // What was taken from where, and what no dump holds cleanly, is reported.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -129,6 +130,13 @@ struct Missing {
   int r = 0;
 };
 
+// Where OUT's copy of each sector of the volume's geometry came from: an
+// input's index, or one of these. Track 0, which the run never reads, by R
+// alone, whatever the records' C, H and N.
+constexpr int kNoSource = -1;
+constexpr int kRebuiltSource = -2;
+using SourceTable = std::array<std::array<int, vol::kSectorsPerTrack>, vol::kTrackCount>;
+
 struct DiskMend {
   int index = 0;
   int sectors = 0;        // records OUT holds
@@ -142,6 +150,7 @@ struct DiskMend {
   std::vector<ShortCopy> shortCopies;
   std::vector<Missing> missing;  // the volume's sectors OUT lacks
   std::vector<DiskFinding> findings;
+  SourceTable sources{};
   bool volume = false;  // OUT's disk carries the volume format
 };
 

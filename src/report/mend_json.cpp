@@ -78,6 +78,26 @@ void writeCopies(const DiskMend& disk, JsonWriter& json) {
   json.endArray();
 }
 
+// Where each sector of the volume's 80 tracks came from, an array of R1 to
+// R5 per track: an input's index, null, or "rebuilt".
+void writeSources(const DiskMend& disk, JsonWriter& json) {
+  json.key("sources").beginArray();
+  for (const auto& track : disk.sources) {
+    json.beginArray();
+    for (const int source : track) {
+      if (source == mend::kNoSource) {
+        json.null();
+      } else if (source == mend::kRebuiltSource) {
+        json.string(kRebuiltSourceWord);
+      } else {
+        json.number(source);
+      }
+    }
+    json.endArray();
+  }
+  json.endArray();
+}
+
 void writeDiskJson(const DiskMend& disk, JsonWriter& json) {
   json.beginObject();
   json.key("index").number(disk.index);
@@ -111,6 +131,7 @@ void writeDiskJson(const DiskMend& disk, JsonWriter& json) {
     json.endObject();
   }
   json.endArray();
+  writeSources(disk, json);
   json.endObject();
 }
 

@@ -55,6 +55,9 @@ inline constexpr WordTable<mend::DiskFindingKind> kDiskFindingWords = {{
 }};
 static_assert(rowsInOrder(kDiskFindingWords), "kDiskFindingWords: a row for each kind");
 
+// A sector of `sources` that OUT holds rebuilt, not as an input has it.
+inline constexpr const char* kRebuiltSourceWord = "rebuilt";
+
 inline const char* inputFindingWord(mend::InputFindingKind kind) {
   return wordOf(kInputFindingWords, kind).json;
 }

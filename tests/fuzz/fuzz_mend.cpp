@@ -112,6 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(mend::inputsOf(rebuilt.copies).size() >=
                  static_cast<std::size_t>(mend::kMinRebuildCopies));
     }
+    for (const auto& track : disk.sources) {
+      for (const int source : track) {
+        FUZZ_CHECK(source >= mend::kRebuiltSource && source < static_cast<int>(paths.size()));
+      }
+    }
   }
   FUZZ_CHECK(!report::renderText(first.report).empty());
   FUZZ_CHECK(nlohmann::json::accept(report::renderJson(first.report)));
