@@ -11,6 +11,10 @@
 //   dumps       OUT is a directory: read1.d88 to read3.d88, three damaged
 //               reads of the demo image that hold each sector clean twice
 //   bench-dumps the same of the bench-files image (the merge benchmark)
+//   bench-weak  OUT is a directory: weak1.d88 to weak3.d88, three reads of
+//               the bench-files image that hold every sector of tracks 1
+//               to 79 with a data CRC error and a few bits read wrong, each
+//               in its own place (the rebuild benchmark)
 //   names       one disk whose names hold ~ and \, characters of code page
 //               932's row 13 and 85 40, a pair that it leaves undefined
 //   broken      one disk with a file whose chain names no cluster: a run
@@ -106,6 +110,26 @@ Bytes damagedRead(std::vector<imagebuilder::Disk> disks, int which) {
       track = kept;
     }
     if (which == 1) disk = imagebuilder::withEveryCount(disk, 0);
+  }
+  return imagebuilder::buildImage(disks);
+}
+
+// Read `which` (0 to 2) of three weak reads of `disks`: each sector of
+// tracks 1 to 79 recorded with a data CRC error, three of its bits read
+// wrong, none of them wrong in another read, so that the three rebuild it.
+Bytes weakRead(std::vector<imagebuilder::Disk> disks, int which) {
+  constexpr std::uint8_t kDataCrc = 0xB0;
+  for (imagebuilder::Disk& disk : disks) {
+    for (auto& [index, track] : disk.tracks) {
+      if (index == 0) continue;
+      for (imagebuilder::Sector& sector : track) {
+        const auto bits = sector.data.size() * 8;
+        const auto at = static_cast<std::size_t>(index * 97 + sector.r * 13 + which * 1000);
+        sector.data = imagebuilder::withBitsFlipped(
+            sector.data, {at % bits, (at + 3001) % bits, (at + 5) % bits});
+        sector.status = kDataCrc;
+      }
+    }
   }
   return imagebuilder::buildImage(disks);
 }
@@ -371,7 +395,7 @@ int usage() {
       "usage: d88gen demo|names|broken|worst-scan|worst-skip|cache-bust|shuttle|far-runs OUT\n"
       "       d88gen bench-files|bench-large|counts-zero|demo-imd|demo-imd-packed|demo-raw OUT\n"
       "       d88gen large-d88|large-imd|large-imd-packed|large-raw OUT\n"
-      "       d88gen seeds|dumps|bench-dumps DIR\n",
+      "       d88gen seeds|dumps|bench-dumps|bench-weak DIR\n",
       stderr);
   return 2;
 }
@@ -412,6 +436,15 @@ int main(int argc, char* argv[]) {
     for (int which = 0; which < 3; ++which) {
       const std::string path = out + "/read" + std::to_string(which + 1) + ".d88";
       if (!write(path, damagedRead(disks, which))) return 1;
+    }
+    return 0;
+  }
+  if (kind == "bench-weak") {
+    const std::vector<imagebuilder::Disk> disks =
+        benchimages::benchVolumes(benchimages::benchDisks("files"));
+    for (int which = 0; which < 3; ++which) {
+      const std::string path = out + "/weak" + std::to_string(which + 1) + ".d88";
+      if (!write(path, weakRead(disks, which))) return 1;
     }
     return 0;
   }
