@@ -347,6 +347,52 @@ TEST(ImageStream, TheStandardInputIsCopiedFromWhereItStands) {
   EXPECT_TRUE(standardInputIsOpen());
 }
 
+// A copy holds at most its limit of bytes; one byte more in the source is
+// a cut, which the stream tells. A file read in place has no such limit.
+TEST(ImageStream, ACopyPastItsLimitIsCutAndSaysSo) {
+  // The limit falls inside the copy's last buffer of the window's size.
+  constexpr std::int64_t kLimit = 3 * kWindow + 10;
+  struct Row {
+    const char* name;
+    std::int64_t size;
+    bool copied;
+    bool cut;
+  };
+  const Row rows[] = {
+      {"one byte short of the limit", kLimit - 1, true, false},
+      {"exactly the limit", kLimit, true, false},
+      {"one byte past the limit", kLimit + 1, true, true},
+      {"twice the limit", 2 * kLimit, true, true},
+      {"past the limit, read in place", kLimit + 1, false, false},
+  };
+  testsupport::TempDir dir;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Bytes file = imagebuilder::patternBytes(static_cast<std::size_t>(row.size), 9);
+    const std::string path = testsupport::writeImage(dir.path(), "file.bin", file);
+    ImageStream stream(kLimit);
+    if (row.copied) {
+      StandardInputFrom input(path.c_str(), 0);
+      ASSERT_TRUE(input.ready());
+      ASSERT_TRUE(stream.openStandardInput());
+    } else {
+      ASSERT_TRUE(stream.open(path.c_str()));
+    }
+    const std::int64_t kept = row.copied ? std::min(row.size, kLimit) : row.size;
+    ASSERT_EQ(stream.size(), kept);
+    EXPECT_EQ(stream.cutAtLimit(), row.cut);
+    EXPECT_FALSE(stream.hasError());
+    Bytes got(file.size() + 1, 0xEE);
+    ASSERT_TRUE(stream.seek(0));
+    ASSERT_EQ(stream.read(got.data(), static_cast<int>(got.size())), static_cast<int>(kept));
+    got.resize(static_cast<std::size_t>(kept));
+    EXPECT_PRED_FORMAT2(testsupport::sameBytes, got,
+                        Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(kept)));
+    stream.close();
+    EXPECT_FALSE(stream.cutAtLimit()) << "closed, the stream holds nothing to be cut";
+  }
+}
+
 TEST(ImageStream, AClosedStandardInputCannotBeOpened) {
   StandardInputFrom input(nullptr, 0);
   ASSERT_TRUE(input.ready());

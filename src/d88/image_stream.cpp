@@ -15,28 +15,40 @@ bool isFileOffset(std::int64_t offset) {
   return offset >= 0 && offset <= INT32_MAX;
 }
 
+// What a copy of an image that cannot be read in place came to.
+struct Copy {
+  std::FILE* file = nullptr;  // null when none could be made or written
+  bool sourceFailed = false;  // a read of the source failed: the copy ends there
+  bool cut = false;           // the source went on past the limit
+};
+
 // Copies what `source` gives, up to `limit` bytes, into an anonymous
-// temporary file through `buffer`; null when none can be made or written.
-// A read error of the source ends the copy with what came before it, and
-// sets `sourceFailed`.
-std::FILE* copyToTemporaryFile(std::FILE* source, std::int64_t limit, unsigned char* buffer,
-                               std::size_t bufferSize, bool& sourceFailed) {
-  std::FILE* copy = openTemporaryFile();
-  if (copy == nullptr) return nullptr;
-  (void)std::setvbuf(copy, nullptr, _IONBF, 0);
+// temporary file through `buffer`. A read error of the source ends the copy
+// with what came before it. Once the limit is reached, one byte more tells
+// whether the source went on.
+Copy copyToTemporaryFile(std::FILE* source, std::int64_t limit, unsigned char* buffer,
+                         std::size_t bufferSize) {
+  Copy copy;
+  copy.file = openTemporaryFile();
+  if (copy.file == nullptr) return copy;
+  (void)std::setvbuf(copy.file, nullptr, _IONBF, 0);
   std::int64_t copied = 0;
-  sourceFailed = false;
-  while (copied < limit && !sourceFailed) {
+  while (copied < limit && !copy.sourceFailed) {
     const auto wanted =
         static_cast<std::size_t>(std::min<std::int64_t>(limit - copied, bufferSize));
     const std::size_t got = std::fread(buffer, 1, wanted, source);
-    sourceFailed = std::ferror(source) != 0;
+    copy.sourceFailed = std::ferror(source) != 0;
     if (got == 0) break;
-    if (std::fwrite(buffer, 1, got, copy) != got) {
-      (void)std::fclose(copy);
-      return nullptr;
+    if (std::fwrite(buffer, 1, got, copy.file) != got) {
+      (void)std::fclose(copy.file);
+      copy.file = nullptr;
+      return copy;
     }
     copied += static_cast<std::int64_t>(got);
+  }
+  if (copied == limit && !copy.sourceFailed) {
+    copy.cut = std::fread(buffer, 1, 1, source) == 1;
+    copy.sourceFailed = std::ferror(source) != 0;
   }
   return copy;
 }
@@ -67,15 +79,14 @@ bool ImageStream::take(std::FILE* opened, bool readInPlace) {
   // The window does the buffering; the stream's own would copy twice.
   (void)std::setvbuf(opened, nullptr, _IONBF, 0);
   std::int64_t size = readInPlace ? seekableSizeOf(opened) : -1;
-  bool sourceFailed = false;
+  Copy copy;
   ImageFileStamp stamp;
   const bool regular = size >= 0 && stampRegularFile(opened, stamp);
   if (size < 0) {
-    std::FILE* copy =
-        copyToTemporaryFile(opened, kAddressableBytes, window, sizeof window, sourceFailed);
+    copy = copyToTemporaryFile(opened, copyLimit, window, sizeof window);
     (void)std::fclose(opened);
-    if (copy == nullptr) return false;
-    opened = copy;
+    if (copy.file == nullptr) return false;
+    opened = copy.file;
     size = seekableSizeOf(opened);
     if (size < 0) {
       (void)std::fclose(opened);
@@ -89,7 +100,8 @@ bool ImageStream::take(std::FILE* opened, bool readInPlace) {
   windowStart = 0;
   windowLength = 0;
   windowReachesEnd = false;
-  copyFailed = sourceFailed;
+  copyFailed = copy.sourceFailed;
+  copyCut = copy.cut;
   openedIdentity = facts.identity;
   stamped = regular;
   openedStamp = stamp;
@@ -101,6 +113,7 @@ void ImageStream::close() {
   if (file != nullptr) (void)std::fclose(file);
   file = nullptr;
   copyFailed = false;
+  copyCut = false;
   stamped = false;
   shrank = false;
   openedIdentity = FileIdentity{};

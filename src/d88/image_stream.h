@@ -28,7 +28,8 @@
 //
 // An image that cannot be read at positions of our own, such as a pipe, is
 // first copied into an anonymous temporary file, up to the 2^31 bytes that
-// the offsets can address.
+// the offsets can address; one byte more tells whether the image went on
+// past them (cutAtLimit()), and what follows is never read.
 //
 // A read that fails other than at the end of the file, the copy's included,
 // is remembered: hasError() tells it from then on. So is a read of a
@@ -51,6 +52,10 @@ class ImageStream {
   static constexpr std::int64_t kAddressableBytes = std::int64_t{1} << 31;
 
   ImageStream() = default;
+  // A stream whose copies stop at `limit` bytes rather than at
+  // kAddressableBytes: a cut at the limit is then told without a pipe of
+  // 2 GiB.
+  explicit ImageStream(std::int64_t limit) : copyLimit(limit) {}
   ~ImageStream() { close(); }
   ImageStream(const ImageStream&) = delete;
   ImageStream& operator=(const ImageStream&) = delete;
@@ -67,6 +72,9 @@ class ImageStream {
   bool isOpen() const { return file != nullptr; }
   // The size of the file (of the copy, for a pipe); 0 when none is open.
   std::int64_t size() const { return file != nullptr ? fileSize : 0; }
+  // Whether the image had to be copied and went on past the copy's limit:
+  // the copy holds the bytes up to the limit, and the rest is not read.
+  bool cutAtLimit() const { return file != nullptr && copyCut; }
   // Whether a read failed other than at the end of the file.
   bool hasError() const {
     return file != nullptr && (copyFailed || shrank || std::ferror(file) != 0);
@@ -155,8 +163,12 @@ class ImageStream {
   // Where the stream itself stands (-1: unknown).
   std::int64_t filePosition = -1;
   unsigned char window[kWindowSize] = {};
+  // The most bytes a copy holds.
+  std::int64_t copyLimit = kAddressableBytes;
   // A read of the pipe or FIFO being copied failed.
   bool copyFailed = false;
+  // The pipe or FIFO being copied held more than copyLimit bytes.
+  bool copyCut = false;
   // The regular file read in place as it was at open, and whether a read
   // came back short of that size.
   bool stamped = false;
