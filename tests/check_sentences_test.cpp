@@ -1,13 +1,15 @@
 // The checker's sentences of a sector the image cuts off inside: the same
 // words wherever the report tells it (the disk's missing sectors, the
 // cause of each sector, the file's findings, the table), and the count of
-// bytes read as many as the image holds, one as well as many.
+// bytes read as many as the image holds, one as well as many. And of an
+// image whose copy stops at the offsets' limit, in the table's two places.
 
 #include "report/check_sentences.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "image/disk_image.h"
 #include "image_builder.h"
 #include "report/check_table.h"
+#include "report/mend_words.h"
 #include "test_support.h"
 
 namespace {
@@ -89,6 +92,28 @@ TEST(CheckSentences, ASectorCutInsideTellsTheBytesRead) {
     const std::string table = report::renderText(report);
     EXPECT_NE(table.find("\n  not read: " + inside + "\n"), std::string::npos) << table;
   }
+}
+
+// The table tells the cut under the image's first line and among the
+// causes of status 1, in the mender's words too.
+TEST(CheckSentences, ACopyCutAtTheLimitIsToldAsTheMenderTellsIt) {
+  check::ImageReport report;
+  report.image = "-";
+  report.imageSize = std::int64_t{1} << 31;
+  check::Finding cut{check::FindingKind::kPastCopyLimit};
+  cut.offset = report.imageSize;
+  report.findings.push_back(cut);
+  report.ok = false;
+  const std::string sentence =
+      "the standard input or pipe holds more than 2147483648 bytes (2 GiB): only the first "
+      "2147483648 are read";
+  EXPECT_EQ(report::imageFindingSentences(report), std::vector<std::string>{sentence});
+  EXPECT_EQ(report::statusSentences(report), std::vector<std::string>{"image: " + sentence});
+  EXPECT_STREQ(wordOf(report::kInputFindingWords, mend::InputFindingKind::kPastCopyLimit).sentence,
+               sentence.c_str());
+  const std::string table = report::renderText(report);
+  EXPECT_NE(table.find("\n  " + sentence + "\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("\nimage: " + sentence + "\n"), std::string::npos) << table;
 }
 
 }  // namespace

@@ -434,6 +434,8 @@ FindingKind containerFindingKind(ContainerFindingKind kind) {
       return FindingKind::kTrackTwice;
     case ContainerFindingKind::kTrackOutOfRange:
       return FindingKind::kTrackOutOfRange;
+    case ContainerFindingKind::kPastCopyLimit:
+      return FindingKind::kPastCopyLimit;
     case ContainerFindingKind::kUnknownValue:
       break;
   }
@@ -456,7 +458,7 @@ std::int64_t noteWhatLiesBeyond(DiskImage& image, std::int64_t lastOffset, Image
   return end;
 }
 
-// What the container's reader found wrong with the file itself.
+// What was found wrong with the file itself.
 void addContainerFindings(const DiskImage& image, ImageReport& report) {
   for (const ContainerFinding& found : image.containerFindings()) {
     Finding finding{containerFindingKind(found.kind)};

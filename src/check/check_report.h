@@ -64,6 +64,9 @@ enum class FindingKind {
   kTrackTwice,       // a track given again: the first is read
   kTrackOutOfRange,  // a track past index 163 or on a head above 1: not read
   kUnknownValue,     // a value the format has not: nothing after it is read
+  // Of a pipe's or the standard input's copy: more bytes than the offsets
+  // address came, and only those are read.
+  kPastCopyLimit,
   kCount
 };
 
@@ -118,8 +121,9 @@ struct Finding {
   int recordedStatus = 0;
   // kOutsideDisk: the disk whose span holds the bytes, or kAfterLastDisk.
   int in = kAfterLastDisk;
-  // The findings of an image's own structure: where in the file, and the
-  // track's cylinder and head as the file gives them (-1: none read).
+  // The findings of an image's own structure: where in the file (for
+  // kPastCopyLimit, where the copy stops), and the track's cylinder and
+  // head as the file gives them (-1: none read).
   std::int64_t offset = -1;
   int cylinder = -1;
   int head = -1;
@@ -218,7 +222,9 @@ struct ImageReport {
   // How many of the trailing bytes the run reads all the same, as sectors
   // of a disk whose size field falls short of them.
   std::int64_t trailingBytesRead = 0;
-  std::vector<Finding> findings;  // of the image itself: kNoDisk
+  // Of the image itself: kNoDisk, those of its own structure, and
+  // kPastCopyLimit.
+  std::vector<Finding> findings;
   std::vector<DiskReport> disks;
   bool ok = true;
   // When asked for: of the image file's bytes, as read.

@@ -20,19 +20,26 @@
 
 enum class Container { kD88, kImd, kRaw, kCount };
 
-// What a container's reader found wrong with the file itself, beyond its
-// sectors: so far only IMD's, which lists its tracks one after another.
+// What was found wrong with the file itself, beyond its sectors: all but
+// the last by IMD's reader, which lists its tracks one after another; the
+// last of a file of any container.
 enum class ContainerFindingKind {
   kCutComment,       // no 0x1A ends the comment: nothing after it can be read
   kCutFile,          // the file ends inside a track
   kTrackTwice,       // a track given again: the first one is read
   kTrackOutOfRange,  // a track whose index passes 163 or whose head passes 1: not read
   kUnknownValue,     // a mode, size code or record type the format has not: reading stops
+  // Through a pipe or the standard input, which is copied to be read: the
+  // file goes on past the 2^31 bytes the offsets address, and only those
+  // are read.
+  kPastCopyLimit,
 };
 
 struct ContainerFinding {
   ContainerFindingKind kind = ContainerFindingKind::kCutFile;
-  std::int64_t at = 0;  // where in the file: the track's start, or the comment's
+  // Where in the file: the track's start, the comment's, or where the copy
+  // stops.
+  std::int64_t at = 0;
   // The track's cylinder and head as the file gives them; -1 where no
   // track header was read.
   int cylinder = -1;

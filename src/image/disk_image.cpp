@@ -49,6 +49,12 @@ void DiskImage::readContainer() {
     raw::readRaw(table);
     tableDisks = 1;
   }
+  if (d88.imageStream().cutAtLimit()) {
+    ContainerFinding cut;
+    cut.kind = ContainerFindingKind::kPastCopyLimit;
+    cut.at = d88.imageSize();
+    findings.push_back(cut);
+  }
 }
 
 bool DiskImage::selectDisk(int index) {

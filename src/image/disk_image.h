@@ -30,6 +30,9 @@ class DiskImage {
   static constexpr int kNameSize = D88Image::kNameSize;
   // The run reads no further into a track than this many records.
   static constexpr int kMaxRecordsPerScan = D88Image::kMaxRecordsPerScan;
+  // The most bytes the copy of a pipe or of the standard input holds: those
+  // the offsets address.
+  static constexpr std::int64_t kCopyLimit = ImageStream::kAddressableBytes;
 
   DiskImage() = default;
   DiskImage(const DiskImage&) = delete;
@@ -43,8 +46,8 @@ class DiskImage {
   // The same for the standard input, copied as a pipe is whatever it is.
   bool openStandardInput();
   Container container() const { return kind; }
-  // What the container's reader found wrong with the file beyond its
-  // sectors, in file order.
+  // What was found wrong with the file beyond its sectors, in file order:
+  // the container reader's findings, then a copy cut at the offsets' limit.
   const std::vector<ContainerFinding>& containerFindings() const { return findings; }
   // The file is cut before anything it could hold: nothing in it can be
   // read, as with a file that does not open.

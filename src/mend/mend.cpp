@@ -396,9 +396,9 @@ bool Mender::surveyInput(int input) {
   return true;
 }
 
-// What the container's reader found wrong with the input itself, each
-// told with the track it is about (cylinder x 2 + head, as the file gives
-// them).
+// What was found wrong with the input itself, each told with the track it
+// is about (cylinder x 2 + head, as the file gives them), but a copy cut at
+// the offsets' limit, which is of the whole image.
 void Mender::noteContainerFindings(int input) {
   const DiskImage& image = *inputs[static_cast<std::size_t>(input)];
   for (const ContainerFinding& found : image.containerFindings()) {
@@ -415,6 +415,9 @@ void Mender::noteContainerFindings(int input) {
         break;
       case ContainerFindingKind::kUnknownValue:
         noteFinding(input, InputFindingKind::kUnknownValue, 0, track);
+        break;
+      case ContainerFindingKind::kPastCopyLimit:
+        noteFinding(input, InputFindingKind::kPastCopyLimit, -1, -1);
         break;
       case ContainerFindingKind::kCutComment:
         break;  // refused before the mend: nothing can be read

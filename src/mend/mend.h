@@ -55,6 +55,9 @@ enum class InputFindingKind {
   kTrackTwice,       // a track given again: the first is kept
   kTrackOutOfRange,  // a track past index 163 or on a head above 1: left out
   kUnknownValue,     // a value the format has not: nothing after it is kept
+  // Of a pipe's or the standard input's copy: more bytes than the offsets
+  // address came, and only those are read.
+  kPastCopyLimit,
   kCount
 };
 

@@ -121,6 +121,7 @@ void writeFindingJson(const Finding& finding, JsonWriter& json) {
     case FindingKind::kTrackTwice:
     case FindingKind::kTrackOutOfRange:
     case FindingKind::kUnknownValue:
+    case FindingKind::kPastCopyLimit:
       json.key("offset").number(finding.offset);
       if (finding.cylinder >= 0) {
         json.key("cylinder").number(finding.cylinder);

@@ -134,6 +134,7 @@ std::string findingText(const Finding& finding, int disk) {
     case FindingKind::kCountsZero:
     case FindingKind::kNoDisk:
     case FindingKind::kCutComment:
+    case FindingKind::kPastCopyLimit:
       return wordOf(kFindingWords, finding.kind).sentence;
     case FindingKind::kCutFile:
       return "the file ends inside " + imdTrackText(finding) +

@@ -7,6 +7,7 @@
 #include "common/word_table.h"
 #include "d88/sector_status.h"
 #include "mend/mend.h"
+#include "report/words.h"
 
 namespace report {
 
@@ -38,6 +39,7 @@ inline constexpr WordTable<mend::InputFindingKind> kInputFindingWords = {{
     {mend::InputFindingKind::kUnknownValue, "unknown-value",
      "the IMD track holds a mode, size code or record type IMD has not; nothing from there "
      "on is kept"},
+    {mend::InputFindingKind::kPastCopyLimit, "past-copy-limit", kPastCopyLimitSentence},
 }};
 static_assert(rowsInOrder(kInputFindingWords), "kInputFindingWords: a row for each kind");
 

@@ -11,6 +11,7 @@
 #include "check/check_report.h"
 #include "common/word_table.h"
 #include "d88/sector_status.h"
+#include "image/disk_image.h"
 
 namespace report {
 
@@ -28,6 +29,13 @@ inline constexpr WordTable<check::FileStatus> kStatusWords = {{
     {check::FileStatus::kNotReached, "not-reached", "not written: the run stops before it"},
 }};
 static_assert(rowsInOrder(kStatusWords), "kStatusWords: a row for each FileStatus");
+
+// What the checker and the mender both tell of an image whose copy stops
+// at the 2^31 bytes the offsets address.
+inline constexpr const char kPastCopyLimitSentence[] =
+    "the standard input or pipe holds more than 2147483648 bytes (2 GiB): only the first "
+    "2147483648 are read";
+static_assert(DiskImage::kCopyLimit == 2147483648, "kPastCopyLimitSentence tells the limit");
 
 // A finding's sentence tells its clusters, sectors and entries, so it is
 // made from its fields where the table is written; its word stands here.
@@ -59,6 +67,7 @@ inline constexpr WordTable<check::FindingKind> kFindingWords = {{
     {check::FindingKind::kTrackTwice, "track-twice", ""},
     {check::FindingKind::kTrackOutOfRange, "track-out-of-range", ""},
     {check::FindingKind::kUnknownValue, "unknown-value", ""},
+    {check::FindingKind::kPastCopyLimit, "past-copy-limit", kPastCopyLimitSentence},
 }};
 static_assert(rowsInOrder(kFindingWords), "kFindingWords: a row for each FindingKind");
 
