@@ -27,6 +27,22 @@ namespace testsupport {
 
 namespace {
 
+// Feeds the child's standard input as RunOptions tells, through `write`,
+// which takes bytes and their count and is false once the child stops
+// reading; false then.
+template <typename Write>
+bool feedStandardInput(const RunOptions& options, Write write) {
+  const std::string& bytes = *options.standardInput;
+  if (!write(bytes.data(), bytes.size())) return false;
+  static const char kZeros[1 << 16] = {};
+  for (long long left = options.standardInputZeros; left > 0;) {
+    const auto chunk = static_cast<std::size_t>(std::min<long long>(left, sizeof kZeros));
+    if (!write(kZeros, chunk)) return false;
+    left -= static_cast<long long>(chunk);
+  }
+  return true;
+}
+
 #ifdef _WIN32
 
 // One argument of a command line as the C runtime splits it again.
@@ -97,16 +113,25 @@ HANDLE childInput(const RunOptions& options, HANDLE& writeEnd) {
   return readEnd;
 }
 
-// Writes all of `bytes` to the pipe and closes it; a child that stops
-// reading early ends the writing.
-void feedPipe(HANDLE writeEnd, const std::string& bytes) {
+// Writes all of `size` bytes from `bytes` to the pipe; false when the child
+// stopped reading early.
+bool writeAll(HANDLE writeEnd, const char* bytes, std::size_t size) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 16));
+  while (done < size) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1 << 16));
     DWORD wrote = 0;
-    if (!WriteFile(writeEnd, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) break;
+    if (!WriteFile(writeEnd, bytes + done, chunk, &wrote, nullptr) || wrote == 0) return false;
     done += wrote;
   }
+  return true;
+}
+
+// Feeds the pipe and closes it; a child that stops reading early ends the
+// writing.
+void feedPipe(HANDLE writeEnd, const RunOptions& options) {
+  (void)feedStandardInput(options, [writeEnd](const char* bytes, std::size_t size) {
+    return writeAll(writeEnd, bytes, size);
+  });
   CloseHandle(writeEnd);
 }
 
@@ -143,7 +168,7 @@ int runChild(const std::string& program, const std::vector<std::string>& args,
   CloseHandle(in);
   if (inputWriter != INVALID_HANDLE_VALUE) {
     if (started) {
-      feedPipe(inputWriter, *options.standardInput);
+      feedPipe(inputWriter, options);
     } else {
       CloseHandle(inputWriter);
     }
@@ -324,15 +349,19 @@ std::string drainTerminal(const Terminal& terminal) {
   }
 }
 
-bool writeAll(int fd, const std::string& bytes) {
+bool writeAll(int fd, const char* bytes, std::size_t size) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    const ssize_t wrote = ::write(fd, bytes + done, size - done);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) return false;  // the child stopped reading
     done += static_cast<std::size_t>(wrote);
   }
   return true;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  return writeAll(fd, bytes.data(), bytes.size());
 }
 
 // Opens the FIFO for writing once the child has opened it for reading, or
@@ -368,6 +397,11 @@ int runChild(const std::string& program, const std::vector<std::string>& args,
   if (options.terminalOutput && !openTerminal(terminal)) return -1;
   int input[2] = {-1, -1};
   if (options.standardInput && ::pipe(input) != 0) return -1;
+#ifdef F_SETPIPE_SZ
+  // Gigabytes of zeros pass in fewer turns through a larger pipe, where the
+  // host makes one.
+  if (options.standardInputZeros > 0) (void)::fcntl(input[1], F_SETPIPE_SZ, 1 << 20);
+#endif
   // A child that stops reading early must not kill the test.
   ::signal(SIGPIPE, SIG_IGN);
   const pid_t child = ::fork();
@@ -376,7 +410,11 @@ int runChild(const std::string& program, const std::vector<std::string>& args,
   }
   if (options.standardInput) {
     (void)::close(input[0]);
-    if (child > 0) (void)writeAll(input[1], *options.standardInput);
+    if (child > 0) {
+      const int fd = input[1];
+      (void)feedStandardInput(
+          options, [fd](const char* bytes, std::size_t size) { return writeAll(fd, bytes, size); });
+    }
     (void)::close(input[1]);
   }
   if (options.fifo && child > 0) feedFifo(*options.fifo, options.fifoBytes);

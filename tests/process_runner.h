@@ -64,8 +64,11 @@ struct RunOptions {
   // empty.
   enum class LostOutput { kNone, kFullDevice, kClosed, kReaderGone, kReaderGoneSignalled };
   LostOutput lostOutput = LostOutput::kNone;
-  // Bytes fed to the child's standard input through a pipe (every host).
+  // Bytes fed to the child's standard input through a pipe (every host),
+  // then this many zero bytes, made as they are written: a pipe of gigabytes
+  // costs no memory.
   std::optional<std::string> standardInput;
+  long long standardInputZeros = 0;
   // A file the child's standard input reads instead, as `< file` gives it
   // (every host).
   std::optional<std::filesystem::path> standardInputFile;

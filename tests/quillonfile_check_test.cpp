@@ -846,6 +846,63 @@ TEST_F(CheckRun, DiskHeadersPastThe64thAreCountedNeverTrailingBytes) {
   EXPECT_EQ(report["trailing_bytes_read"], 0);
 }
 
+// The 2^31 bytes the image's offsets address, all that a pipe's copy keeps.
+constexpr long long kCopyLimit = 1LL << 31;
+
+// An image of two disks whose second disk's size field reaches to byte
+// 2^31, its bytes after its tracks left for the zeros of a pipe: fed so, it
+// checks clean.
+Bytes twoDisksToTheCopyLimit() {
+  VolumeBuilder zero, one;
+  zero.addFile("README", "TXT", patternBytes(100, 1));
+  one.addFile("DATA", "BIN", patternBytes(3000, 2));
+  Disk second = one.toDisk("TWO");
+  const auto firstSize = static_cast<long long>(imagebuilder::buildDisk(zero.toDisk("ONE")).size());
+  second.size = static_cast<std::int32_t>(kCopyLimit - firstSize);
+  return imagebuilder::buildImage({zero.toDisk("ONE"), second});
+}
+
+// Through a pipe, 2^31 bytes are read whole; a byte more, and the copy is
+// cut there: a finding of the image, which makes the status 1, and nothing
+// else of the report changes. The runner makes the zeros as it feeds them.
+TEST_F(CheckRun, APipePastTheOffsetsLimitIsCutWithAFindingOfTheImage) {
+  const Bytes bytes = twoDisksToTheCopyLimit();
+  struct Row {
+    const char* name;
+    long long size;
+    int status;
+    const char* findings;
+  };
+  const Row rows[] = {
+      {"exactly 2^31 bytes", kCopyLimit, 0, "[]"},
+      {"one byte more", kCopyLimit + 1, 1, R"([{"kind":"past-copy-limit","offset":2147483648}])"},
+  };
+  json whole;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testsupport::RunOptions options;
+    options.standardInput = testsupport::asString(bytes);
+    options.standardInputZeros = row.size - static_cast<long long>(bytes.size());
+    const RunResult result =
+        testsupport::runProgram(QUILLONFILE_CHECK_EXE, {"--json", "-"}, work(), options);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, row.status);
+    json report = json::parse(result.out);
+    EXPECT_EQ(report["image_size"], kCopyLimit);
+    EXPECT_EQ(report["ok"], row.status == 0);
+    EXPECT_EQ(report["findings"].dump(), row.findings);
+    report["findings"] = json::array();
+    report["ok"] = true;
+    if (whole.is_null()) {
+      whole = report;
+    } else {
+      EXPECT_EQ(report, whole) << "the cut changes nothing but the finding";
+    }
+  }
+  EXPECT_EQ(whole["disk_count"], 2);
+  EXPECT_EQ(whole["trailing_bytes"], 0);
+}
+
 struct CommandLineCase {
   const char* label;
   std::vector<std::string> args;

@@ -556,6 +556,63 @@ TEST_F(MendRun, TrailingBytesAreLeftOutAndCounted) {
   }
 }
 
+// A pipe past the 2^31 bytes the offsets address: its copy keeps those, and
+// the report tells it of the input, in the text and in the JSON; 2^31
+// bytes exactly are read whole, with nothing to tell. What the cut drops
+// lies past every disk, so OUT and the status are those of the image
+// alone. The runner makes the pipe's zeros as it feeds them.
+TEST_F(MendRun, APipePastTheOffsetsLimitIsCutAndToldOfTheInput) {
+  constexpr long long kCopyLimit = 1LL << 31;
+  VolumeBuilder volume;
+  volume.addFile("DATA", "BIN", imagebuilder::patternBytes(5000, 4));
+  const Bytes image = imagebuilder::buildImage({volume.toDisk("PIPED")});
+  put("in0.d88", image);
+  const RunResult alone = mend(mendArgs("out.d88", 1));
+  ASSERT_EQ(alone.status, 0);
+  const std::string firstLine = testsupport::textStream("input 0: in0.d88: 1 disk\n");
+  ASSERT_EQ(alone.out.substr(0, firstLine.size()), firstLine);
+  const std::string dropped = std::to_string(kCopyLimit - static_cast<long long>(image.size()));
+  const std::string pipedLine = testsupport::textStream("input 0: -: 1 disk, " + dropped +
+                                                        " bytes after the last disk left out\n");
+  const std::string cutLine = testsupport::textStream(
+      "input 0: the standard input or pipe holds more than 2147483648 bytes (2 GiB): only the "
+      "first 2147483648 are read\n");
+  const std::string rest = alone.out.substr(firstLine.size());
+  struct Row {
+    const char* name;
+    long long size;
+    bool json;
+    std::string out;  // the text; for the JSON, its "findings"
+  };
+  const Row rows[] = {
+      {"exactly 2^31 bytes", kCopyLimit, false, pipedLine + rest},
+      {"one byte more", kCopyLimit + 1, false, pipedLine + cutLine + rest},
+      {"one byte more, JSON", kCopyLimit + 1, true, R"([{"input":0,"kind":"past-copy-limit"}])"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(work() / "out.d88");
+    testsupport::RunOptions options;
+    options.standardInput = testsupport::asString(image);
+    options.standardInputZeros = row.size - static_cast<long long>(image.size());
+    const RunResult result =
+        mend(row.json ? std::vector<std::string>{"--json", "-o", "out.d88", "-"}
+                      : std::vector<std::string>{"-o", "out.d88", "-"},
+             options);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_PRED_FORMAT2(sameBytes, read("out.d88"), image);
+    if (!row.json) {
+      EXPECT_PRED_FORMAT2(sameBytes, result.out, row.out);
+      continue;
+    }
+    const json report = json::parse(result.out);
+    EXPECT_EQ(report["findings"].dump(), row.out);
+    EXPECT_EQ(report["inputs"][0]["trailing_dropped"].dump(), dropped);
+    EXPECT_EQ(report["status"], 0);
+  }
+}
+
 // ---- OUT ----
 
 struct RefusalRow {
