@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -131,16 +132,32 @@ int parseArguments(int argc, char* argv[], Arguments& arguments) {
   return 0;
 }
 
-// The report to standard output; false when it could not all be written.
-bool writeOut(const std::string& text) {
-  errno = 0;
-  const bool wrote = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  return wrote && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+// Has `write` write to standard output piece by piece, so that a long
+// report is never held whole, then ends with `status`, or with
+// kExitTrouble when standard output did not take all of it. After the
+// first piece that fails, nothing more is written.
+int writeAndEnd(const std::function<void(const report::Sink&)>& write, int status) {
+  bool written = true;
+  int error = 0;
+  write([&written, &error](const std::string& piece) {
+    if (!written) return;
+    errno = 0;
+    if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) {
+      written = false;
+      error = errno;
+    }
+  });
+  if (written) {
+    errno = 0;
+    written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    error = errno;
+  }
+  if (!written) return cannot("write", "standard output", error);
+  return status;
 }
 
 int writeAndEnd(const std::string& text, int status) {
-  if (!writeOut(text)) return cannot("write", "standard output", errno);
-  return status;
+  return writeAndEnd([&text](const report::Sink& out) { out(text); }, status);
 }
 
 // The temporary file's calls for OUT's buffer, keeping the host's reason
@@ -330,8 +347,15 @@ int run(const Arguments& arguments) {
     mend::removeTemp(temp);
     return status;
   }
-  return writeAndEnd(arguments.json ? report::renderJson(report) : report::renderText(report),
-                     report.status);
+  return writeAndEnd(
+      [&](const report::Sink& out) {
+        if (arguments.json) {
+          report::writeJson(report, out);
+        } else {
+          report::writeText(report, out);
+        }
+      },
+      report.status);
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ void writeDiskJson(const DiskMend& disk, JsonWriter& json) {
 
 }  // namespace
 
-std::string renderJson(const MendReport& report) {
+void writeJson(const MendReport& report, const Sink& sink) {
   std::string out;
   JsonWriter json(out, kJsonIndent);
   json.beginObject();
@@ -166,7 +166,13 @@ std::string renderJson(const MendReport& report) {
   }
   json.endArray();
   json.key("disks").beginArray();
-  for (const DiskMend& disk : report.disks) writeDiskJson(disk, json);
+  // Each disk's object as a piece of its own: an image of many disks, each
+  // with long lists, is never held whole.
+  for (const DiskMend& disk : report.disks) {
+    sink(out);
+    out.clear();
+    writeDiskJson(disk, json);
+  }
   json.endArray();
   json.key("files").beginObject();
   json.key("files").number(report.files.files);
@@ -176,7 +182,14 @@ std::string renderJson(const MendReport& report) {
   json.key("other").number(report.files.other);
   json.endObject();
   json.endObject();
-  return out + "\n";
+  out += '\n';
+  sink(out);
+}
+
+std::string renderJson(const MendReport& report) {
+  std::string out;
+  writeJson(report, [&out](const std::string& piece) { out += piece; });
+  return out;
 }
 
 }  // namespace report

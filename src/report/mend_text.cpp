@@ -32,7 +32,7 @@ void appendDisk(const mend::MendReport& report, const mend::DiskMend& disk, std:
 
 }  // namespace
 
-std::string renderText(const mend::MendReport& report) {
+void writeText(const mend::MendReport& report, const Sink& sink) {
   std::string out;
   for (std::size_t k = 0; k < report.inputs.size(); ++k) {
     appendLine(inputSentence(k, report.inputs[k]), out);
@@ -41,8 +41,19 @@ std::string renderText(const mend::MendReport& report) {
     appendLine(inputFindingSentence(finding), out);
   }
   appendLine(wroteSentence(report), out);
-  for (const mend::DiskMend& disk : report.disks) appendDisk(report, disk, out);
+  // Each disk's lines as a piece of their own.
+  for (const mend::DiskMend& disk : report.disks) {
+    sink(out);
+    out.clear();
+    appendDisk(report, disk, out);
+  }
   appendLine(extractSentence(report.files), out);
+  sink(out);
+}
+
+std::string renderText(const mend::MendReport& report) {
+  std::string out;
+  writeText(report, [&out](const std::string& piece) { out += piece; });
   return out;
 }
 
