@@ -372,6 +372,30 @@ TEST_F(Containers, ASectorTheDumpCouldNotReadIsToldSo) {
   EXPECT_EQ(file["findings"][0]["why"], "unavailable");
 }
 
+// An IMD lists the tracks it holds: one it leaves out has no offset that
+// could be 0, and is told as a track the image does not hold.
+TEST_F(Containers, ATrackAnImdLeavesOutIsOneTheImageDoesNotHold) {
+  std::mt19937 random(12);
+  const Disk disk = randomVolume(random).toDisk("NO TRACK");
+  ImdImage image = imagebuilder::imdOf(disk, false);
+  const auto track2 = std::find_if(image.tracks.begin(), image.tracks.end(), [](const ImdTrack& t) {
+    return t.cylinder == 1 && t.head == 0;
+  });
+  ASSERT_NE(track2, image.tracks.end());
+  image.tracks.erase(track2);
+  const std::string path = put("no-track.imd", imagebuilder::buildImd(image));
+  const json report = check(path);
+  const json& missing = report["disks"][0]["missing_sectors"];
+  ASSERT_EQ(missing.size(), 5u);
+  for (const json& sector : missing) {
+    EXPECT_EQ(sector["track"], 2);
+    EXPECT_EQ(sector["why"], "no-track");
+  }
+  const std::string table = checked({path});
+  EXPECT_NE(table.find("the image holds no such track"), std::string::npos) << table;
+  EXPECT_EQ(table.find("offset"), std::string::npos) << "an IMD has no track offsets";
+}
+
 TEST_F(Containers, AMergeCountsAnImdCopyWithADataErrorAsOneWithAnError) {
   std::mt19937 random(13);
   const Disk disk = randomVolume(random).toDisk("MERGED");

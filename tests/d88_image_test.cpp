@@ -545,6 +545,7 @@ const char* faultWord(SectorFault fault) {
     case SectorFault::kCountEndsScan:
     case SectorFault::kScanLimit:
     case SectorFault::kUnavailable:
+    case SectorFault::kNoTrack:
     case SectorFault::kCount:
       break;  // D88's readSector never tells these
   }

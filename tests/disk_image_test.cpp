@@ -483,7 +483,7 @@ TEST_F(DiskImageFile, ARawImageIsOneCleanDiskOfEightyTracks) {
   }
   SectorOutcome outcome;
   EXPECT_EQ(image.readSector(80, 40, 0, 1, 3, nullptr, 1024, &outcome), 0);
-  EXPECT_EQ(outcome.fault, SectorFault::kAbsentTrack);
+  EXPECT_EQ(outcome.fault, SectorFault::kNoTrack) << "a raw image holds 80 tracks, no more";
   EXPECT_EQ(image.readSector(3, 1, 0, 1, 3, nullptr, 1024, &outcome), 0) << "H must be 1";
   EXPECT_EQ(outcome.fault, SectorFault::kNotFound);
   std::int64_t end = 0;

@@ -8,6 +8,7 @@ namespace {
 // or its first record, where every scan starts, ends the scan.
 SectorFault trackCause(const TrackRecords& track) {
   if (track.place == TrackPlace::kAbsent) return SectorFault::kAbsentTrack;
+  if (track.place == TrackPlace::kNotListed) return SectorFault::kNoTrack;
   if (track.place == TrackPlace::kBeyondDisk) return SectorFault::kTrackOutsideDisk;
   if (track.place == TrackPlace::kBeyondImage) return SectorFault::kCutOff;
   if (!track.records.empty() && track.records.front().sectorCount == 0) {

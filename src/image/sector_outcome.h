@@ -21,6 +21,9 @@ enum class SectorFault : unsigned char {
   kScanLimit,      // the bound on records per scan ended it
   // The dump lists the sector but could not read it: it holds no data.
   kUnavailable,
+  // An image that lists the tracks it holds (IMD, raw) does not hold this
+  // one: it has no offsets that could be 0.
+  kNoTrack,
   kCount
 };
 

@@ -39,7 +39,7 @@ void SectorTable::lookUp(int track, int c, int h, int firstR, int ids, int n, Fo
   const bool present = holdsTrack(track);
   for (int i = 0; i < ids; ++i) {
     found[i] = present ? Found{nullptr, SectorFault::kNotFound, false}
-                       : Found{nullptr, SectorFault::kAbsentTrack, true};
+                       : Found{nullptr, SectorFault::kNoTrack, true};
   }
   if (!present) return;
   const Track& held = tracks[track];
@@ -97,7 +97,10 @@ void SectorTable::walk(int track, TrackRecords& out) const {
   out = TrackRecords{};
   out.records = std::move(room);
   out.track = track;
-  if (!holdsTrack(track)) return;
+  if (!holdsTrack(track)) {
+    out.place = TrackPlace::kNotListed;
+    return;
+  }
   const Track& held = tracks[track];
   out.place = TrackPlace::kPresent;
   out.offset = static_cast<std::int32_t>(held.start);

@@ -46,6 +46,7 @@ enum class TrackPlace {
   kAbsent,       // its offset is 0: the disk has no such track
   kBeyondDisk,   // its offset lies past the disk's size (or is negative)
   kBeyondImage,  // it starts at or past the image's end
+  kNotListed,    // the image lists its tracks, and not this one
 };
 
 // What ends the track's bytes: the first of these that is as near.

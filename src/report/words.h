@@ -101,6 +101,7 @@ inline constexpr WordTable<SectorFault> kWhyWords = {{
      "a record's sector count ends the scan before the sector"},
     {SectorFault::kScanLimit, "scan-limit", "the scan ends after 256 records, before the sector"},
     {SectorFault::kUnavailable, "unavailable", "the dump could not read this sector"},
+    {SectorFault::kNoTrack, "no-track", "the image holds no such track"},
 }};
 static_assert(rowsInOrder(kWhyWords), "kWhyWords: a row for each SectorFault");
 inline constexpr const char kCutInsideSentence[] = "the image ends inside the sector";
