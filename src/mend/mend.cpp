@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstdint>
 #include <cstring>
 
 #include "common/little_endian.h"
@@ -94,15 +95,13 @@ int& sourceOf(SourceTable& sources, int track, int r) {
 // Where OUT's copy of each sector of the volume's geometry came from: the
 // first record of its ID in OUT's track, which is the one the run reads.
 // Track 0 is never read: there each R tells where OUT's first record of
-// that R came from, whatever ID the disk gives its track 0.
+// that R came from.
 void noteSources(const std::vector<std::vector<OutRecord>>& tracks, SourceTable& sources) {
   for (auto& track : sources) track.fill(kNoSource);
   for (int t = 0; t < vol::kTrackCount; ++t) {
     for (const OutRecord& out : tracks[static_cast<std::size_t>(t)]) {
       const TrackRecord& record = *out.record;
-      const bool drawn = t == 0 ? record.r >= vol::kFirstSectorId && record.r <= vol::kLastSectorId
-                                : vol::isVolumeSector(t, record.c, record.h, record.r, record.n);
-      if (!drawn) continue;
+      if (!isSourcesSector({t, record.c, record.h, record.r, record.n})) continue;
       int& source = sourceOf(sources, t, record.r);
       if (source == kNoSource) source = out.rebuilt >= 0 ? kRebuiltSource : out.input;
     }
@@ -291,6 +290,11 @@ class Mender {
   bool sameRecord(const OutRecord& a, const OutRecord& b, const DiskMend& mend) const;
   bool voteBits(const std::vector<Copy>& sectorCopies, int size, unsigned char* out,
                 RebuiltSector& note);
+  // The sectors of a track already noted in the disk's readings, by R.
+  using NotedRs = std::array<bool, vol::kSectorsPerTrack>;
+  static constexpr std::size_t kNotDrawn = SIZE_MAX;
+  static std::size_t readingsAt(const SectorKey& key, const DiskMend& mend, NotedRs& noted);
+  static void noteReading(const Copy& copy, std::size_t first, DiskMend& mend);
   void takeTrackAlone(int track, int input, DiskMend& mend, std::vector<OutRecord>& out);
   void mendTrack(int track, const std::vector<int>& voters, DiskMend& mend,
                  std::vector<OutRecord>& out, int& cleanInTwo, int& conflicting);
@@ -694,6 +698,27 @@ bool Mender::voteBits(const std::vector<Copy>& sectorCopies, int size, unsigned 
   return true;
 }
 
+// Where the disk's readings of the sector start, when it is one of
+// `sources` and the first of its R in the track, the one `sources` tells
+// of; kNotDrawn otherwise.
+std::size_t Mender::readingsAt(const SectorKey& key, const DiskMend& mend, NotedRs& noted) {
+  if (mend.readings.empty() || !isSourcesSector(key)) return kNotDrawn;
+  bool& done = noted[static_cast<std::size_t>(key.r - vol::kFirstSectorId)];
+  if (done) return kNotDrawn;
+  done = true;
+  return static_cast<std::size_t>(vol::clusterAt(key.track, key.r)) * mend.from.size();
+}
+
+void Mender::noteReading(const Copy& copy, std::size_t first, DiskMend& mend) {
+  SectorReading& reading = mend.readings[first + static_cast<std::size_t>(copy.input)];
+  reading.held = true;
+  reading.full = copy.full;
+  reading.clean = copy.clean;
+  reading.bytes = static_cast<std::uint16_t>(copy.held);
+  reading.status = static_cast<std::uint8_t>(copy.record->status);
+  reading.deleted = static_cast<std::uint8_t>(copy.record->deletedMark);
+}
+
 // One voter: each sector's first copy is its only one and is taken, and
 // its later copies follow unchanged, all in the track's order: what the
 // pairing below comes to, without its tables.
@@ -701,13 +726,18 @@ void Mender::takeTrackAlone(int track, int input, DiskMend& mend, std::vector<Ou
   const auto& records =
       disks[static_cast<std::size_t>(input)].tracks[static_cast<std::size_t>(track)].records;
   sectorTable.startTrack(records.size());
+  NotedRs noted{};
   for (std::size_t i = 0; i < records.size(); ++i) {
     const TrackRecord& record = records[i];
     bool known = false;
     (void)sectorTable.entryFor(keyCode(record), known);
     const Copy copy = copyOf(input, track, static_cast<int>(i));
-    if (!known && !copy.clean) {
-      noteUnclean({track, record.c, record.h, record.r, record.n}, copy, mend);
+    if (!known) {
+      const SectorKey key{track, record.c, record.h, record.r, record.n};
+      if (const std::size_t at = readingsAt(key, mend, noted); at != kNotDrawn) {
+        noteReading(copy, at, mend);
+      }
+      if (!copy.clean) noteUnclean(key, copy, mend);
     }
     out.push_back({copy.input, copy.record, copy.held});
     ++mend.from[static_cast<std::size_t>(input)];
@@ -760,6 +790,7 @@ void Mender::mendTrack(int track, const std::vector<int>& voters, DiskMend& mend
       copies[entry.sector].push_back(copyOf(input, track, static_cast<int>(i)));
     }
   }
+  NotedRs noted{};
   for (const Slot& slot : slots) {
     const std::size_t sector = slot.sector;
     if (slot.duplicate) {
@@ -769,6 +800,9 @@ void Mender::mendTrack(int track, const std::vector<int>& voters, DiskMend& mend
       continue;
     }
     const auto& sectorCopies = copies[sector];
+    if (const std::size_t at = readingsAt(slot.key, mend, noted); at != kNotDrawn) {
+      for (const Copy& copy : sectorCopies) noteReading(copy, at, mend);
+    }
     if (rebuilds(sectorCopies)) {
       out.push_back(noteRebuilt(slot.key, sector, mend));
       continue;
@@ -819,6 +853,9 @@ MendResult Mender::mendDisk(int diskIndex) {
   mend.index = diskIndex;
   mend.from.assign(inputs.size(), 0);
   mend.oldSize.resize(inputs.size());
+  if (options.readings) {
+    mend.readings.assign(static_cast<std::size_t>(vol::kClusterCount) * inputs.size(), {});
+  }
   std::vector<int> voters;
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     if (!indexDisk(static_cast<int>(k), diskIndex, disks[k])) {
@@ -894,6 +931,8 @@ MendResult Mender::writeAlone(int first, std::vector<std::vector<OutRecord>>& tr
   alone.index = mend.index;
   alone.from.assign(inputs.size(), 0);
   alone.oldSize = mend.oldSize;
+  // How each input read its copies stays as the pairing found them.
+  alone.readings = mend.readings;
   for (const DiskFinding& finding : mend.findings) {
     if (finding.kind != DiskFindingKind::kTrackFull) alone.findings.push_back(finding);
   }

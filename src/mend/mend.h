@@ -140,6 +140,18 @@ constexpr int kNoSource = -1;
 constexpr int kRebuiltSource = -2;
 using SourceTable = std::array<std::array<int, vol::kSectorsPerTrack>, vol::kTrackCount>;
 
+// How one input's copy of a sector of `sources` read, as the mend weighed
+// it: the first record of the sector's ID in the input's track (on track 0,
+// of the ID whose R OUT's `sources` tells).
+struct SectorReading {
+  bool held = false;         // the input holds a copy
+  bool full = false;         // of at least 128 << N data bytes
+  bool clean = false;        // full, read without error, no deleted mark
+  std::uint8_t status = 0;   // byte 8 of its record
+  std::uint8_t deleted = 0;  // byte 7
+  std::uint16_t bytes = 0;   // data bytes the input holds of it
+};
+
 struct DiskMend {
   int index = 0;
   int sectors = 0;        // records OUT holds
@@ -154,8 +166,19 @@ struct DiskMend {
   std::vector<Missing> missing;  // the volume's sectors OUT lacks
   std::vector<DiskFinding> findings;
   SourceTable sources{};
+  // Per sector of `sources`, track by track, then per input, when the mend
+  // keeps them (MendOptions::readings): see readingOf.
+  std::vector<SectorReading> readings;
   bool volume = false;  // OUT's disk carries the volume format
 };
+
+// Input `input`'s copy of the sector of `sources` at track `track`, `r`,
+// of a disk that keeps its readings.
+inline const SectorReading& readingOf(const DiskMend& disk, int track, int r, int input) {
+  const auto inputs = disk.from.size();
+  return disk.readings[static_cast<std::size_t>(vol::clusterAt(track, r)) * inputs +
+                       static_cast<std::size_t>(input)];
+}
 
 struct InputSummary {
   std::string path;
@@ -200,6 +223,8 @@ struct MendOptions {
   // False: a sector no input holds clean is taken from the copy most
   // copies with an error agree with, as when fewer than three can vote.
   bool rebuild = true;
+  // True: each disk keeps its `readings`, for a map that tells them.
+  bool readings = false;
 };
 
 enum class MendResult {
@@ -219,6 +244,14 @@ MendResult mendImages(const std::vector<DiskImage*>& inputs, const ByteSink& sin
 // Whether the sector is one the volume format reads.
 inline bool isVolumeSector(const SectorKey& sector) {
   return vol::isVolumeSector(sector.track, sector.c, sector.h, sector.r, sector.n);
+}
+
+// Whether the sector is one `sources` tells of: one of the volume's
+// geometry, or on track 0, which the run never reads, any of R 1 to 5,
+// whatever ID the disk gives its track 0.
+inline bool isSourcesSector(const SectorKey& sector) {
+  return sector.track == 0 ? sector.r >= vol::kFirstSectorId && sector.r <= vol::kLastSectorId
+                           : isVolumeSector(sector);
 }
 
 }  // namespace mend
