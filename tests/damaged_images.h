@@ -6,6 +6,7 @@
 // sectors, and bytes that lie outside their disk.
 
 #include <cstdint>
+#include <vector>
 
 #include "image_builder.h"
 
@@ -64,6 +65,19 @@ imagebuilder::Disk longSectorTrueDisk();
 // a data CRC error (status 0xB0): merged with longSectorDisk, the clean copy
 // is the one to take.
 imagebuilder::Disk longSectorCrcDisk();
+
+// Three dumps of one volume (MAP.BIN, clusters 9 to 48), each sector of
+// the ones below read its own way, for a merge that takes from each and
+// tells each way: on track 0, R1 and R2 only in dumps 1 and 2, R3 clean in
+// those and with a data CRC error in dump 0, R4 in none, R5 only in dump 2
+// (N 1); track 5 R2 missing from dump 0; track 6 R3 short (512 bytes) in
+// dump 0 alone; track 7 R1 other bytes in dump 0 (a conflict); track 8 R4
+// with a data CRC error in dumps 0 and 1, not in dump 2 (taken from
+// errors); track 9 R5 with a data CRC error in all three, a bit of each
+// flipped (rebuilt); track 10 R1 in none; track 11 R2 only in dump 2, 300
+// bytes (short); track 12 R3 only in dump 2; track 20 R4 twice in dump 0,
+// first with a data CRC error; track 30 only in dump 2.
+std::vector<imagebuilder::Bytes> mapDumps();
 
 }  // namespace testsupport
 

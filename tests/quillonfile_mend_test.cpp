@@ -1239,64 +1239,16 @@ namespace {
 
 // ---- where each sector came from ----
 
-// Three dumps of a volume, each sector of the map below read its own way:
-// what `sources` must say of it, and in which of the report's lists it is.
+// testsupport::mapDumps, what `sources` must say of each of their sectors,
+// and in which of the report's lists it is.
 struct MapDumps {
   std::vector<Bytes> dumps;
   json sources;  // 80 arrays of 5
 };
 
 MapDumps mapDumps() {
-  VolumeBuilder volume;
-  volume.addFile("MAP", "BIN", imagebuilder::patternBytes(40 * 1024, 51));
-  const Disk disk = volume.toDisk("MAP");
-  std::vector<Disk> d(3, disk);
-  const auto crc = [](Disk& dump, int track, int r, std::vector<std::size_t> flips) {
-    Sector& sector = dump.tracks.at(track).at(static_cast<std::size_t>(r - 1));
-    sector.status = kDataCrc;
-    sector.data = imagebuilder::withBitsFlipped(sector.data, flips);
-  };
-  const auto cut = [](Disk& dump, int track, int r, std::size_t size) {
-    dump.tracks.at(track).at(static_cast<std::size_t>(r - 1)).data.resize(size);
-  };
-  // Track 0, which the run never reads: R1 and R2 only in dumps 1 and 2,
-  // R3 clean in those and with an error in dump 0, R4 in none, R5 only in
-  // dump 2, as a 256-byte sector.
-  crc(d[0], 0, 3, {1});
-  Sector track0R5 = d[2].tracks[0][4];
-  track0R5.n = 1;
-  track0R5.data.resize(256);
-  d[2].tracks[0][4] = track0R5;
-  for (Disk* dump : {&d[0], &d[1], &d[2]}) imagebuilder::dropSector(*dump, 0, 4);
-  imagebuilder::dropSector(d[0], 0, 1);
-  imagebuilder::dropSector(d[0], 0, 2);
-  imagebuilder::dropSector(d[0], 0, 5);
-  imagebuilder::dropSector(d[1], 0, 5);
-  imagebuilder::dropSector(d[0], 5, 2);                           // missing from dump 0
-  cut(d[0], 6, 3, 512);                                           // short in dump 0 alone
-  d[0].tracks[7][0].data = imagebuilder::patternBytes(1024, 52);  // a conflict, 1 2 | 0
-  crc(d[0], 8, 4, {7});                                           // from errors
-  crc(d[1], 8, 4, {8});
-  imagebuilder::dropSector(d[2], 8, 4);
-  crc(d[0], 9, 5, {1});  // rebuilt
-  crc(d[1], 9, 5, {2});
-  crc(d[2], 9, 5, {3});
-  for (Disk* dump : {&d[0], &d[1], &d[2]}) imagebuilder::dropSector(*dump, 10, 1);  // missing
-  imagebuilder::dropSector(d[0], 11, 2);  // short in the one dump that holds it
-  imagebuilder::dropSector(d[1], 11, 2);
-  cut(d[2], 11, 2, 300);
-  imagebuilder::dropSector(d[0], 12, 3);  // only in dump 2
-  imagebuilder::dropSector(d[1], 12, 3);
-  // Dump 0 holds track 20's R4 twice, first with an error: the run reads
-  // the first copy of an ID, which OUT takes from dump 1.
-  Sector badFirst = d[0].tracks[20][3];
-  badFirst.status = kDataCrc;
-  d[0].tracks[20].insert(d[0].tracks[20].begin() + 3, badFirst);
-  d[0].tracks.erase(30);  // track 30 only in dump 2
-  d[1].tracks.erase(30);
-
   MapDumps out;
-  for (const Disk& dump : d) out.dumps.push_back(imagebuilder::buildImage({dump}));
+  out.dumps = testsupport::mapDumps();
   out.sources = sourcesAllFrom0({{{5, 2}, 1},
                                  {{6, 3}, 1},
                                  {{7, 1}, 1},
