@@ -3,29 +3,39 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/run.h"
+#include "damaged_images.h"
 #include "image/disk_image.h"
 #include "image_builder.h"
+#include "mend/mend.h"
 #include "report/check_json.h"
 #include "report/check_sentences.h"
 #include "report/check_table.h"
+#include "report/mend_json.h"
+#include "report/mend_sentences.h"
 #include "report/words.h"
 #include "test_support.h"
 #include "volume/run_messages.h"
 #include "volume/volume.h"
 #include "web/cluster_states.h"
 #include "web/disk_notes.h"
+#include "web/mend_states.h"
+#include "web/mend_view.h"
 #include "web/page_view.h"
 #include "web/zip_name.h"
 
 namespace {
 
 using check::FileStatus;
+using imagebuilder::Bytes;
+using imagebuilder::VolumeBuilder;
+using nlohmann::json;
 
 TEST(ZipName, EachByteThatStartsNoCharacterAndEachPercentBackslashColonAndControlIsEscaped) {
   struct Row {
@@ -574,3 +584,249 @@ TEST(PageView, TellsWhatTheRunsStatusesAndMessagesAndTheDiskNotesMean) {
 }
 
 }  // namespace
+
+// ---- the map of a mend ----
+
+// The report of the mend of `dumps`, named in0.d88, in1.d88, ... as the
+// page names its inputs, OUT written into memory; with each input's
+// readings kept, as the page asks for them.
+mend::MendReport mendReportOf(const std::vector<Bytes>& dumps, bool readings = true) {
+  testsupport::TempDir dir;
+  std::vector<std::unique_ptr<DiskImage>> images;
+  std::vector<DiskImage*> inputs;
+  for (std::size_t k = 0; k < dumps.size(); ++k) {
+    const std::string name = "in" + std::to_string(k) + ".d88";
+    images.push_back(std::make_unique<DiskImage>());
+    EXPECT_TRUE(images.back()->open(testsupport::writeImage(dir.path(), name, dumps[k]).c_str()));
+    inputs.push_back(images.back().get());
+  }
+  std::string out;
+  mend::ByteSink sink;
+  sink.write = [&out](const unsigned char* bytes, std::size_t size) {
+    out.append(reinterpret_cast<const char*>(bytes), size);
+    return true;
+  };
+  sink.patch = [&out](std::int64_t at, const unsigned char* bytes, std::size_t size) {
+    out.replace(static_cast<std::size_t>(at), size, reinterpret_cast<const char*>(bytes), size);
+    return true;
+  };
+  sink.truncate = [&out](std::int64_t size) {
+    out.resize(static_cast<std::size_t>(size));
+    return true;
+  };
+  mend::MendReport report;
+  int failedInput = -1;
+  mend::MendOptions options;
+  options.readings = readings;
+  EXPECT_EQ(mend::mendImages(inputs, sink, report, failedInput, options),
+            mend::MendResult::kWritten);
+  for (std::size_t k = 0; k < dumps.size(); ++k) {
+    report.inputs[k].path = "in" + std::to_string(k) + ".d88";
+  }
+  return report;
+}
+
+// The mender's own word for where OUT's copy of a sector came from, as its
+// JSON's `sources` says it, in the words of the cells' data-from.
+json fromWordOf(const json& source) {
+  return source.is_null() ? json("none") : source;
+}
+
+struct MendCellRow {
+  const char* label;
+  int track;
+  int r;
+  json from;
+  const char* state;
+  std::string description;
+};
+
+void expectCells(const json& view, std::size_t disk, const std::vector<MendCellRow>& rows) {
+  const json& cells = view.at("disks").at(disk);
+  for (const MendCellRow& row : rows) {
+    SCOPED_TRACE(row.label);
+    const auto c = static_cast<std::size_t>(vol::clusterAt(row.track, row.r));
+    EXPECT_EQ(cells.at("from").at(c), row.from);
+    EXPECT_EQ(view.at("states").at(cells.at("states").at(c).get<std::size_t>()).at("state"),
+              row.state);
+    EXPECT_EQ(view.at("descriptions").at(cells.at("cells").at(c).get<std::size_t>()),
+              row.description);
+  }
+}
+
+// Each sector of testsupport::mapDumps, where OUT took it from and how each
+// dump read it; every cell's from as the mender's `sources` says.
+TEST(MendView, EachSectorTellsWhereOutTookItAndHowEachInputReadIt) {
+  const mend::MendReport report = mendReportOf(testsupport::mapDumps());
+  const json view = json::parse(web::mendViewJson(report));
+  const json mended = json::parse(report::renderJson(report));
+  const std::string crc = "a CRC error in the data field (status 0xB0)";
+  expectCells(
+      view, 0,
+      {
+          {"clean in all three", 15, 1, 0, "clean",
+           "a clean copy taken; taken from in0.d88; in0.d88: clean; in1.d88: clean; in2.d88: "
+           "clean"},
+          {"missing from dump 0", 5, 2, 1, "clean",
+           "a clean copy taken; taken from in1.d88; in0.d88: no copy; in1.d88: clean; in2.d88: "
+           "clean"},
+          {"short in dump 0, clean in the others", 6, 3, 1, "clean",
+           "a clean copy taken; taken from in1.d88; in0.d88: short: 512 bytes; in1.d88: clean; "
+           "in2.d88: clean"},
+          {"a conflict", 7, 1, 1, "conflict",
+           "clean copies differ: the one most agree with taken; taken from in1.d88; in0.d88: "
+           "clean, "
+           "other bytes; in1.d88: clean, the bytes taken; in2.d88: clean, the bytes taken"},
+          {"from errors", 8, 4, 0, "from-error",
+           "no clean copy: one read with an error taken; taken from in0.d88; in0.d88: " + crc +
+               "; in1.d88: " + crc + "; in2.d88: no copy"},
+          {"rebuilt", 9, 5, "rebuilt", "rebuilt",
+           "no clean copy: rebuilt bit by bit from copies with a CRC error; rebuilt from in0.d88, "
+           "in1.d88 and in2.d88; in0.d88: " +
+               crc + "; in1.d88: " + crc + "; in2.d88: " + crc},
+          {"in none", 10, 1, "none", "missing",
+           "no copy in OUT; in0.d88: no copy; in1.d88: no copy; in2.d88: no copy"},
+          {"short in the one dump that holds it", 11, 2, 2, "short",
+           "no full copy: a short one taken; taken from in2.d88; in0.d88: no copy; in1.d88: no "
+           "copy; in2.d88: short: 300 bytes"},
+          {"the run reads the first copy of an ID", 20, 4, 1, "clean",
+           "a clean copy taken; taken from in1.d88; in0.d88: " + crc +
+               "; in1.d88: clean; in2.d88: clean"},
+          {"track 0 by R alone: with an error in dump 0", 0, 3, 1, "clean",
+           "a clean copy taken; taken from in1.d88; in0.d88: " + crc +
+               "; in1.d88: clean; in2.d88: clean"},
+          {"track 0: in none", 0, 4, "none", "missing",
+           "no copy in OUT; in0.d88: no copy; in1.d88: no copy; in2.d88: no copy"},
+          {"track 0: another N", 0, 5, 2, "clean",
+           "a clean copy taken; taken from in2.d88; in0.d88: no copy; in1.d88: no copy; in2.d88: "
+           "clean"},
+      });
+  const json& disk = view.at("disks").at(0);
+  const json& sources = mended.at("disks").at(0).at("sources");
+  for (int c = 0; c < vol::kClusterCount; ++c) {
+    SCOPED_TRACE("cluster " + std::to_string(c));
+    EXPECT_EQ(disk.at("from").at(static_cast<std::size_t>(c)),
+              fromWordOf(sources.at(static_cast<std::size_t>(vol::trackOf(c)))
+                             .at(static_cast<std::size_t>(vol::sectorIdOf(c) - 1))));
+  }
+  EXPECT_EQ(view.at("inputs"), json::parse(R"(["in0.d88", "in1.d88", "in2.d88"])"));
+  const json& names = view.at("names");
+  ASSERT_EQ(names.size(), 400U);
+  EXPECT_EQ(names.at(0), "track 0 R1, never read by the run");
+  EXPECT_EQ(names.at(63), "track 12 R4");
+  EXPECT_EQ(names.at(399), "track 79 R5");
+  EXPECT_EQ(disk.at("legend"),
+            json::parse(R"(["in0.d88: 383 sectors taken", "in1.d88: 7 sectors taken",
+                                               "in2.d88: 8 sectors taken"])"));
+}
+
+// One dump alone: each sector as that dump holds it, the rest missing.
+// Two dumps, one of a single disk: its second disk as the other holds it.
+TEST(MendView, ADumpAloneAndADumpWithoutTheDiskAreToldAsSuch) {
+  const std::vector<Bytes> maps = testsupport::mapDumps();
+  const json alone = json::parse(web::mendViewJson(mendReportOf({maps[0]})));
+  expectCells(
+      alone, 0,
+      {
+          {"from errors", 8, 4, 0, "from-error",
+           "no clean copy: one read with an error taken; taken from in0.d88; in0.d88: a CRC error "
+           "in "
+           "the data field (status 0xB0)"},
+          {"short", 6, 3, 0, "short",
+           "no full copy: a short one taken; taken from in0.d88; in0.d88: short: 512 bytes"},
+          {"missing", 5, 2, "none", "missing", "no copy in OUT; in0.d88: no copy"},
+          {"clean", 15, 1, 0, "clean", "a clean copy taken; taken from in0.d88; in0.d88: clean"},
+      });
+
+  VolumeBuilder second;
+  second.addFile("B", "TXT", imagebuilder::patternBytes(100, 7));
+  const Bytes two = imagebuilder::buildImage({VolumeBuilder().toDisk("A"), second.toDisk("B")});
+  const Bytes one = imagebuilder::buildImage({VolumeBuilder().toDisk("A")});
+  const json view = json::parse(web::mendViewJson(mendReportOf({one, two})));
+  expectCells(view, 1,
+              {
+                  {"the second disk", 1, 2, 1, "clean",
+                   "a clean copy taken; taken from in1.d88; in0.d88: no disk 1; in1.d88: clean"},
+              });
+  EXPECT_EQ(view.at("disks").at(1).at("legend"),
+            json::parse(R"(["in0.d88: no disk 1", "in1.d88: 400 sectors taken"])"));
+  EXPECT_EQ(view.at("disks").at(1).at("title"), "Disk 1");
+}
+
+// The program's mend keeps no readings: only the page's map tells them. A
+// view of a mend without them tells where each sector came from, and no
+// reading.
+TEST(MendView, OnlyAMendThatAsksForThemKeepsTheReadings) {
+  const std::vector<Bytes> maps = testsupport::mapDumps();
+  const mend::MendReport without = mendReportOf(maps, false);
+  EXPECT_TRUE(without.disks.at(0).readings.empty());
+  EXPECT_EQ(mendReportOf(maps).disks.at(0).readings.size(), 400U * maps.size());
+  expectCells(json::parse(web::mendViewJson(without)), 0,
+              {
+                  {"from errors", 8, 4, 0, "from-error",
+                   "no clean copy: one read with an error taken; taken from in0.d88"},
+                  {"in none", 10, 1, "none", "missing", "no copy in OUT"},
+              });
+}
+
+// More inputs than a mend takes are told as any others.
+TEST(MendView, ACellOfMoreInputsThanAMendTakesIsToldToo) {
+  mend::MendReport report;
+  report.inputs.resize(2 * mend::kMaxInputs);
+  for (std::size_t k = 0; k < report.inputs.size(); ++k) {
+    report.inputs[k].path = "in" + std::to_string(k) + ".d88";
+  }
+  mend::DiskMend disk;
+  disk.from.assign(report.inputs.size(), 0);
+  disk.oldSize.assign(report.inputs.size(), 0);
+  disk.readings.assign(400 * report.inputs.size(), {});
+  for (auto& track : disk.sources) track.fill(0);
+  report.disks.push_back(disk);
+  const json view = json::parse(web::mendViewJson(report));
+  const std::string told = view.at("descriptions").at(0);
+  EXPECT_EQ(told.rfind("a clean copy taken; taken from in0.d88; in0.d88: no copy;", 0), 0U);
+  EXPECT_NE(told.find("; in31.d88: no copy"), std::string::npos);
+}
+
+TEST(MendView, AReadingIsToldByWhatTheDumpRecordedOfIt) {
+  struct Row {
+    const char* label;
+    mend::SectorReading reading;
+    const char* told;
+  };
+  // held, full, clean, status, deleted, bytes
+  const std::vector<Row> rows = {
+      {"none", {}, "no copy"},
+      {"clean", {true, true, true, 0, 0, 1024}, "clean"},
+      {"a data CRC error",
+       {true, true, false, 0xB0, 0, 1024},
+       "a CRC error in the data field (status 0xB0)"},
+      {"no address mark", {true, true, false, 0xE0, 0, 1024}, "no address mark (status 0xE0)"},
+      {"a deleted mark in byte 7", {true, true, false, 0, 0x10, 1024}, "a deleted data mark"},
+      {"a deleted mark as the status",
+       {true, true, false, 0x10, 0x10, 1024},
+       "a deleted data mark"},
+      {"short", {true, false, false, 0, 0, 84}, "short: 84 bytes"},
+      {"short with an error and a deleted mark",
+       {true, false, false, 0xB0, 0x10, 1},
+       "short: 1 byte, a CRC error in the data field (status 0xB0), a deleted data mark"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(report::readingSentence(row.reading), row.told);
+  }
+}
+
+// The legend's words, marks and sentences are the table's, in its order.
+TEST(MendView, TheLegendTellsEachStateInTheTablesOrder) {
+  const json view = json::parse(web::mendViewJson(mendReportOf({testsupport::mapDumps()[1]})));
+  const json& states = view.at("states");
+  ASSERT_EQ(states.size(), web::kMendStateWords.size());
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    SCOPED_TRACE(web::kMendStateWords[i].json);
+    EXPECT_EQ(states[i].at("state"), web::kMendStateWords[i].json);
+    EXPECT_EQ(states[i].at("mark"), web::kMendStateWords[i].mark);
+    EXPECT_EQ(states[i].at("sentence"), web::kMendStateWords[i].sentence);
+  }
+  EXPECT_EQ(view.at("geometry").at("clusters"), 400);
+}

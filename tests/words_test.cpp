@@ -17,6 +17,7 @@
 #include "volume/run_messages.h"
 #include "web/cluster_states.h"
 #include "web/disk_notes.h"
+#include "web/mend_states.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ TEST(Words, EveryTableHasOneRowForEachValueAndNoWordTwice) {
       {"sector status", [] { expectWholeTable(d88::kSectorStatusWords, false, true); }},
       {"mend's input finding", [] { expectWholeTable(report::kInputFindingWords, false, true); }},
       {"mend's disk finding", [] { expectWholeTable(report::kDiskFindingWords, false, true); }},
+      {"mend map state", [] { expectWholeTable(web::kMendStateWords, false, true); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

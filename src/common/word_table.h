@@ -29,6 +29,19 @@ struct WordRow {
 template <typename Enum>
 using WordTable = std::array<WordRow<Enum>, kCountOf<Enum>>;
 
+// A map's state: its word and sentence, and the mark its cells show
+// besides their colour, so that no state is told by colour alone.
+template <typename Enum>
+struct MarkedWordRow {
+  Enum value;
+  const char* json;
+  const char* sentence;
+  const char* mark;
+};
+
+template <typename Enum>
+using MarkedWordTable = std::array<MarkedWordRow<Enum>, kCountOf<Enum>>;
+
 // Whether row i holds value i, for every row.
 template <typename Row, std::size_t N>
 constexpr bool rowsInOrder(const std::array<Row, N>& table) {

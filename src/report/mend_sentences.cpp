@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "d88/sector_status.h"
 #include "report/mend_words.h"
 #include "report/phrases.h"
 
@@ -122,6 +123,23 @@ std::string rebuiltSentence(const RebuiltSector& rebuilt) {
 std::string shortCopySentence(const ShortCopy& copy) {
   return "short: " + sectorText(copy.sector) + ": no full copy; taken with " +
          plural(copy.bytes, "byte", "bytes") + " from input " + std::to_string(copy.taken);
+}
+
+std::string readingSentence(const mend::SectorReading& reading) {
+  if (!reading.held) return "no copy";
+  if (reading.clean) return "clean";
+  std::string out;
+  const auto add = [&out](const std::string& part) { out += (out.empty() ? "" : ", ") + part; };
+  if (!reading.full) add("short: " + plural(reading.bytes, "byte", "bytes"));
+  if (d88::isRecordedError(reading.status)) {
+    add(std::string(d88::sectorStatusWord(reading.status).sentence) + " (status " +
+        hexByte(reading.status) + ")");
+  }
+  const bool deletedStatus = d88::sectorStatusOf(reading.status) == d88::SectorStatus::kDeletedData;
+  if (reading.deleted != 0 || deletedStatus) {
+    add(d88::sectorStatusWord(d88::kStatusDeletedData).sentence);
+  }
+  return out;
 }
 
 std::string missingSentence(const DiskMend& disk) {

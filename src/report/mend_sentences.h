@@ -27,6 +27,10 @@ std::string conflictSentence(const mend::Conflict& conflict);
 std::string errorCopySentence(const mend::ErrorCopy& copy);
 std::string rebuiltSentence(const mend::RebuiltSector& rebuilt);
 std::string shortCopySentence(const mend::ShortCopy& copy);
+// How an input's copy of a sector of the map read: "clean", "a CRC error
+// in the data field (status 0xB0)", "a deleted data mark", "short: 84
+// bytes", "no copy".
+std::string readingSentence(const mend::SectorReading& reading);
 // The sectors of the volume's geometry no input holds; empty for none.
 std::string missingSentence(const mend::DiskMend& disk);
 // "quillonfile will now extract 7 files: 7 ok, 0 suspect, 0 damaged"

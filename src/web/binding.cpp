@@ -41,6 +41,7 @@
 #include "volume/plan.h"
 #include "volume/run_messages.h"
 #include "volume/volume.h"
+#include "web/mend_view.h"
 #include "web/page_view.h"
 #include "web/zip_name.h"
 
@@ -251,7 +252,10 @@ std::string mendInto(const std::vector<std::unique_ptr<DiskImage>>& images,
   std::vector<DiskImage*> inputs;
   for (const auto& image : images) inputs.push_back(image.get());
   int failedInput = -1;
-  mend::MendResult result = mend::mendImages(inputs, out.sink(), report, failedInput);
+  // The page's map tells how each input read each sector.
+  mend::MendOptions options;
+  options.readings = true;
+  mend::MendResult result = mend::mendImages(inputs, out.sink(), report, failedInput, options);
   if (result == mend::MendResult::kWritten && !out.flush()) result = mend::MendResult::kWriteError;
   const bool closed = ::close(fd) == 0;
   if (result == mend::MendResult::kWriteError && file.overLimit) {
@@ -370,9 +374,10 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_zip_names(const char* names, int size) {
 
 // Mends `count` images (their paths, then the names the report gives them,
 // each ended by a 0 byte) into `outPath` as `quillonfile-mend --json -o
-// outName` does: the mend's exit status, then its JSON document, its text
-// and what the status means. When nothing could be written: status 2, and
-// why, as the program says it; `outPath` is then removed.
+// outName` does: the mend's exit status, then its JSON document, its text,
+// what the status means and what the page draws of it, its map. When
+// nothing could be written: status 2, and why, as the program says it;
+// `outPath` is then removed.
 EMSCRIPTEN_KEEPALIVE unsigned char* qf_mend(const char* paths, const char* names, int count,
                                             const char* outPath, const char* outName) {
   constexpr int kMendTrouble = 2;
@@ -398,7 +403,8 @@ EMSCRIPTEN_KEEPALIVE unsigned char* qf_mend(const char* paths, const char* names
   const std::string json = report::renderJson(report);
   const std::string text = report::renderText(report);
   const std::string meaning = mend::exitStatusSentence(report.status);
-  return handOver(report.status, {&json, &text, &meaning});
+  const std::string view = web::mendViewJson(report);
+  return handOver(report.status, {&json, &text, &meaning, &view});
 }
 
 // What the page tells of a file it was handed that the browser can no

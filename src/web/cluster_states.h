@@ -27,16 +27,9 @@ enum class ClusterState {
 };
 
 // A state's JSON word, the sentence the map tells of it, and the mark its
-// cells show besides their colour, so that no state is told by colour
-// alone. A cell of the FAT or the directory is marked by its part of the
-// system track instead.
-struct ClusterStateWord {
-  ClusterState value;
-  const char* json;
-  const char* sentence;
-  const char* mark;
-};
-inline constexpr std::array<ClusterStateWord, kCountOf<ClusterState>> kClusterStateWords = {{
+// cells show besides their colour. A cell of the FAT or the directory is
+// marked by its part of the system track instead.
+inline constexpr MarkedWordTable<ClusterState> kClusterStateWords = {{
     {ClusterState::kMissing, "missing", "not read: zeros written", "\u00D7"},
     {ClusterState::kEarlier, "earlier", "not read: an earlier disk's bytes written", "\u2190"},
     {ClusterState::kForeign, "foreign", "read from bytes outside this disk", "\u2260"},

@@ -102,35 +102,6 @@ void writeDiskView(const check::DiskReport& disk, JsonWriter& json) {
   json.endObject();
 }
 
-// ---- the disk's geometry as the map draws it: how clusters lie on the
-// tracks, and which of them the run never reads or holds the FAT and the
-// directory (the parts of the system track, each with the state its
-// clusters have and the mark that tells them apart), so that the page
-// knows none of it itself.
-void writeGeometry(JsonWriter& json) {
-  const auto part = [&json](const char* name, const char* mark, int first, int last) {
-    json.beginObject();
-    json.key("name").string(name);
-    json.key("state").string(clusterStateWord(ClusterState::kSystem));
-    json.key("mark").string(mark);
-    json.key("first").number(first);
-    json.key("last").number(last);
-    json.endObject();
-  };
-  json.key("geometry").beginObject();
-  json.key("tracks").number(vol::kTrackCount);
-  json.key("sectors_per_track").number(vol::kSectorsPerTrack);
-  json.key("first_sector").number(vol::kFirstSectorId);
-  json.key("clusters").number(vol::kClusterCount);
-  json.key("unread_track").number(vol::trackOf(vol::kLastTrack0Cluster));
-  json.key("system_track").number(vol::kSystemTrack);
-  json.key("parts").beginArray();
-  part("the FAT", "F", vol::kFatCluster, vol::kFatCluster);
-  part("the directory", "D", vol::kFirstDirectoryCluster, vol::kLastDirectoryCluster);
-  json.endArray();
-  json.endObject();
-}
-
 // A table's sentences by their words: {"ok":"written whole, ..."}.
 template <typename Value>
 void writeSentencesByWord(const WordTable<Value>& table, JsonWriter& json) {
@@ -156,15 +127,7 @@ void writeRunWords(JsonWriter& json) {
 // sentence by its word.
 void writeWords(JsonWriter& json) {
   json.key("words").beginObject();
-  json.key("cluster_states").beginArray();
-  for (const ClusterStateWord& row : kClusterStateWords) {
-    json.beginObject();
-    json.key("state").string(row.json);
-    json.key("mark").string(row.mark);
-    json.key("sentence").string(row.sentence);
-    json.endObject();
-  }
-  json.endArray();
+  writeMarkedWords(kClusterStateWords, json.key("cluster_states"));
   writeSentencesByWord(report::kStatusWords, json.key("statuses"));
   writeSentencesByWord(kDiskNoteWords, json.key("disk_notes"));
   writeRunWords(json);
@@ -200,6 +163,30 @@ void writeImageNotes(const check::ImageReport& report, JsonWriter& json) {
 }
 
 }  // namespace
+
+void writeGeometry(JsonWriter& json) {
+  const auto part = [&json](const char* name, const char* mark, int first, int last) {
+    json.beginObject();
+    json.key("name").string(name);
+    json.key("state").string(clusterStateWord(ClusterState::kSystem));
+    json.key("mark").string(mark);
+    json.key("first").number(first);
+    json.key("last").number(last);
+    json.endObject();
+  };
+  json.key("geometry").beginObject();
+  json.key("tracks").number(vol::kTrackCount);
+  json.key("sectors_per_track").number(vol::kSectorsPerTrack);
+  json.key("first_sector").number(vol::kFirstSectorId);
+  json.key("clusters").number(vol::kClusterCount);
+  json.key("unread_track").number(vol::trackOf(vol::kLastTrack0Cluster));
+  json.key("system_track").number(vol::kSystemTrack);
+  json.key("parts").beginArray();
+  part("the FAT", "F", vol::kFatCluster, vol::kFatCluster);
+  part("the directory", "D", vol::kFirstDirectoryCluster, vol::kLastDirectoryCluster);
+  json.endArray();
+  json.endObject();
+}
 
 TreeSize treeSize(const check::ImageReport& report) {
   TreeSize size;

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "check/check_report.h"
+#include "common/json_writer.h"
+#include "common/word_table.h"
 
 namespace web {
 
@@ -34,6 +36,28 @@ TreeSize treeSize(const check::ImageReport& report);
 // whether the run writes a file for it ("written") and whether its chain
 // is worth taking as it stands ("salvage").
 std::string pageViewJson(const check::ImageReport& report);
+
+// The disks' geometry as the maps draw it ("geometry"): how clusters lie
+// on the tracks, and which of them the run never reads or holds the FAT
+// and the directory (the parts of the system track, each with the state
+// its clusters have and the mark that tells them apart), so that the page
+// knows none of it itself.
+void writeGeometry(JsonWriter& json);
+
+// A map's states in the order its legend tells them: each one's word
+// ("state"), mark and sentence.
+template <typename Enum>
+void writeMarkedWords(const MarkedWordTable<Enum>& table, JsonWriter& json) {
+  json.beginArray();
+  for (const MarkedWordRow<Enum>& row : table) {
+    json.beginObject();
+    json.key("state").string(row.json);
+    json.key("mark").string(row.mark);
+    json.key("sentence").string(row.sentence);
+    json.endObject();
+  }
+  json.endArray();
+}
 
 }  // namespace web
 
