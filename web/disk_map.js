@@ -2,7 +2,8 @@
 // coloured by the file whose chain holds it and marked with its state, as
 // the binding computes them from the checker's report. How clusters lie on
 // the tracks, the states' marks and sentences, and where the FAT and the
-// directory are all come from the view the worker hands over.
+// directory are all come from the view the worker hands over. Its bands
+// and its keys serve the mend's map too.
 
 // The map's own layout: tracks drawn side by side in bands of this many.
 const TRACKS_PER_BAND = 20;
@@ -54,9 +55,10 @@ function legendHtml(view) {
   return `<p class="legend">${items.join('')}</p>`;
 }
 
-// Bands of tracks: a row of track numbers, then one row per sector.
-export function mapHtml(diskIndex, diskView, view) {
-  const { geometry, words } = view;
+// The cells of a map of `geometry`'s clusters, in bands of tracks: a row
+// of track numbers, then one row per sector, `cellOf(c)` the html of
+// cluster c's cell. The disk map and the mend's map draw theirs so.
+export function bandsHtml(geometry, cellOf) {
   const sectors = geometry.sectors_per_track;
   const firstR = geometry.first_sector;
   const parts = [];
@@ -68,20 +70,27 @@ export function mapHtml(diskIndex, diskView, view) {
     }
     for (let s = 0; s < sectors; ++s) {
       parts.push(`<span class="axis" aria-hidden="true">R${s + firstR}</span>`);
-      for (let t = first; t < last; ++t) {
-        const c = t * sectors + s;
-        const state = diskView.states[c];
-        parts.push(cellHtml(c, state, diskView.owners[c], markOf(words, geometry, state, c)));
-      }
+      for (let t = first; t < last; ++t) parts.push(cellOf(t * sectors + s));
     }
   }
+  return parts.join('');
+}
+
+export function mapHtml(diskIndex, diskView, view) {
+  const { geometry, words } = view;
+  const sectors = geometry.sectors_per_track;
+  const firstR = geometry.first_sector;
+  const cells = bandsHtml(geometry, (c) => {
+    const state = diskView.states[c];
+    return cellHtml(c, state, diskView.owners[c], markOf(words, geometry, state, c));
+  });
   const named = geometry.parts.map((part) => `${part.name} (${part.mark})`).join(' and ');
   return `<p class="map-caption">Its ${geometry.clusters} clusters: tracks 0 to ` +
     `${geometry.tracks - 1} across, ${TRACKS_PER_BAND} to a band, sectors R${firstR} to ` +
     `R${sectors + firstR - 1} down; cluster = ${sectors} × track + R − ${firstR}. ` +
     `Track ${geometry.unread_track} is never read; track ${geometry.system_track} holds ${named}.</p>` +
     `<div class="map" role="group" aria-label="Clusters of disk ${diskIndex} by track and sector">` +
-    `${parts.join('')}</div>` +
+    `${cells}</div>` +
     '<p class="map-info">Point at a cluster, or move through them with the arrow keys.</p>' +
     legendHtml(view);
 }
@@ -106,38 +115,30 @@ export function cellSentence(cell, disk, diskView, view, fileNameOf) {
   return `Cluster ${cluster}, track ${track} R${r}${part ? `, ${part.name}` : ''}: ${who}; ${state}.`;
 }
 
-// Hover and focus tell the cell; arrows move along sectors (up, down) and
-// tracks (left, right); Enter or a click chooses the cell's file.
-export function wireMap(section, disk, diskView, view, fileNameOf, chooseEntry) {
-  const clusters = view.geometry.clusters;
-  const sectors = view.geometry.sectors_per_track;
-  const map = section.querySelector('.map');
-  const info = section.querySelector('.map-info');
-  // One cell at a time is in the tab order; the arrows move it.
+// Hover and focus over the cells of `map` tell the cell (`tell(cell)`);
+// arrows move along sectors (up, down) and tracks (left, right), Home and
+// End to the first and last; Enter, Space or a click chooses the cell
+// (`choose(cell)`). One cell at a time is in the tab order, with `role`.
+export function wireCells(map, geometry, role, tell, choose) {
+  const clusters = geometry.clusters;
+  const sectors = geometry.sectors_per_track;
   const first = map.querySelector('[data-cluster="0"]');
   first.tabIndex = 0;
-  first.setAttribute('role', 'button');
+  first.setAttribute('role', role);
   let current = first;
-  const tell = (cell) => {
-    const sentence = cellSentence(cell, disk, diskView, view, fileNameOf);
-    info.textContent = sentence;
-    cell.setAttribute('aria-label', sentence);
-  };
   const moveTo = (cell) => {
     current.removeAttribute('tabindex');
     cell.tabIndex = 0;
-    cell.setAttribute('role', 'button');
+    cell.setAttribute('role', role);
     current = cell;
     cell.focus();
   };
-  map.addEventListener('mouseover', (event) => {
+  const told = (event) => {
     const cell = event.target.closest('[data-cluster]');
     if (cell) tell(cell);
-  });
-  map.addEventListener('focusin', (event) => {
-    const cell = event.target.closest('[data-cluster]');
-    if (cell) tell(cell);
-  });
+  };
+  map.addEventListener('mouseover', told);
+  map.addEventListener('focusin', told);
   map.addEventListener('keydown', (event) => {
     const cell = event.target.closest('[data-cluster]');
     if (!cell) return;
@@ -150,18 +151,33 @@ export function wireMap(section, disk, diskView, view, fileNameOf, chooseEntry) 
     if (next !== null) {
       event.preventDefault();
       if (next >= 0 && next < clusters) moveTo(map.querySelector(`[data-cluster="${next}"]`));
-    } else if (event.key === 'Enter' || event.key === ' ') {
+    } else if (choose && (event.key === 'Enter' || event.key === ' ')) {
       event.preventDefault();
       choose(cell);
     }
   });
+  if (choose) {
+    map.addEventListener('click', (event) => {
+      const cell = event.target.closest('[data-cluster]');
+      if (cell) choose(cell);
+    });
+  }
+}
+
+// The disk map's cells tell their cluster; Enter or a click chooses the
+// cell's file.
+export function wireMap(section, disk, diskView, view, fileNameOf, chooseEntry) {
+  const map = section.querySelector('.map');
+  const info = section.querySelector('.map-info');
+  const tell = (cell) => {
+    const sentence = cellSentence(cell, disk, diskView, view, fileNameOf);
+    info.textContent = sentence;
+    cell.setAttribute('aria-label', sentence);
+  };
   const choose = (cell) => {
     if (cell.dataset.owner !== '') chooseEntry(Number(cell.dataset.owner.split(' ', 1)[0]), false);
   };
-  map.addEventListener('click', (event) => {
-    const cell = event.target.closest('[data-cluster]');
-    if (cell) choose(cell);
-  });
+  wireCells(map, view.geometry, 'button', tell, choose);
 }
 
 // Marks the clusters of the chosen entry, and only those.

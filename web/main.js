@@ -16,6 +16,7 @@ import { diskIndexHtml, showOnlyProblems } from './disk_index.js';
 import {
   inFileNameOrder, MEND_INPUTS_LIMIT, mendedFileName, mendInputsHtml, mendReportFileName, moved,
 } from './mend.js';
+import { mendDiskHtml, wireMendDisk } from './mend_map.js';
 
 // Larger images are refused before they are read.
 const IMAGE_LIMIT = 256 * 1024 * 1024;
@@ -36,6 +37,7 @@ const mendChoice = document.getElementById('mend-choice');
 const mendInputsList = document.querySelector('[data-mend-inputs]');
 const mendOffer = document.querySelector('[data-mend-offer]');
 const mendBox = document.getElementById('mend');
+const mendMaps = document.querySelector('[data-mend-maps]');
 
 const worker = new Worker('worker.js');
 const pending = new Map();
@@ -47,7 +49,8 @@ const state = {
   file: null, reportText: '', sums: null, report: null, view: null, flat: false, windows: false,
 };
 // The last mend, while the image it wrote is the one open: its name, its
-// report as quillonfile-mend --json writes it and as its text.
+// report as quillonfile-mend --json writes it and as its text, and the
+// view of its map.
 let mended = null;
 // The files chosen together, in the order a mend takes them.
 let mendInputs = [];
@@ -305,11 +308,31 @@ function summaryHtml() {
 // long, so that the page stays responsive while an image's 12,288 rows go
 // in; #disks stays aria-busy until the last is in.
 const DRAW_TASK_MS = 25;
-// Each drawing has its number: a later one stops an earlier one.
-let drawings = 0;
+// What each box is drawing: a later drawing into it stops an earlier one.
+const drawings = new Map();
 
 function nextTask() {
   return new Promise((resolve) => { setTimeout(resolve, 0); });
+}
+
+// Puts `count` pieces into `box`, emptied first, over several tasks:
+// `htmlOf(i)` the html of each, `wire(element, i)` what it needs once in.
+async function drawInTasks(box, count, htmlOf, wire) {
+  const drawing = {};
+  drawings.set(box, drawing);
+  box.innerHTML = '';
+  for (let next = 0; next < count;) {
+    const started = performance.now();
+    do {
+      box.insertAdjacentHTML('beforeend', htmlOf(next));
+      wire(box.lastElementChild, next);
+      ++next;
+    } while (next < count && performance.now() - started < DRAW_TASK_MS);
+    if (next < count) {
+      await nextTask();
+      if (drawings.get(box) !== drawing) return;
+    }
+  }
 }
 
 function wireSection(section, report, view, entryName) {
@@ -319,22 +342,10 @@ function wireSection(section, report, view, entryName) {
   showOnlyProblems(section, report.disks[index], onlyProblems.checked);
 }
 
-async function drawDisks(report, view, entryName) {
-  const drawing = ++drawings;
-  disksBox.innerHTML = '';
-  for (let next = 0; next < report.disks.length;) {
-    const started = performance.now();
-    do {
-      disksBox.insertAdjacentHTML('beforeend',
-        diskSectionHtml(report.disks[next], view.disks[next], view));
-      wireSection(disksBox.lastElementChild, report, view, entryName);
-      ++next;
-    } while (next < report.disks.length && performance.now() - started < DRAW_TASK_MS);
-    if (next < report.disks.length) {
-      await nextTask();
-      if (drawing !== drawings) return;
-    }
-  }
+function drawDisks(report, view, entryName) {
+  return drawInTasks(disksBox, report.disks.length,
+    (i) => diskSectionHtml(report.disks[i], view.disks[i], view),
+    (section) => wireSection(section, report, view, entryName));
 }
 
 // The image's summary and index at once, then its disks over several tasks;
@@ -390,7 +401,7 @@ async function takeReport(result, file) {
     return false;
   }
   state.file = file;
-  showMend(mended && mended.file === file ? mended : null);
+  await showMend(mended && mended.file === file ? mended : null);
   openName.textContent = `Open: ${file.name}`;
   state.reportText = result.report;
   state.sums = result.sums;
@@ -512,16 +523,27 @@ async function saveZip(disk) {
   });
 }
 
-// What a mend wrote, beside the image it shows; nothing for an image the
-// user opened.
-function showMend(shown) {
+// What a mend wrote, beside the image it shows: each disk's map, then its
+// report; nothing for an image the user opened. The maps are drawn once
+// for each mend.
+let mapsDrawnFor = null;
+
+async function showMend(shown) {
   mendBox.hidden = !shown;
   if (!shown) {
     mendBox.removeAttribute('data-status');
+    mapsDrawnFor = null;
+    drawings.delete(mendMaps);
+    mendMaps.innerHTML = '';
     return;
   }
   mendBox.dataset.status = String(shown.status);
   mendBox.querySelector('[data-mend-report]').textContent = shown.text;
+  if (mapsDrawnFor === shown) return;
+  mapsDrawnFor = shown;
+  const { view } = shown;
+  await drawInTasks(mendMaps, view.disks.length, (i) => mendDiskHtml(view.disks[i], view),
+    (section, i) => wireMendDisk(section, view.disks[i], view));
 }
 
 function drawMendInputs(focusAt) {
@@ -583,9 +605,14 @@ async function runMend(files) {
     // The binding's call alone, without the browser handing over the dumps.
     performance.measure('mend-itself', { start: started, duration: result.mendMs - result.handOverMs });
     const shown = { file: { name: outName }, status: result.mend.status, json: result.mend.json,
-      text: result.mend.text };
+      text: result.mend.text, view: JSON.parse(result.mend.view) };
     mended = shown;
     if (await takeReport(result, shown.file)) {
+      // Drawn once the frame that shows the maps and the disks has been
+      // painted.
+      requestAnimationFrame(() => setTimeout(() => {
+        performance.measure('mend-drawn', { start: started, end: performance.now() });
+      }));
       withdrawMendOffer();
       const meaning = result.mend.meaning === '' ? '' : `: ${result.mend.meaning}`;
       tell(`Mended ${names.join(', ')} into ${outName}: quillonfile-mend ends with status ` +

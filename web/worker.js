@@ -363,6 +363,7 @@ function mendInto(paths, names, outName) {
     [joined(paths), joined(names), paths.length, MENDED, outName],
     (status, parts) => ({
       status, json: text(parts[0]), text: text(parts[1]), meaning: text(parts[2]),
+      view: text(parts[3]),
     }));
 }
 

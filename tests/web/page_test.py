@@ -410,6 +410,39 @@ def owners_from_report(disk):
     return [' '.join(str(e) for e in o) for o in owners]
 
 
+def volume_sector(track, c, h, r, n):
+    """Whether (c, h, r, n) is the volume's sector R `r` of data track `track`."""
+    return 1 <= track < 80 and c == track // 2 and h == track % 2 and 1 <= r <= 5 and n == 3
+
+
+def mend_map_cells(disk):
+    """Each cluster's (data-from, data-mend-state) as a disk of
+    quillonfile-mend --json tells them: where OUT took it (`sources`), and
+    its state, `missing` and `rebuilt` as `sources` says, else that of the
+    first of the lists short, from_errors and conflicts naming its track and
+    R (the volume's ID but on track 0), else clean."""
+    lists = [('short', disk['short']), ('from-error', disk['from_errors']),
+             ('conflict', disk['conflicts'])]
+    cells = []
+    for track, sources in enumerate(disk['sources']):
+        for r, source in enumerate(sources, start=1):
+            if source is None:
+                cells.append(('none', 'missing'))
+                continue
+            if source == 'rebuilt':
+                cells.append(('rebuilt', 'rebuilt'))
+                continue
+            state = 'clean'
+            for word, notes in lists:
+                if any(n['track'] == track and n['r'] == r and
+                       (track == 0 or volume_sector(track, n['c'], n['h'], r, n['n']))
+                       for n in notes):
+                    state = word
+                    break
+            cells.append((str(source), state))
+    return cells
+
+
 class PageSession:
     """One Chromium on the served site, with its downloads folder."""
 
@@ -857,15 +890,26 @@ class PageTest(unittest.TestCase):
         page.driver.save_screenshot(os.environ.get('QUILLONFILE_SCREENSHOT', 'web-page.png'))
         page.driver.set_window_size(1200, 900)
 
+    def save_screenshot(self, section, variable, default):
+        """The page from section `section`'s top, 1200 by 1000 pixels, saved
+        where the environment's `variable` says."""
+        page = self.page
+        page.driver.set_window_size(1200, 1000)
+        page.js("document.getElementById(arguments[0]).scrollIntoView()", section)
+        time.sleep(0.3)
+        page.driver.save_screenshot(os.environ.get(variable, default))
+        page.driver.set_window_size(1200, 900)
+
     def take_index_screenshot(self):
         """The page's top on a damaged image, for the README: the summary,
         the index of disks and the switch on, then the first disk."""
-        page = self.page
-        page.driver.set_window_size(1200, 1000)
-        page.js("document.getElementById('image').scrollIntoView()")
-        time.sleep(0.3)
-        page.driver.save_screenshot(os.environ.get('QUILLONFILE_INDEX_SCREENSHOT', 'web-index.png'))
-        page.driver.set_window_size(1200, 900)
+        self.save_screenshot('image', 'QUILLONFILE_INDEX_SCREENSHOT', 'web-index.png')
+
+    def take_mend_screenshot(self):
+        """The mend of three dumps, for the README: the mend's first disk,
+        its map with a cell focused and what it tells, its legend, and the
+        start of the mend's text."""
+        self.save_screenshot('mend', 'QUILLONFILE_MEND_SCREENSHOT', 'web-mend.png')
 
     def page_sentences(self):
         """What the page tells of each disk and each file, sentence by
@@ -1704,6 +1748,127 @@ class PageTest(unittest.TestCase):
         saved = page.download(page.element('[data-download="mend-report"]'))
         self.assertEqual(page.read_bytes(saved).decode('utf-8'), document)
         return status
+
+    # Three dumps whose merge holds a sector of each state the mend's map
+    # tells, and track 0 from several of them.
+    MAPS = ['map-1.d88', 'map-2.d88', 'map-3.d88']
+    MEND_STATES = {'clean', 'conflict', 'from-error', 'short', 'missing', 'rebuilt'}
+
+    def mend_cells(self):
+        """Each mended disk's cells as the page draws them: {disk: [(from,
+        state), ...] by cluster}."""
+        return {int(k): [tuple(c) for c in v] for k, v in self.page.js("""
+          const disks = {};
+          for (const section of document.querySelectorAll('#mend [data-mend-disk]')) {
+            disks[section.dataset.mendDisk] = [...section.querySelectorAll('[data-cluster]')]
+              .sort((a, b) => a.dataset.cluster - b.dataset.cluster)
+              .map((c) => [c.dataset.from, c.dataset.mendState]);
+          }
+          return disks;""").items()}
+
+    def test_mend_map(self):
+        """A mend is drawn as a map of each disk: every cell where OUT took
+        its sector from and its state, as quillonfile-mend --json tells them
+        (`sources`, and the lists that name the sector), track 0's too; the
+        legend names the inputs; a cell pointed at or focused names its
+        sector and how each input read it; Tab reaches the map and the
+        arrows move as on the disk map; the map and its cells are named for
+        a screen reader; the mend's text stays below."""
+        page = PageSession(self, chromium_args=['--force-renderer-accessibility'])
+        self.addCleanup(page.close)
+        self.page = page
+        self.choose_files(self.MAPS)
+        page.until_idle(lambda: page.click(page.element('button[data-mend]')))
+        self.assert_mend_matches(self.MAPS, 'map-1-mended.d88')
+        _, document, _ = native_mend(self.images, self.MAPS, 'map-1-mended.d88')
+        mended = json.loads(document)
+        drawn = self.mend_cells()
+        self.assertEqual(sorted(drawn), [d['index'] for d in mended['disks']])
+        for disk in mended['disks']:
+            with self.subTest(disk=disk['index']):
+                self.assertEqual(drawn[disk['index']], mend_map_cells(disk))
+        self.assertEqual({state for _, state in drawn[0]}, self.MEND_STATES)
+        # Track 0 as `sources` tells it, by R alone.
+        self.assertEqual([f for f, _ in drawn[0][:5]],
+                         ['none' if s is None else str(s) for s in mended['disks'][0]['sources'][0]])
+        self.assertEqual(page.js("""return [...document.querySelectorAll(
+            '#mend [data-mend-disk="0"] [data-legend-input]')].map((i) => i.textContent)"""),
+                         [f'{name}: {count} sectors taken'
+                          for name, count in zip(self.MAPS, mended['disks'][0]['from'])])
+        self.assertEqual(page.js("""return [...document.querySelectorAll(
+            '#mend [data-mend-disk="0"] [data-legend]')].map((i) => i.dataset.legend)"""),
+                         ['missing', 'rebuilt', 'short', 'from-error', 'conflict', 'clean'])
+        # The text report below the maps.
+        self.assertTrue(page.js("""return !!(document.querySelector('[data-mend-maps]')
+            .compareDocumentPosition(document.querySelector('[data-mend-report]'))
+            & Node.DOCUMENT_POSITION_FOLLOWING)"""))
+
+        crc = 'a CRC error in the data field (status 0xB0)'
+        # Pointed at: track 8 R4, taken from errors.
+        cell = page.element('#mend [data-mend-disk="0"] [data-cluster="43"]')
+        page.js("arguments[0].scrollIntoView({block: 'center'})", cell)
+        ActionChains(page.driver).move_to_element(cell).perform()
+        told = ('track 8 R4: no clean copy: one read with an error taken; taken from map-1.d88; '
+                f'map-1.d88: {crc}; map-2.d88: {crc}; map-3.d88: no copy')
+        self.assertEqual(page.element('#mend [data-mend-disk="0"] .map-info').text, told)
+        self.assertEqual(cell.get_attribute('aria-label'), told)
+
+        # The keyboard: Tab reaches the map after the mend's downloads.
+        driver = page.driver
+        focused = lambda: driver.switch_to.active_element
+        page.js("document.getElementById('mend').focus()")
+        for download in ['mended', 'mend-report']:
+            focused().send_keys(Keys.TAB)
+            self.assertEqual(focused().get_attribute('data-download'), download)
+        focused().send_keys(Keys.TAB)
+        self.assertEqual(focused().get_attribute('data-cluster'), '0')
+        self.assertEqual(page.js("return document.activeElement.closest('[data-mend-disk]')"
+                                 ".dataset.mendDisk"), '0')
+        for key, cluster in [(Keys.ARROW_RIGHT, '5'), (Keys.ARROW_DOWN, '6'),
+                             (Keys.ARROW_LEFT, '1'), (Keys.ARROW_UP, '0'), (Keys.END, '399'),
+                             (Keys.HOME, '0')]:
+            focused().send_keys(key)
+            self.assertEqual(focused().get_attribute('data-cluster'), cluster)
+        # To track 9 R5, rebuilt.
+        for _ in range(9):
+            focused().send_keys(Keys.ARROW_RIGHT)
+        for _ in range(4):
+            focused().send_keys(Keys.ARROW_DOWN)
+        self.assertEqual(focused().get_attribute('data-cluster'), '49')
+        told = ('track 9 R5: no clean copy: rebuilt bit by bit from copies with a CRC error; '
+                'rebuilt from map-1.d88, map-2.d88 and map-3.d88; '
+                f'map-1.d88: {crc}; map-2.d88: {crc}; map-3.d88: {crc}')
+        self.assertEqual(focused().get_attribute('aria-label'), told)
+        self.assertEqual(page.element('#mend [data-mend-disk="0"] .map-info').text, told)
+        self.assertEqual(self.accessible(page, '#mend [data-mend-disk="0"] [data-cluster="49"]'),
+                         ('image', told))
+        self.assertEqual(self.accessible(page, '#mend [data-mend-disk="0"] .map'),
+                         ('group', "Where OUT's sectors of disk 0 came from"))
+        # One cell of each map in the tab order.
+        self.assertEqual(page.js(
+            "return document.querySelectorAll('#mend [data-cluster][tabindex=\"0\"]').length"),
+                         len(mended['disks']))
+
+        # Back to track 8 R4, for the README's picture.
+        focused().send_keys(Keys.ARROW_LEFT)
+        focused().send_keys(Keys.ARROW_UP)
+        self.assertEqual(focused().get_attribute('data-cluster'), '43')
+        self.take_mend_screenshot()
+        # At 360 px wide the maps scroll sideways in their place, as the
+        # disk's map does.
+        driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                               {'width': 360, 'height': 740, 'deviceScaleFactor': 1,
+                                'mobile': True})
+        widths = page.js("""return [document.documentElement.scrollWidth,
+            ...[...document.querySelectorAll('#mend .map, #mend .legend')].map(
+              (e) => Math.ceil(e.getBoundingClientRect().right))]""")
+        self.assertLessEqual(max(widths), 360, widths)
+        driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+        # Another image shows no mend, nor its maps.
+        page.open_image(self.image('demo.d88'))
+        self.assertEqual(page.js("return document.querySelectorAll('#mend [data-mend-disk]').length"),
+                         0)
+        page.assert_quiet()
 
     def test_counts_zero_mended_on_the_spot(self):
         """A disk whose counts are all 0 offers the mend; the mended image

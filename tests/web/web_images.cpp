@@ -74,6 +74,12 @@
 //                              the first of read-2 and read-3 in the order
 //                              of the inputs wins); read-3 lacks track 5's
 //                              R3; none holds track 25's R5
+//   map-1.d88 to map-3.d88     three dumps of one disk whose merge takes
+//                              sectors from each, and holds one of each
+//                              state the mend's map tells (clean, in
+//                              conflict, from errors, short, missing,
+//                              rebuilt), track 0 from several of them
+//                              (testsupport::mapDumps)
 // and words.json: what the run's exit statuses and messages mean, the
 // notes the page tells of a disk where the checker's table tells nothing,
 // and what the mend's exit statuses mean, from their own tables, for the
@@ -471,6 +477,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   const std::string dir = argv[1];
+  const std::vector<Bytes> maps = testsupport::mapDumps();
   const std::vector<std::pair<std::string, Bytes>> images = {
       {"missing-tracks.d88", missingTracks()},
       {"broken-chain.d88", brokenChain(false)},
@@ -502,6 +509,9 @@ int main(int argc, char* argv[]) {
       {"read-1.d88", dump(1)},
       {"read-2.d88", dump(2)},
       {"read-3.d88", dump(3)},
+      {"map-1.d88", maps[0]},
+      {"map-2.d88", maps[1]},
+      {"map-3.d88", maps[2]},
       {"words.json", textBytes(wordsJson())},
   };
   for (const auto& [name, bytes] : images) {
